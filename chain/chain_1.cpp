@@ -1,0 +1,491 @@
+// Points and parts of chains, vertex copies and approximation.
+#include <merrow1/chain_part.h>
+
+#include <merrow1/chain.h>
+#include <merrow1/chain_area.h>
+#include <merrow1/chain_build.h>
+#include <merrow1/chain_segments.h>
+#include <merrow1/chain_source.h>
+#include <merrow1/segment.h>
+#include <pellam/mchn.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Squared distance under which two places are one point.
+const double kSamePointSquared = 1e-16;
+// Fractions within this of 0 or 1 snap to the segment's ends.
+const double kFractionSnap = 1e-8;
+// Slack of parameter comparisons.
+const double kParameterSlack = 1e-10;
+
+CHAIN_vertex_data_s* vertex_record(const RING_node_s* node) {
+    return node ? static_cast<CHAIN_vertex_data_s*>(node->main_data) : nullptr;
+}
+
+const double* vertex_point(const RING_node_s* node) {
+    const CHAIN_vertex_data_s* vertex = vertex_record(node);
+    return vertex ? vertex->geometry : nullptr;
+}
+
+bool is_closed(const RING_header_s* chain) {
+    return chain && chain->first && chain->last && chain->last->next == chain->first;
+}
+
+double squared_distance(const double a[2], const double b[2]) {
+    const double dx = a[0] - b[0], dy = a[1] - b[1];
+    return dx * dx + dy * dy;
+}
+
+bool at_point(const RING_node_s* node, const double point[2]) {
+    const double* p = vertex_point(node);
+    return p && squared_distance(p, point) <= kSamePointSquared;
+}
+
+// Sets a shared (not owned) datum under the key, replacing what is there.
+void put_shared(APP_DATA_s** list, APP_DATA_key_t key, void* datum, CMEM_pool_s* pool) {
+    for (APP_DATA_s* entry = *list; entry; entry = entry->next)
+        if (entry->key == key) {
+            entry->data = datum;
+            return;
+        }
+    APP_DATA__add_data(list, datum, key, pool);
+}
+
+// Puts an owned copy of `size` bytes of `datum` under the key: an existing
+// record of the destination is overwritten in place (it is owned by the
+// destination already), else a new one is made in the pool.
+void put_owned_copy(APP_DATA_s** list, APP_DATA_key_t key, const void* datum, size_t size, CMEM_pool_s* pool) {
+    if (void* existing = APP_DATA__ask_app_data(*list, key)) {
+        std::memmove(existing, datum, size);
+        return;
+    }
+    void* copy = CMEM_ALLOC(pool, 1, size);
+    if (!copy) return;
+    std::memcpy(copy, datum, size);
+    if (!APP_DATA__add_data(list, copy, key, pool)) CMEM_private_delete_object(copy);
+}
+
+// The part read back from its two records, in a form that does not depend on
+// whether CreatePartOfChain has already been applied to a record shared with
+// another part (a start whose node was already moved on, an end or start
+// already raised by the vertex count).
+struct PartView {
+    RING_header_s* chain = nullptr;
+    int count = 0;
+    double start_parameter = 0.0;
+    double end_parameter = 0.0;
+    const double* start_point = nullptr;
+    const double* end_point = nullptr;
+    bool start_inside = false;
+    RING_node_s* start_node = nullptr;  // the node whose segment the part begins on
+    RING_node_s* end_node = nullptr;    // the node whose segment holds the end
+    int first_index = 0;                // running index of the start node's segment
+    int last_index = 0;                 // running index of the end node's segment
+};
+
+// The node whose segment a part starting at the place begins on.
+RING_node_s* part_start_node(const POINT_ON_CHAIN_s* start) {
+    if (start->inside) return start->node;
+    if (!start->node) return nullptr;
+    // Still at its own vertex: the part begins on the following segment.
+    if (at_point(start->node, start->point)) return start->node->next;
+    // Already moved on by CreatePartOfChain.
+    return start->node;
+}
+
+// The node whose segment ends the part at the place.
+RING_node_s* part_end_node(const POINT_ON_CHAIN_s* end) {
+    if (end->inside || !end->node) return end->node;
+    if (at_point(end->node, end->point)) return end->node;
+    // A record shared as the start of another part may have been moved on.
+    if (end->node->previous && at_point(end->node->previous, end->point)) return end->node->previous;
+    return end->node;
+}
+
+bool read_part(const PART_OF_CHAIN_s* part, PartView* view) {
+    if (!part || !part->start || !part->end) return false;
+    const POINT_ON_CHAIN_s* start = part->start;
+    const POINT_ON_CHAIN_s* end = part->end;
+    if (!start->chain || start->chain != end->chain || !start->chain->first) return false;
+    view->chain = start->chain;
+    view->count = start->chain->count;
+    view->start_parameter = start->parameter;
+    view->end_parameter = end->parameter;
+    if (view->end_parameter < view->start_parameter - kParameterSlack) {
+        if (!is_closed(view->chain)) return false;
+        view->end_parameter += view->count;
+    }
+    view->start_point = start->point;
+    view->end_point = end->point;
+    view->start_inside = start->inside != 0;
+    view->start_node = part_start_node(start);
+    view->end_node = part_end_node(end);
+    if (!view->start_node || !view->end_node) return false;
+    // Segment k holds parameters (k - 1, k]; a start at vertex k begins on
+    // segment k + 1.
+    view->first_index = static_cast<int>(std::floor(view->start_parameter + 1.00000001));
+    view->last_index = end->inside ? static_cast<int>(std::floor(view->end_parameter)) + 1
+                                   : static_cast<int>(std::floor(view->end_parameter + 0.5));
+    return true;
+}
+
+// A segment of the part cut at the given points (either may be null: keep the
+// segment's own end), built in caller-owned buffers.
+struct CutSegment {
+    double start[2];
+    end_segment end;
+    SEGMENT segment;
+};
+
+void cut_segment(const SEGMENT& whole, const double* from, const double* to, CutSegment* cut) {
+    const double* s = from ? from : whole.start;
+    cut->start[0] = s[0];
+    cut->start[1] = s[1];
+    if (whole.type == SEG_ARC) {
+        cut->end = *whole.end;
+    } else {
+        cut->end = end_segment{};
+        cut->end.x = whole.end->x;
+        cut->end.y = whole.end->y;
+    }
+    if (to) {
+        cut->end.x = to[0];
+        cut->end.y = to[1];
+    }
+    cut->segment.start = cut->start;
+    cut->segment.end = &cut->end;
+    cut->segment.app_data = whole.app_data;
+    cut->segment.type = whole.type;
+    // A cut down to one point has no length and no direction.
+    if (whole.type != SEG_POINT && squared_distance(cut->start, &cut->end.x) <= kSamePointSquared)
+        cut->segment.type = SEG_POINT;
+}
+
+// Chain parameter index 1..count of a running index that may have gone round
+// a closed chain.
+int wrapped_index(int index, int count) { return count > 0 ? ((index - 1) % count + count) % count + 1 : index; }
+
+// Visits the segments of the part, each cut at the part's ends:
+// fn(cut segment, node, running index).  False when a segment cannot be read.
+template <class Fn>
+bool for_each_part_segment(const PartView& view, Fn fn) {
+    if (view.first_index > view.last_index) return true;  // an empty part
+    RING_node_s* node = view.start_node;
+    for (int index = view.first_index; index <= view.last_index; ++index) {
+        if (index == view.last_index) node = view.end_node;
+        if (!node) return false;
+        SEGMENT whole;
+        if (!ChainSegment(view.chain, node, &whole)) return false;
+        const double* from = index == view.first_index ? view.start_point : nullptr;
+        const double* to = index == view.last_index ? view.end_point : nullptr;
+        CutSegment cut;
+        cut_segment(whole, from, to, &cut);
+        fn(cut.segment, node, index);
+        node = node->next;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Places
+
+int PointOnChainCreate1(RING_header_s* chain, RING_node_s* node, int k, double t, const double point[2],
+                        POINT_ON_CHAIN_s* out) {
+    if (!out || !node || !point) return 0;
+    out->chain = chain;
+    out->node = node;
+    const double* vertex = vertex_point(node);
+    // 1. The start of an open chain.
+    if (!is_closed(chain) && chain && node == chain->first) {
+        const double* p = vertex ? vertex : point;
+        out->point[0] = p[0];
+        out->point[1] = p[1];
+        out->parameter = 0.0;
+        out->inside = 0;
+        return 1;
+    }
+    // 2. At the segment's start: the previous vertex.
+    RING_node_s* previous = node->previous;
+    const double* start = vertex_point(previous);
+    if (start && (t <= 0.0 || (std::fabs(t) <= kFractionSnap && squared_distance(point, start) <= kSamePointSquared))) {
+        out->node = previous;
+        out->point[0] = start[0];
+        out->point[1] = start[1];
+        out->parameter = k - 1;
+        out->inside = 0;
+        return 1;
+    }
+    // 3. At the segment's end: the node's own vertex.
+    if (vertex &&
+        (t >= 1.0 || (std::fabs(t - 1.0) <= kFractionSnap && squared_distance(point, vertex) <= kSamePointSquared))) {
+        out->point[0] = vertex[0];
+        out->point[1] = vertex[1];
+        out->parameter = (is_closed(chain) && k == chain->count) ? 0.0 : k;
+        out->inside = 0;
+        return 1;
+    }
+    // 4. Strictly inside.
+    out->point[0] = point[0];
+    out->point[1] = point[1];
+    out->parameter = k - 1 + t;
+    out->inside = 1;
+    return 1;
+}
+
+int PointOnChainCreate(RING_header_s* chain, RING_node_s* node, int k, const double point[2],
+                       POINT_ON_CHAIN_s* out) {
+    if (!chain || !node || !point || !out || !chain->first) return 0;
+    if (!is_closed(chain) && node == chain->first) {
+        out->point[0] = point[0];
+        out->point[1] = point[1];
+        out->parameter = 0.0;
+        out->chain = chain;
+        out->node = node;
+        out->inside = 0;
+        return 1;
+    }
+    if (k == 0) {
+        // Segment k ends at the k-th node after the first.
+        RING_node_s* walk = chain->first->next;
+        for (int i = 1; i <= chain->count && walk; ++i, walk = walk->next)
+            if (walk == node) {
+                k = i;
+                break;
+            }
+        if (k == 0) return 0;
+    }
+    SEGMENT segment;
+    if (!ChainSegment(chain, node, &segment)) return 0;
+    return PointOnChainCreate1(chain, node, k, SegmentPointParameter(&segment, point), point, out);
+}
+
+bool PointOnChainEq(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
+    if (!a || !b) return false;
+    return a->node == b->node && squared_distance(a->point, b->point) <= kSamePointSquared &&
+           std::fabs(a->parameter - b->parameter) <= 1e-8;
+}
+
+void PointOnChainSnapToVertex(POINT_ON_CHAIN_s* place, double tol) {
+    if (!place || !place->inside || !place->node) return;
+    const double whole = std::floor(place->parameter);
+    const bool up = place->parameter - whole > 0.5;  // an exact half rounds down
+    RING_node_s* candidate = up ? place->node : place->node->previous;
+    const double* p = vertex_point(candidate);
+    if (!p || std::sqrt(squared_distance(p, place->point)) > tol) return;
+    place->point[0] = p[0];
+    place->point[1] = p[1];
+    place->node = candidate;
+    place->inside = 0;
+    // On a closed chain the start point is 0.0, not the segment count.
+    place->parameter = (is_closed(place->chain) && candidate == place->chain->first) ? 0.0 : whole + (up ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Parts
+
+int CreatePartOfChain(PART_OF_CHAIN_s* out, POINT_ON_CHAIN_s* start, POINT_ON_CHAIN_s* end) {
+    if (!out || !start || !end || start->chain != end->chain) return 0;
+    // Only the records given are read and written: the records `out` pointed
+    // at before may belong to other parts.
+    out->start = start;
+    out->end = end;
+    RING_header_s* chain = start->chain;
+    if (end->parameter < start->parameter - kParameterSlack) {
+        if (!is_closed(chain)) return 0;
+        end->parameter += chain->count;
+    }
+    if (!start->inside) {
+        // A start still at its own vertex moves on to the node whose segment
+        // the part begins on.  A record that already moved on (it is shared
+        // with a part made before) is left as it is, so making a part twice
+        // does not move it twice.
+        RING_node_s* next = part_start_node(start);
+        if (!next) return 0;
+        start->node = next;
+    }
+    return 1;
+}
+
+double CHAIN_length_of_part_of_chain(const PART_OF_CHAIN_s* part) {
+    PartView view;
+    if (!read_part(part, &view)) return 0.0;
+    double length = 0.0;
+    const bool read = for_each_part_segment(view, [&](const SEGMENT& segment, RING_node_s*, int) {
+        length += SegmentLength(&segment);
+    });
+    return read ? length : 0.0;
+}
+
+int PartOfChainToChain(const PART_OF_CHAIN_s* part, RING_header_s* out) {
+    if (!part || !part->start || !part->end || !out || part->start->chain != part->end->chain) return 0;
+    const RING_header_s* source = part->start->chain;
+    CHAIN_main_data_s* target_data = static_cast<CHAIN_main_data_s*>(out->main_data);
+    if (source && source->main_data && target_data) {
+        *target_data = *static_cast<const CHAIN_main_data_s*>(source->main_data);
+        target_data->direction = 0;
+    }
+    end_segment start{};
+    start.x = part->start->point[0];
+    start.y = part->start->point[1];
+    ChainAppendVertex(out, &start, SEG_POINT);
+    PartView view;
+    if (!read_part(part, &view) || view.first_index > view.last_index) return 1;
+    RING_node_s* node = view.start_node;
+    for (int index = view.first_index; index <= view.last_index && node; ++index) {
+        if (index == view.last_index) node = view.end_node;
+        RING_node_s* copy = RING_insert_after(out, out->last, nullptr);
+        if (!copy) break;
+        if (!ChainVertexCopy(node, out, copy)) {
+            RING_delete_node(out, copy);
+            break;
+        }
+        ChainVertexAppCopy(node, out, copy);
+        if (index == view.last_index) {
+            double* point = vertex_record(copy)->geometry;
+            point[0] = view.end_point[0];
+            point[1] = view.end_point[1];
+        }
+        node = node->next;
+    }
+    CHAIN_drop_cached_box(out);
+    return 1;
+}
+
+namespace {
+
+// Nearest (largest) distance from the point to the part's segments.
+double part_point_distance(const PART_OF_CHAIN_s* part, const double point[2], POINT_ON_CHAIN_s* place,
+                           bool largest) {
+    double best = largest ? 0.0 : 1e7;
+    PartView view;
+    if (!point || !read_part(part, &view)) return best;
+    for_each_part_segment(view, [&](const SEGMENT& segment, RING_node_s* node, int index) {
+        double at[2];
+        const double d = largest ? SegmentPointMaxDist(&segment, point, at) : SegmentPointMinDist(&segment, point, at);
+        if (largest ? d > best : d < best) {
+            best = d;
+            if (place) PointOnChainCreate(view.chain, node, wrapped_index(index, view.count), at, place);
+        }
+    });
+    return best;
+}
+
+}  // namespace
+
+double PartOfChainPointMinDis(const PART_OF_CHAIN_s* part, const double point[2], POINT_ON_CHAIN_s* nearest) {
+    return part_point_distance(part, point, nearest, false);
+}
+
+double PartOfChainPointMaxDis(const PART_OF_CHAIN_s* part, const double point[2], POINT_ON_CHAIN_s* farthest) {
+    return part_point_distance(part, point, farthest, true);
+}
+
+bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Math::Point2* out) {
+    if (!chain || !chain->first || !out) return false;
+    const int count = chain->count;
+    const int segments = count < 2 ? 0 : (is_closed(chain) ? count : count - 1);
+    if (!(parameter >= 0.0) || parameter > segments) return false;
+    const int whole = static_cast<int>(std::floor(parameter));
+    const double fraction = parameter - whole;
+    const RING_node_s* node = chain->first;
+    for (int i = 0; i < whole && node; ++i) node = node->next;
+    if (!node) return false;
+    const double* p = nullptr;
+    if (fraction <= kParameterSlack) {
+        p = vertex_point(node);
+    } else if (fraction >= 1.0 - kParameterSlack) {
+        p = vertex_point(node->next);
+    } else {
+        SEGMENT segment;
+        double at[2];
+        if (!ChainForwardSegment(chain, node, &segment) || !SegmentParamPoint(&segment, fraction, at)) return false;
+        *out = {at[0], at[1]};
+        return true;
+    }
+    if (!p) return false;
+    *out = {p[0], p[1]};
+    return true;
+}
+
+void ChainsDirection(const RING_header_s* list) {
+    if (!list) return;
+    auto set_direction = [](RING_header_s* chain) {
+        if (CHAIN_main_data_s* data = static_cast<CHAIN_main_data_s*>(chain->main_data))
+            data->direction = CHAIN_direction_of_chain(chain);
+    };
+    if (list->type == RING_TYPE_CHAIN) {
+        set_direction(const_cast<RING_header_s*>(list));
+        return;
+    }
+    const RING_node_s* node = list->first;
+    for (int i = 0; i < list->count && node; ++i, node = node->next)
+        if (RING_header_s* chain = RING_ask_node_subring(node)) set_direction(chain);
+}
+
+// ---------------------------------------------------------------------------
+// Vertex application data
+
+int ChainVertexAppCopy(const RING_node_s* from, const RING_header_s* to_chain, RING_node_s* to) {
+    if (!from || !to || !to_chain) return 0;
+    CMEM_pool_s* pool = to_chain->pool;
+    const CHAIN_vertex_data_s* source = vertex_record(from);
+    CHAIN_vertex_data_s* target = vertex_record(to);
+    const unsigned int flags = source ? source->flags : 0u;
+
+    // 1. The source description: the shared host segment record with the
+    //    geometry type, or the description bits and source surface.
+    if (void* record = APP_DATA__ask_app_data(from->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE)) {
+        put_shared(&to->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE, record, pool);
+        if (target)
+            target->flags = (target->flags & ~CHAIN_VERTEX_GEOM_TYPE_MASK) | (flags & CHAIN_VERTEX_GEOM_TYPE_MASK);
+    } else if (target) {
+        const unsigned int description =
+            CHAIN_VERTEX_SOURCE_SEG_TYPE_MASK | CHAIN_VERTEX_GEOM_TYPE_MASK | CHAIN_VERTEX_SOURCE_GEOM_TYPE_MASK;
+        target->flags = (target->flags & ~description) | (flags & description) | CHAIN_VERTEX_INHERITED_SOURCE;
+        target->source_surface = source ? source->source_surface : 0;
+    }
+
+    // 2. The source links are owned by their vertex: the destination gets its
+    //    own copies.
+    if (const void* link = APP_DATA__ask_app_data(from->app_data, APP_DATA_SOURCE_SEGMENT))
+        put_owned_copy(&to->app_data, APP_DATA_SOURCE_SEGMENT, link, sizeof(CHAIN_source_segment_s), pool);
+    if (const void* link = APP_DATA__ask_app_data(from->app_data, APP_DATA_SOURCE_VERTEX))
+        put_owned_copy(&to->app_data, APP_DATA_SOURCE_VERTEX, link, sizeof(CHAIN_source_chain_source_vertex_s),
+                       pool);
+
+    // 3. Marks carried with the vertex (set, never cleared).
+    const unsigned int marks = (1u << 11) | (1u << 23) | (1u << 25) | (1u << 26) | (1u << 28);
+    if (target) target->flags |= flags & marks;
+
+    // 4. Shared references.
+    for (APP_DATA_key_t key : {87, 88, 131, 237})
+        if (void* datum = APP_DATA__ask_app_data(from->app_data, key)) put_shared(&to->app_data, key, datum, pool);
+
+    // 5. The host interpolates the rest from the destination's neighbours.
+    MCHN_interpolate_vertex_app_data(to->previous, to->next, to_chain, to);
+    return 1;
+}
+
+void CHAIN_RemoveSegAppData(RING_node_s* vertex) {
+    if (!vertex) return;
+    APP_DATA__remove_app_data(&vertex->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE);
+    APP_DATA__remove_app_data(&vertex->app_data, CHAIN_APP_DATA_SEGMENT_DATA);
+    for (APP_DATA_key_t key : {APP_DATA_key_t(APP_DATA_SOURCE_VERTEX), APP_DATA_key_t(APP_DATA_SOURCE_SEGMENT),
+                                APP_DATA_key_t(CHAIN_APP_DATA_TRACE_VERTEX)}) {
+        void* datum = APP_DATA__ask_app_data(vertex->app_data, key);
+        if (APP_DATA__remove_app_data(&vertex->app_data, key)) CMEM_private_delete_object(datum);
+    }
+    CHAIN_vertex_data_s* record = vertex_record(vertex);
+    if (!record) return;
+    record->flags &= ~(CHAIN_VERTEX_SOURCE_SEG_TYPE_MASK | CHAIN_VERTEX_GEOM_TYPE_MASK |
+                       CHAIN_VERTEX_SOURCE_GEOM_TYPE_MASK);
+    record->flags |= CHAIN_VERTEX_INHERITED_SOURCE;
+    record->source_surface = 0;
+    record->flags &= ~((1u << 11) | (1u << 13) | (1u << 16) | (1u << 25) | (1u << 26) | (1u << 27) | (1u << 28) |
+                       (1u << 29));
+}
