@@ -27,7 +27,7 @@
 #include <stend/system.h>
 
 #include "chain/chain_readings.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
 #include "chain/chain_record.h"

@@ -15,7 +15,7 @@
 #include "chain/chain_check.h"
 #include "chain/chain_fields_guard.h"
 #include "chain/chain_readings.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
 #include "polyset/psi_set.h"

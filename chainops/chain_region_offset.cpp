@@ -36,7 +36,7 @@
 
 #include "chain/chain_check.h"
 #include "chain/chain_fields_guard.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "chainops/chain_poly_seg_internal.h"
 #include "chainops/chain_region_internal.h"
 #include "offset/chain_fillet_internal.h"

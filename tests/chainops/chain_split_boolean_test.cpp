@@ -5,7 +5,7 @@
 #include "chainops/random_star.h"
 #include "chainops/region_oracle.h"
 #include "offset/trace_fixture.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "support/chain_builders.h"
 
 #include <merrow1/chain_area.h>

@@ -1,7 +1,7 @@
 // The boolean of a chain set: its preconditions, the engine switch, the
 // region result on the newer engine and the validation of what it appended.
 #include "chain/chain_query_fixture.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "chainops/debug_reports.h"
 #include "chainops/region_oracle.h"
 #include "support/chain_builders.h"

@@ -2,7 +2,7 @@
 // validation.
 #include "chain/chain_check.h"
 #include "chain/chain_part_nodes.h"
-#include "chainops/chain_2.h"
+#include "chainops/chain_split_boolean.h"
 #include "chainops/chain_poly_seg_internal.h"
 
 #include <merrow1/chain.h>
