@@ -31,10 +31,6 @@ const int kCycleBound = 1 << 24;
 // is gouge free.
 const uint16_t kGougeFreeFlag = 0x0002;
 
-[[noreturn]] void infinite_loop(int line) {
-    ERROR_raise(kFile, line, ERROR_INFINITE_LOOP_CODE, "Infinite Loop Encountered");
-}
-
 typedef PolySegNetworkPoint::HalfEdge HalfEdge;
 
 struct Arm {
@@ -49,7 +45,7 @@ std::vector<Arm> cycle_of(PSI_INTXN_NODE_s* node, int arm) {
     int a = arm;
     do {
         arms.push_back(Arm{n, a});
-        if (static_cast<int>(arms.size()) > kCycleBound) infinite_loop(__LINE__);
+        if (static_cast<int>(arms.size()) > kCycleBound) merrow1::infinite_loop(kFile, __LINE__);
         PSI_INTXN_NODE_s* nn = n->next_around[a];
         a = n->next_around_idx[a];
         n = nn;
@@ -82,7 +78,7 @@ void link_cycle(const std::vector<Arm>& arms) {
 void unlink_half_edge(HalfEdge* h) {
     HalfEdge* prev = h;
     for (int guard = 0; prev->NextAround() != h; ++guard) {
-        if (guard > kCycleBound || !prev->NextAround()) infinite_loop(__LINE__);
+        if (guard > kCycleBound || !prev->NextAround()) merrow1::infinite_loop(kFile, __LINE__);
         prev = prev->NextAround();
     }
     prev->SetNextAround(h->NextAround());
@@ -234,7 +230,7 @@ RING_header_s* PolySegNetworkPoint::BuildNetwork(DYNAMIC_ARRAY_s* wrapped_polys,
                 int idx = seg_index(node, seg);
                 for (int guard = 0;; ++guard) {
                     if (idx < 0) ERROR_internal(kFile, __LINE__, "PolySegNetworkPoint: segment lost along its nodes");
-                    if (guard > kCycleBound) infinite_loop(__LINE__);
+                    if (guard > kCycleBound) merrow1::infinite_loop(kFile, __LINE__);
                     PSI_INTXN_NODE_s* next = node->pn_along[2 + idx];
                     if (!next) break;
                     const int nidx = seg_index(next, seg);

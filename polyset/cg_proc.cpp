@@ -46,6 +46,7 @@
 
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
+using merrow1::psi::wrapper_at;
 
 namespace {
 
@@ -134,14 +135,6 @@ int segment_count(const RING_header_s* chain) {
 }
 
 using merrow1::ring_nodes;
-
-[[noreturn]] void infinite_loop(int line) {
-    ERROR_raise(kFile, line, ERROR_INFINITE_LOOP_CODE, "Infinite Loop Encountered");
-}
-
-PSI_segment_search_wrapper_s* wrapper_at(DYNAMIC_ARRAY_s* array, int i) {
-    return static_cast<PSI_segment_search_wrapper_s*>(DYNAMIC_ARRAY_element_at(array, i));
-}
 
 DYNAMIC_ARRAY_s* new_wrapper_array(CMEM_pool_s* pool) {
     return DYNAMIC_ARRAY__create(pool, static_cast<int>(sizeof(PSI_segment_search_wrapper_s)), 5, 10);
@@ -358,7 +351,7 @@ void locate_place(const PSI_INTXN_NODE_s* node, const INT_GRID_MAP_s* grid, cons
     RING_node_s* v = out->first_vertex;
     int number = out->first_index;
     for (int steps = 0; v; ++steps) {
-        if (steps > out->chain->count) infinite_loop(__LINE__);
+        if (steps > out->chain->count) merrow1::infinite_loop(kFile, __LINE__);
         SEGMENT seg{};
         if (ChainSegment(out->chain, v, &seg)) {
             double q[2];
@@ -625,7 +618,7 @@ std::vector<Piece> expand_stored_path(const CG_PROC_s* proc, const POLY_INTXN_s*
         PSI_INTXN_NODE_s* node = s->node;
         int arm = s->arm;
         for (long steps = 0;; ++steps) {
-            if (steps > bound) infinite_loop(__LINE__);
+            if (steps > bound) merrow1::infinite_loop(kFile, __LINE__);
             PSI_INTXN_NODE_s* next = node->pn_along[arm];
             const int index = next ? seg_index(next, segment) : -1;
             if (index < 0) ERROR_internal(kFile, __LINE__, "No specific app data!");
@@ -710,7 +703,7 @@ bool gap_step(CG_PROC_s* proc, const Tolerance& tol, CG_PROC_run_s* R) {
                 break;
             }
         }
-        if (start < 0) infinite_loop(__LINE__);
+        if (start < 0) merrow1::infinite_loop(kFile, __LINE__);
     }
     // 6. No change of claim.
     if (!changes) {
@@ -875,7 +868,7 @@ bool cover_box_visitor(RING_node_s* segment, void* data) {
 RING_node_s* next_found_piece(CoverPieceData* d, RING_header_s* chain, SEGMENT_TYPE type,
                               CHAIN_app_poly_seg_chain_source_s** source) {
     for (int guard = 0; d->found->count > 0; ++guard) {
-        if (guard > d->found->count + d->spare->count + 1) infinite_loop(__LINE__);
+        if (guard > d->found->count + d->spare->count + 1) merrow1::infinite_loop(kFile, __LINE__);
         RING_node_s* best = nullptr;
         for (RING_node_s* n : ring_nodes(d->found))
             if (!best || static_cast<FoundPiece*>(n->main_data)->key < static_cast<FoundPiece*>(best->main_data)->key)

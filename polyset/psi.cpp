@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+using merrow1::psi::boxes_meet;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
@@ -156,10 +157,6 @@ void grow_buffer(CMEM_pool_s* pool, T** buffer, int* capacity, int n) {
     }
     *buffer = fresh;
     *capacity = cap;
-}
-
-bool boxes_meet(const double* q, const double* b) {
-    return !(q[0] > b[1] || q[1] < b[0] || q[2] > b[3] || q[3] < b[2]);
 }
 
 void box_union(const double* a, const double* b, double* out) {

@@ -34,6 +34,7 @@ using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
 using merrow1::psi::seg_start;
+using merrow1::psi::wrapper_at;
 
 namespace {
 
@@ -82,8 +83,6 @@ bool arm_blanked(const Arm& a) {
 long walk_bound(const PSI_s* psi) { return 4L * (static_cast<long>(psi->nodes->num_active) + 2); }
 
 bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
-
-Wrapper* wrapper_at(DYNAMIC_ARRAY_s* set, int i) { return static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(set, i)); }
 
 int wrapper_count(const DYNAMIC_ARRAY_s* set) { return set ? set->num_active : 0; }
 

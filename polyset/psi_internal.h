@@ -53,6 +53,23 @@ inline int seg_index(const PSI_INTXN_NODE_s* node, const RING_node_s* segment) {
     return node->segs[0] == segment ? 0 : (node->segs[1] == segment ? 1 : -1);
 }
 
+// A node whose position is a point of both its segments exactly: a segment
+// end, or a crossing recorded at one.  Pure crossings are rounded positions.
+inline bool at_grid_point(const PSI_INTXN_NODE_s* n) {
+    return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
+}
+
+// Whether two boxes laid out as the wrappers' are (xmin, xmax, ymin, ymax)
+// meet; boxes that touch meet.
+inline bool boxes_meet(const double* q, const double* b) {
+    return !(q[0] > b[1] || q[1] < b[0] || q[2] > b[3] || q[3] < b[2]);
+}
+
+// The wrapper at index i of a wrapper array.
+inline PSI_segment_search_wrapper_s* wrapper_at(DYNAMIC_ARRAY_s* array, int i) {
+    return static_cast<PSI_segment_search_wrapper_s*>(DYNAMIC_ARRAY_element_at(array, i));
+}
+
 }  // namespace psi
 }  // namespace merrow1
 

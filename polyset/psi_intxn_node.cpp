@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+using merrow1::psi::at_grid_point;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
 using merrow1::psi::seg_start;
@@ -22,12 +23,6 @@ using merrow1::psi::seg_start;
 namespace {
 
 const char kFile[] = "psi_intxn_node";
-
-// A node whose position is a point of both its segments exactly: a segment
-// end, or a crossing recorded at one.  Pure crossings are rounded positions.
-bool at_grid_point(const PSI_INTXN_NODE_s* n) {
-    return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
-}
 
 // The point flag of a crossing node (values 2 and 4) with its segs[0] given
 // first.

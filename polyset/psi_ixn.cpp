@@ -24,20 +24,19 @@
 #include <limits>
 #include <vector>
 
+using merrow1::psi::at_grid_point;
+using merrow1::psi::boxes_meet;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
 using merrow1::psi::seg_start;
+using merrow1::psi::wrapper_at;
 
 namespace {
 
 const char kFile[] = "psi_ixn";
 
 bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
-
-bool at_grid_point(const PSI_INTXN_NODE_s* n) {
-    return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
-}
 
 // Point flag (values 2, 4) of a crossing node with the given segment index's
 // segment first (stored with segs[0] first).
@@ -130,10 +129,6 @@ int active_arm(const PSI_INTXN_NODE_s* n, int idx) {
     for (int a = 0; a < 4; ++a)
         if (n->pn_along[a]) return a;
     return -1;
-}
-
-bool boxes_meet(const double* q, const double* b) {
-    return !(q[0] > b[1] || q[1] < b[0] || q[2] > b[3] || q[3] < b[2]);
 }
 
 double box_area(const double* b) { return (b[1] - b[0]) * (b[3] - b[2]); }
@@ -1113,9 +1108,6 @@ void compact_wrapper(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
     if (k > 0) PSI__build_box_tree(w);
 }
 
-PSI_segment_search_wrapper_s* wrapper_at(DYNAMIC_ARRAY_s* s, int i) {
-    return static_cast<PSI_segment_search_wrapper_s*>(DYNAMIC_ARRAY_element_at(s, i));
-}
 int* count_at(DYNAMIC_ARRAY_s* s, int i) { return static_cast<int*>(DYNAMIC_ARRAY_element_at(s, i)); }
 
 bool has_empty_wrapper(DYNAMIC_ARRAY_s* set) {

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <vector>
 
+using merrow1::psi::at_grid_point;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
@@ -46,10 +47,6 @@ const char kFile[] = "psi_ray";
 }
 
 bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
-
-bool at_grid_point(const PSI_INTXN_NODE_s* n) {
-    return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
-}
 
 int sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 

@@ -34,6 +34,7 @@ using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
 using merrow1::psi::seg_start;
+using merrow1::psi::wrapper_at;
 
 namespace {
 
@@ -42,10 +43,6 @@ const char kFile[] = "psi_set";
 typedef PSI_segment_search_wrapper_s Wrapper;
 
 inline PSI_s* as_psi(void* object) { return static_cast<PSI_s*>(object); }
-
-inline Wrapper* wrapper_at(DYNAMIC_ARRAY_s* array, int i) {
-    return static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(array, i));
-}
 
 using merrow1::ring_nodes;
 

@@ -29,6 +29,7 @@
 
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
+using merrow1::psi::wrapper_at;
 
 namespace {
 
@@ -38,9 +39,6 @@ typedef PSI_segment_search_wrapper_s Wrapper;
 
 inline PSI_s* as_psi(void* object) { return static_cast<PSI_s*>(object); }
 
-inline Wrapper* wrapper_at(DYNAMIC_ARRAY_s* array, int i) {
-    return static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(array, i));
-}
 inline int wrapper_count(const DYNAMIC_ARRAY_s* array) { return array ? array->num_active : 0; }
 
 inline PSI_set_loop_entry_s* candidate_at(PSI_s* psi, int i) {
