@@ -21,6 +21,7 @@
 // the segment's line or circle.  Arcs keep their centres (the centre of the
 // trace's arc they come from, where there is one) and their sense.
 #include "chainops/chain_poly_seg_internal.h"
+#include "polyset/poly_seg_internal.h"
 
 #include "internal/ring_nodes.h"
 
@@ -38,9 +39,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+using merrow1::poly_seg::seg_of;
 
-LINE_ARC_SEG_s* piece_of(const RING_node_s* node) { return static_cast<LINE_ARC_SEG_s*>(node->main_data); }
+namespace {
 
 using Key = std::pair<double, double>;
 Key key_of(const LINE_ARC_SEG_s* s) { return {s->x, s->y}; }
@@ -103,7 +104,7 @@ std::optional<PNT2_s> meeting(const SEGMENT& a, const SEGMENT& b, const PNT2_s& 
 // Where a point of a piece that ends (or starts) a run goes on the trace
 // segment it comes from, within the limit: the segment's end nearest it,
 // else its foot on the segment's line or circle.
-std::optional<PNT2_s> on_segment(const SEGMENT& a, const PNT2_s& near, double limit) {
+std::optional<PNT2_s> place_on_segment(const SEGMENT& a, const PNT2_s& near, double limit) {
     std::optional<PNT2_s> best;
     double best_gap = limit;
     for (const double* p : {static_cast<const double*>(a.start), static_cast<const double*>(&a.end->x)}) {
@@ -156,7 +157,7 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
     for (RING_header_s* poly : polys) {
         const bool closed = POLY_SEG_is_closed(poly);
         for (RING_node_s* node : merrow1::ring_nodes(poly)) {
-            const LINE_ARC_SEG_s* s = piece_of(node);
+            const LINE_ARC_SEG_s* s = seg_of(node);
             const PNT2_s point{s->x, s->y};
             SEGMENT a{}, b{};
             const RING_node_s *va = nullptr, *vb = nullptr;
@@ -166,7 +167,7 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
                 // piece ending at its last one (a poly of one point has none).
                 const RING_node_s* piece = node == poly->first ? node->next : node;
                 if (piece && piece != poly->first && source_segment(piece, trace, &a, &va))
-                    here = on_segment(a, point, limit);
+                    here = place_on_segment(a, point, limit);
             } else if (node->next && source_segment(node, trace, &a, &va) &&
                        source_segment(node->next, trace, &b, &vb)) {
                 here = va != vb ? meeting(a, b, point, limit) : foot_on(a, point, limit);
@@ -202,9 +203,9 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
         arcs.reserve(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
             RING_node_s* node = nodes[i];
-            LINE_ARC_SEG_s* s = piece_of(node);
+            LINE_ARC_SEG_s* s = seg_of(node);
             if (!LINE_ARC_SEG_is_arc(s) || (!closed && i == 0)) continue;
-            const LINE_ARC_SEG_s* before = piece_of(node->previous);
+            const LINE_ARC_SEG_s* before = seg_of(node->previous);
             PNT2_s centre{before->x + s->cx, before->y + s->cy};
             SEGMENT source{};
             const RING_node_s* vertex = nullptr;
@@ -216,18 +217,18 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
         //    fitted to their moved ends.
         std::vector<std::optional<PNT2_s>> to(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i)
-            if (const std::optional<PNT2_s>* found = meeting_at(key_of(piece_of(nodes[i])))) to[i] = *found;
+            if (const std::optional<PNT2_s>* found = meeting_at(key_of(seg_of(nodes[i])))) to[i] = *found;
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (!to[i]) continue;
-            LINE_ARC_SEG_s* s = piece_of(nodes[i]);
+            LINE_ARC_SEG_s* s = seg_of(nodes[i]);
             s->x = to[i]->x;
             s->y = to[i]->y;
         }
         for (const auto& [i, centre] : arcs) {
             const size_t before = i == 0 ? nodes.size() - 1 : i - 1;
             if (!to[i] && !to[before]) continue;
-            const LINE_ARC_SEG_s* start = piece_of(nodes[before]);
-            fit_arc(piece_of(nodes[i]), PNT2_s{start->x, start->y}, centre);
+            const LINE_ARC_SEG_s* start = seg_of(nodes[before]);
+            fit_arc(seg_of(nodes[i]), PNT2_s{start->x, start->y}, centre);
         }
     }
 }

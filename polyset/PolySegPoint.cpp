@@ -4,6 +4,7 @@
 
 #include "chain/chain_record.h"
 #include "polyset/poly_seg_point_internal.h"
+#include "polyset/poly_seg_internal.h"
 
 #include "internal/check.h"
 
@@ -14,15 +15,15 @@
 #include <new>
 
 using Korvo::Math::Point2;
+using merrow1::poly_seg::seg_of;
 
 namespace {
 
 const char kFile[] = "PolySegPoint";
 
-LINE_ARC_SEG_s* piece_of(const RING_node_s* segment) { return static_cast<LINE_ARC_SEG_s*>(segment->main_data); }
 PNT2_s pnt(const Point2& p) { return PNT2_s{p.x, p.y}; }
 Point2 point2(const PNT2_s& p) { return Point2{p.x, p.y}; }
-PNT2_s seg_end(const RING_node_s* segment) { return PNT2_s{piece_of(segment)->x, piece_of(segment)->y}; }
+PNT2_s seg_end(const RING_node_s* segment) { return PNT2_s{seg_of(segment)->x, seg_of(segment)->y}; }
 // The start of a segment: the end of the previous node (the segment's own end
 // for the start record of an open poly, which has no previous node).
 PNT2_s seg_start(const RING_node_s* segment) {
@@ -30,15 +31,11 @@ PNT2_s seg_start(const RING_node_s* segment) {
 }
 double dist2(const PNT2_s& a, const PNT2_s& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
-[[noreturn]] void infinite_loop(int line) {
-    ERROR_raise(kFile, line, ERROR_INFINITE_LOOP_CODE, "Infinite Loop Encountered");
-}
-
 // Length of the part of a segment from `from` (null: the segment's start) to
 // `to` (null: its end).
 double part_length(RING_node_s* segment, const Point2* from, const Point2* to) {
     if (!segment->previous) return 0.0;
-    const LINE_ARC_SEG_s* piece = piece_of(segment);
+    const LINE_ARC_SEG_s* piece = seg_of(segment);
     const PNT2_s s = seg_start(segment), e = seg_end(segment);
     const PNT2_s a = from ? pnt(*from) : s, b = to ? pnt(*to) : e;
     if (LINE_ARC_SEG_is_line(piece)) return std::sqrt(dist2(a, b));
@@ -135,14 +132,14 @@ bool PolySegPoint::SectionLoop(RING_node_s* point_node, SectionSegmentFunctor& f
     if (forward) {
         if (f(first, &p->m_coords, nullptr)) return true;
         for (RING_node_s* s = first->next; s != last; s = s->next) {
-            if (!s || s == first) infinite_loop(__LINE__);
+            if (!s || s == first) merrow1::infinite_loop(kFile, __LINE__);
             if (f(s, nullptr, nullptr)) return true;
         }
         return f(last, nullptr, &c->m_coords);
     }
     if (f(last, nullptr, &c->m_coords)) return true;
     for (RING_node_s* s = last->previous; s != first; s = s->previous) {
-        if (!s || s == last) infinite_loop(__LINE__);
+        if (!s || s == last) merrow1::infinite_loop(kFile, __LINE__);
         if (f(s, nullptr, nullptr)) return true;
     }
     return f(first, &p->m_coords, nullptr);
@@ -171,7 +168,7 @@ bool TrimPolyFunctor::operator()(RING_node_s* segment, Point2* from, Point2* to)
     const PNT2_s s = seg_start(segment);
     const PNT2_s start = from ? pnt(*from) : s;
     if (to && dist2(start, e) <= m_squared_tolerance) return false;
-    const LINE_ARC_SEG_s* piece = piece_of(segment);
+    const LINE_ARC_SEG_s* piece = seg_of(segment);
     LINE_ARC_SEG_s* made = LINE_ARC_SEG_is_line(piece)
                                ? LINE_ARC_SEG_create_line_from_line(m_pool, &e, piece)
                                : LINE_ARC_SEG_create_arc_from_arc(m_pool, &start, &e, piece, &s, 0);
@@ -238,10 +235,10 @@ bool CurveDistanceTrimFinder::operator()(RING_node_s* segment, Point2* from, Poi
         double t = length > 0 ? before / length : 0.0;
         if (m_backward) t = 1.0 - t;
         PNT2_s q;
-        if (LINE_ARC_SEG_is_line(piece_of(segment)))
+        if (LINE_ARC_SEG_is_line(seg_of(segment)))
             q = PNT2_s{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
         else
-            LINE_ARC_SEG_calc_sub_arc_point(&s, piece_of(segment), &a, &b, t, &q);
+            LINE_ARC_SEG_calc_sub_arc_point(&s, seg_of(segment), &a, &b, t, &q);
         m_point = point2(q);
         m_seg_node = m_next_seg_node = segment;
         return true;
