@@ -77,6 +77,10 @@ inline V2 centre_of(const SEGMENT* s) { return {s->end->cx, s->end->cy}; }
 
 inline bool is_known_type(SEGMENT_TYPE t) { return t == SEG_POINT || t == SEG_LINE || t == SEG_ARC; }
 
+// A point at the start, between the ends or at the end (locations 2, 3, 4)
+// lies on the segment itself.
+inline bool on_segment(LOCATION location) { return location >= 2 && location <= 4; }
+
 // Notes a failed precondition with the reason.  Defined once, beside the
 // primitive, so every such note names the primitive's source file and line,
 // whichever file of the segment calls it.

@@ -18,6 +18,8 @@
 #include "chain/segment_internal.h"
 #include "internal/vec2.h"
 
+using merrow1::segment_internal::on_segment;
+
 namespace {
 
 // Chain-model segment tolerance: ends within it are the same point.
@@ -53,8 +55,6 @@ inline bool unitize(Vec v, double tolerance, Vec* u, double* magnitude = nullptr
 }
 
 inline bool is_line_or_arc(const SEGMENT* s) { return s->type == SEG_LINE || s->type == SEG_ARC; }
-
-inline bool on_segment(LOCATION location) { return location >= 2 && location <= 4; }
 
 // Runs the segment consistency check under the label when checking is on.
 inline void check_segment(const SEGMENT* segment, const char* label) {

@@ -34,8 +34,6 @@ inline V2 rotate(V2 a, double angle) {
     return {c * a.x - s * a.y, s * a.x + c * a.y};
 }
 
-inline bool on_segment(LOCATION l) { return l == 2 || l == 3 || l == 4; }
-
 LOCATION location_on(const SEGMENT* s, V2 p) {
     double q[2] = {p.x, p.y};
     return SegmentPointLocationOn(s, q);
