@@ -28,6 +28,7 @@
 
 namespace {
 
+using merrow1::csys_of;
 using merrow1::kPi;
 using merrow1::kCloseGap;
 // Tolerance of the unit vectors the builders make.
@@ -656,11 +657,6 @@ bool vertex_frame(const RING_header_s* chain, const RING_node_s* vertex, V2* poi
     *t_in = v2(in);
     *t_out = v2(out);
     return true;
-}
-
-const CSYS* csys_of(const RING_header_s* chain) {
-    const CHAIN_main_data_s* data = main_of(chain);
-    return data ? &data->csys : nullptr;
 }
 
 }  // namespace

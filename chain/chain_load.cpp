@@ -174,10 +174,10 @@ void decode_end_segment(const unsigned char block[kEndSegmentSize], end_segment*
 }
 
 using merrow1::arc_of;
+using merrow1::has_key;
+using merrow1::is_chain;
 using merrow1::is_closed;
 using merrow1::vertex_record;
-
-bool is_chain(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
 
 // Links the last vertex to the first (nothing for an empty or closed chain).
 void close_ring(RING_header_s* chain) {
@@ -193,12 +193,6 @@ void close_ring(RING_header_s* chain) {
 void close_closed_chain(RING_header_s* chain) {
     close_ring(chain);
     if (chain->count >= 2 && CHAIN_seg_ask_type(chain->first) == SEG_POINT) CHAIN_seg_set_type(chain->first, SEG_LINE);
-}
-
-bool has_key(const APP_DATA_s* list, APP_DATA_key_t key) {
-    for (; list; list = list->next)
-        if (list->key == key) return true;
-    return false;
 }
 
 // The dump kind of a vertex: its flag kind (SEGMENT_TYPE + 1, 0 unset) less 1.

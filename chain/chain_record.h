@@ -10,6 +10,7 @@
 #pragma once
 
 #include <merrow1/app_data_keys.h>
+#include <merrow1/chain_trace.h>
 #include <merrow1/chain_types.h>
 #include <merrow1/segment.h>
 #include <velte/cmem.h>
@@ -22,6 +23,13 @@ namespace merrow1 {
 // The chain's main data; null for a null chain.
 inline CHAIN_main_data_s* main_of(const RING_header_s* chain) {
     return chain ? static_cast<CHAIN_main_data_s*>(chain->main_data) : nullptr;
+}
+
+// The chain's coordinate system, in its main data; null for a null chain or
+// one without main data.
+inline const CSYS* csys_of(const RING_header_s* chain) {
+    const CHAIN_main_data_s* data = main_of(chain);
+    return data ? &data->csys : nullptr;
 }
 
 // A vertex's record; null for a null node.
@@ -44,11 +52,41 @@ inline double* point_of(const RING_node_s* node) {
 // chord's bisector and a direction the record leaves open decided.
 inline end_segment* arc_of(const RING_node_s* node) { return reinterpret_cast<end_segment*>(point_of(node)); }
 
+// Whether an application-data list holds the key, whatever its datum (a mark
+// may carry a null datum).
+inline bool has_key(const APP_DATA_s* list, APP_DATA_key_t key) {
+    for (const APP_DATA_s* entry = list; entry; entry = entry->next)
+        if (entry->key == key) return true;
+    return false;
+}
+
+// The trace record a traced or stocked vertex carries (key
+// CHAIN_APP_DATA_TRACE_VERTEX); null for a null node or a vertex without one.
+inline CHAIN_trace_vertex_data_s* trace_record(const RING_node_s* node) {
+    return node ? static_cast<CHAIN_trace_vertex_data_s*>(
+                      APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_TRACE_VERTEX))
+                : nullptr;
+}
+// Whether the vertex's trace record marks the piece ending there as a dummy
+// (it only connects) or as blank (an end cap, or another piece that cuts
+// nothing); false without a record.
+inline bool is_dummy(const RING_node_s* node) {
+    const CHAIN_trace_vertex_data_s* r = trace_record(node);
+    return r && r->dummy;
+}
+inline bool is_blank(const RING_node_s* node) {
+    const CHAIN_trace_vertex_data_s* r = trace_record(node);
+    return r && r->blank;
+}
+
 // A ring (chain, poly or list) is closed when its last node links back to its
 // first.  False for a null or empty ring.
 inline bool is_closed(const RING_header_s* ring) {
     return ring && ring->first && ring->last && ring->last->next == ring->first;
 }
+
+// Whether the ring is a chain (ring type 1); false for null.
+inline bool is_chain(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
 
 // Calls fn on each chain of a list (nodes without a sub-ring passed over, at
 // most node-count nodes from the first), or on the ring itself when it is not

@@ -36,12 +36,11 @@ const double kCircleTestFloor = 1e-8;
 
 using merrow1::arc_of;
 using merrow1::for_each_chain_nested;
+using merrow1::is_chain;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::other_side;
 using merrow1::vertex_record;
-
-bool is_chain(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
 
 // Visits the chains of a list: at most node-count nodes from the first,
 // stopping at a null node; nodes without a sub-ring are skipped.

@@ -20,7 +20,11 @@
 #include <merrow1/chain_set.h>
 #include <merrow1/chain_types.h>
 
+#include "chain/chain_record.h"
+
 #include <initializer_list>
+
+using merrow1::has_key;
 
 namespace {
 
@@ -81,13 +85,6 @@ struct VertexPlace {
         return chain == other.chain && vertex == other.vertex && rooted == other.rooted;
     }
 };
-
-// Presence of a key, whatever its datum (marks may carry a null datum).
-bool has_key(const APP_DATA_s* list, APP_DATA_key_t key) {
-    for (const APP_DATA_s* entry = list; entry; entry = entry->next)
-        if (entry->key == key) return true;
-    return false;
-}
 
 RING_header_s* header_link(const RING_header_s* chain, APP_DATA_key_t key) {
     return chain ? static_cast<RING_header_s*>(APP_DATA__ask_app_data(chain->app_data, key)) : nullptr;

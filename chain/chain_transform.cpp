@@ -19,9 +19,8 @@
 namespace {
 
 using merrow1::arc_of;
+using merrow1::is_chain;
 using merrow1::vertex_record;
-
-bool is_chain(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
 
 // The flag kind of an arc vertex (SEG_ARC + 1 in the two low bits).
 const unsigned kArcFlagKind = SEG_ARC + 1;

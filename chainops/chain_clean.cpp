@@ -46,7 +46,10 @@
 
 namespace {
 
+using merrow1::is_blank;
+using merrow1::is_dummy;
 using merrow1::ring_nodes;
+using merrow1::trace_record;
 
 // Debug code of a report that shows a chain or a list.
 constexpr int kReportChain = 3;
@@ -60,11 +63,8 @@ double squared_distance(const double* a, const double* b) {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
 }
 
-const CHAIN_trace_vertex_data_s* trace_of(const RING_node_s* vertex) { return CHAIN_ask_trace_vertex_data(vertex); }
-bool is_dummy(const RING_node_s* v) { return trace_of(v) && trace_of(v)->dummy; }
-bool is_blank(const RING_node_s* v) { return trace_of(v) && trace_of(v)->blank; }
-bool is_full_circle(const RING_node_s* v) { return trace_of(v) && trace_of(v)->full_circle; }
-bool is_step_high(const RING_node_s* v) { return trace_of(v) && trace_of(v)->step_high; }
+bool is_full_circle(const RING_node_s* v) { return trace_record(v) && trace_record(v)->full_circle; }
+bool is_step_high(const RING_node_s* v) { return trace_record(v) && trace_record(v)->step_high; }
 bool waits_for_circle(const RING_node_s* v) { return APP_DATA__ask_app_data(v->app_data, APP_DATA_CLEAN_CIRCLE) != nullptr; }
 
 // The vertex k steps after the first (modulo the count on a closed chain);
@@ -82,8 +82,8 @@ RING_node_s* vertex_at(const RING_header_s* chain, int k) {
 // Gives the new vertex its own copy of the trace record of the vertex whose
 // segment it was cut from.
 void copy_trace_record(RING_header_s* chain, const RING_node_s* from, RING_node_s* to) {
-    const CHAIN_trace_vertex_data_s* record = trace_of(from);
-    if (!record || trace_of(to)) return;
+    const CHAIN_trace_vertex_data_s* record = trace_record(from);
+    if (!record || trace_record(to)) return;
     auto* copy = CMEM_NEW(chain->pool, CHAIN_trace_vertex_data_s);
     *copy = *record;
     if (!APP_DATA__add_data(&to->app_data, copy, CHAIN_APP_DATA_TRACE_VERTEX, chain->pool))
@@ -469,7 +469,7 @@ bool remove_one_closed_circle(RING_header_s* chain) {
         if (!circle) continue;
         RING_delete_app_data_of_node(chain, vertex, APP_DATA_CLEAN_CIRCLE);
         const double t = circle->piece->start->parameter;
-        const int sense = trace_of(vertex)->step_sense;
+        const int sense = trace_record(vertex)->step_sense;
         const int mode = is_blank(vertex) ? 2 : 1;
         if (leaving < 2) return true;
         // One index at both ends of the circle's piece: the circle is bounded
@@ -611,7 +611,7 @@ void remove_open_circles(RING_header_s* chain) {
 // of an open offset): it belongs to the offset and stays; the blank pieces
 // dropped are the connecting ones (the line into a full circle that opens a
 // stocked walk).
-bool is_blank_connection(const RING_node_s* v) { return is_blank(v) && !trace_of(v)->vertex_piece; }
+bool is_blank_connection(const RING_node_s* v) { return is_blank(v) && !trace_record(v)->vertex_piece; }
 void strip_blank_ends(RING_header_s* chain) {
     if (chain->count >= 2 && is_blank_connection(chain->first->next)) {
         RING_delete_node(chain, chain->first);

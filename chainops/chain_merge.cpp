@@ -11,7 +11,6 @@
 #include "chain/chain_record.h"
 
 #include <cmath>
-#include <cstddef>
 
 void CHAIN_attach_source_data(RING_header_s* chain, RING_node_s* vertex, RING_header_s* source_chain,
                               RING_node_s* source_vertex) {
@@ -42,25 +41,9 @@ namespace {
 // Two ends of a part closer than this (squared) are one point.
 const double kSamePointSquared = 1e-16;
 
-// The head of the trace record that tracing hangs on a vertex under key 1
-// (32 bytes in all); only the blank byte is read here.
-struct TraceVertexHead {
-    double offset;
-    int material_side;
-    unsigned char dummy;
-    unsigned char vertex_piece;
-    unsigned char blank;  // the segment ending here is taken whole or not at all
-};
-static_assert(offsetof(TraceVertexHead, blank) == 14, "the blank byte follows the dummy and vertex-piece bytes");
-
 using merrow1::arc_of;
+using merrow1::is_blank;
 using merrow1::point_of;
-
-bool is_blank(const RING_node_s* vertex) {
-    const auto* record = static_cast<const TraceVertexHead*>(
-        APP_DATA__ask_app_data(vertex->app_data, CHAIN_APP_DATA_TRACE_VERTEX));
-    return record && record->blank;
-}
 
 // One end of a part as the merge walks it.  Segment k is the one that ends at
 // the k-th vertex after the first; on a closed chain the numbers of a part may

@@ -161,7 +161,7 @@ void take_out(RING_header_s* set, RING_node_s* node) {
     RING_delete_node(set, node);
 }
 
-bool has_key(const RING_node_s* node, int key) { return APP_DATA__ask_app_data(node->app_data, key) != nullptr; }
+bool has_datum(const RING_node_s* node, int key) { return APP_DATA__ask_app_data(node->app_data, key) != nullptr; }
 
 // The entry of the set holding the chain, searched from the end; null when
 // none does.
@@ -294,7 +294,7 @@ void CHAIN_order_regions(RING_header_s* chains) {
         const std::vector<RING_node_s*> nodes = ring_nodes(scan.set);
         auto at = std::find(nodes.begin(), nodes.end(), entry);
         for (++at; at != nodes.end(); ++at) {
-            if (has_key(*at, APP_DATA_REGION_ORDER_MARK)) break;
+            if (has_datum(*at, APP_DATA_REGION_ORDER_MARK)) break;
             if (is_island(RING_ask_node_subring(*at))) take_out(scan.set, *at);
         }
     });
@@ -352,7 +352,7 @@ void CHAIN_order_retained_regions(RING_header_s* chains) {
             return;
         }
         // 8. The sisters that are not closed islands follow S.
-        const bool carried = has_key(taker, APP_DATA_RETAINED_ORDER_MARK);
+        const bool carried = has_datum(taker, APP_DATA_RETAINED_ORDER_MARK);
         for (TREE_node_s* n = node->sister; n; n = n->sister) {
             if (closed_island(chain_of(n)) || scan.seen(n)) continue;
             last = scan.insert_after(last, chain_of(n), carried);

@@ -56,7 +56,7 @@ using merrow1::first_chain;
 using merrow1::main_of;
 
 // The coordinate system of a chain, or of a list's first chain.
-const CSYS* csys_of(const RING_header_s* ring) {
+const CSYS* first_chain_csys(const RING_header_s* ring) {
     const RING_header_s* chain = first_chain(ring);
     const CHAIN_main_data_s* md = chain && chain->type == RING_TYPE_CHAIN ? main_of(chain) : nullptr;
     return md ? &md->csys : nullptr;
@@ -144,7 +144,7 @@ void GeomOffsetEngine::SetOffsetDistance(double offset) { m_dOffset = offset; }
 // Coordinates
 
 Point3 GeomOffsetEngine::TransformPoint(const RING_header_s* chainOrList, const Point3& point, bool toChain) {
-    const CSYS* csys = csys_of(chainOrList);
+    const CSYS* csys = first_chain_csys(chainOrList);
     if (!csys) return point;
     const double* o = csys->origin;
     double out[3];
@@ -164,7 +164,7 @@ void GeomOffsetEngine::TransformPoints(const RING_header_s* chainOrList, std::ve
 
 void GeomOffsetEngine::TransformVectors(const RING_header_s* chainOrList, std::vector<Vector3>& vectors,
                                         bool toChain) {
-    const CSYS* csys = csys_of(chainOrList);
+    const CSYS* csys = first_chain_csys(chainOrList);
     if (!csys) return;
     for (Vector3& v : vectors) {
         const double in[3] = {v.x, v.y, v.z};

@@ -148,6 +148,7 @@ bool CHAIN__legacy_is_flat_arc(const SEGMENT* segment) {
 namespace {
 
 using merrow1::chains_of;
+using merrow1::csys_of;
 
 // Drops the source links (keys 17 and 20) of the chain's vertices that name a
 // chain of the work pool, which goes before the chain is handed out.
@@ -227,11 +228,6 @@ constexpr double kFarAway = 1e7;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
-
-const CSYS* csys_of(const RING_header_s* chain) {
-    const CHAIN_main_data_s* md = main_of(chain);
-    return md ? &md->csys : nullptr;
-}
 
 // The move as a chain: a line for a line segment, the segment's own chain for
 // an arc; `end` replaces the segment's end point when given.

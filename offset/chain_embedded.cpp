@@ -321,7 +321,7 @@ void CHAIN__remove_split_points(RING_header_s* path) {
 
 namespace {
 
-bool has_key(const RING_header_s* chain, int key) { return APP_DATA__ask_app_data(chain->app_data, key) != nullptr; }
+bool has_datum(const RING_header_s* chain, int key) { return APP_DATA__ask_app_data(chain->app_data, key) != nullptr; }
 
 void set_flag(RING_node_s* v, unsigned flag, bool on) {
     if (on)
@@ -457,7 +457,7 @@ void CHAIN_mark_embedded_path(RING_header_s* path, RING_header_s* boundary, doub
         CHAIN__split_points_from_regions(cleanup.regions, path, boundary, pool);
         BoundaryReferences refs(boundary);
         merrow1::for_each_chain(path, [&](RING_header_s* chain) {
-            if (has_key(chain, CHAIN_APP_DATA_FULLY_EMBEDDED)) return;
+            if (has_datum(chain, CHAIN_APP_DATA_FULLY_EMBEDDED)) return;
             if (apply_split_points(chain, refs)) RING_put_header_app_data(chain, CHAIN_APP_DATA_EMBEDDED_MARKS, chain);
         });
     });
@@ -473,7 +473,7 @@ void CHAIN_mark_narrow_embedded_path(RING_header_s* path, RING_header_s* boundar
     // 1. Without a boundary every marked chain is narrow whole.
     if (!boundary || empty_set(boundary)) {
         merrow1::for_each_chain(path, [&](RING_header_s* chain) {
-            if (has_key(chain, CHAIN_APP_DATA_EMBEDDED_MARKS)) mark_narrow_whole(chain);
+            if (has_datum(chain, CHAIN_APP_DATA_EMBEDDED_MARKS)) mark_narrow_whole(chain);
         });
         return;
     }
@@ -481,7 +481,7 @@ void CHAIN_mark_narrow_embedded_path(RING_header_s* path, RING_header_s* boundar
     // 2. Nothing to do unless some chain is marked.
     bool marked = false, there_and_back = false;
     merrow1::for_each_chain(path, [&](RING_header_s* chain) {
-        marked = marked || has_key(chain, CHAIN_APP_DATA_EMBEDDED_MARKS);
+        marked = marked || has_datum(chain, CHAIN_APP_DATA_EMBEDDED_MARKS);
         there_and_back = there_and_back || CHAIN_is_closed_back_along_itself(chain);
     });
     if (!marked) return;
@@ -503,7 +503,7 @@ void CHAIN_mark_narrow_embedded_path(RING_header_s* path, RING_header_s* boundar
                 region_of.insert(static_cast<const RING_header_s*>(from));
         });
         merrow1::for_each_chain(path, [&](RING_header_s* chain) {
-            if (!has_key(chain, CHAIN_APP_DATA_EMBEDDED_MARKS)) return;
+            if (!has_datum(chain, CHAIN_APP_DATA_EMBEDDED_MARKS)) return;
             // Embedded vertices up to the first entering split point are narrow.
             const std::vector<RING_node_s*> vertices = merrow1::ring_nodes(chain);
             size_t stop = vertices.size();

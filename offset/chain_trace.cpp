@@ -250,22 +250,12 @@ V2 refine_crossing(const Piece& a, const Piece& b, V2 found) {
 using merrow1::main_of;
 using merrow1::is_closed;
 using merrow1::vertex_record;
+using merrow1::is_blank;
+using merrow1::is_dummy;
+using merrow1::trace_record;
 // The vertex's point as a V2.
 V2 point_of(const RING_node_s* node) { return v2(merrow1::point_of(node)); }
 
-CHAIN_trace_vertex_data_s* trace_record(const RING_node_s* node) {
-    return node ? static_cast<CHAIN_trace_vertex_data_s*>(
-                      APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_TRACE_VERTEX))
-                : nullptr;
-}
-bool is_dummy(const RING_node_s* node) {
-    const CHAIN_trace_vertex_data_s* r = trace_record(node);
-    return r && r->dummy;
-}
-bool is_blank(const RING_node_s* node) {
-    const CHAIN_trace_vertex_data_s* r = trace_record(node);
-    return r && r->blank;
-}
 bool has_there_and_back_mark(const RING_node_s* node) {
     return node && APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_THERE_AND_BACK);
 }

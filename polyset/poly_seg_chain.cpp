@@ -70,6 +70,7 @@ const double kShortBridgeSquared = 1e-10;
 const double kBridgeArcSlack = 1e-10;
 
 using merrow1::arc_of;
+using merrow1::is_blank;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
@@ -103,11 +104,6 @@ const char* arc_failure(const SEGMENT& segment) {
 const StockRecord* stock_of(const RING_node_s* vertex) {
     return vertex ? static_cast<const StockRecord*>(APP_DATA__ask_app_data(vertex->app_data, KEY_TRACE_RECORD))
                   : nullptr;
-}
-
-bool is_blank(const RING_node_s* vertex) {
-    const StockRecord* stock = stock_of(vertex);
-    return stock && stock->blank;
 }
 
 CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* node) {
