@@ -74,7 +74,8 @@ void segment_box(const SEGMENT& segment, double margin, double box[4]) {
     box[0] -= margin, box[1] -= margin, box[2] += margin, box[3] += margin;
 }
 
-bool boxes_meet(const double a[4], const double b[4]) {
+// Whether two boxes given by their corners (xmin, ymin, xmax, ymax) meet.
+bool corner_boxes_meet(const double a[4], const double b[4]) {
     return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 }
 
@@ -107,7 +108,7 @@ double smallest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
             for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*) {
                 double box[4];
                 segment_box(b, 0.0, box);
-                if (boxes_meet(near, box)) best = std::min(best, segment_distance(s, b));
+                if (corner_boxes_meet(near, box)) best = std::min(best, segment_distance(s, b));
             });
         });
     });
@@ -134,7 +135,7 @@ double largest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
             for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*) {
                 double box[4];
                 segment_box(b, 0.0, box);
-                if (boxes_meet(search, box)) nearest = std::min(nearest, SegmentPointMinDist(&b, v, nullptr));
+                if (corner_boxes_meet(search, box)) nearest = std::min(nearest, SegmentPointMinDist(&b, v, nullptr));
             });
         });
         // The previous vertex lies within d of B, so B has a point within

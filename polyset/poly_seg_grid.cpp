@@ -82,8 +82,6 @@ void plain_rounding(RING_header_s* poly, const INT_GRID_MAP_s* map) {
     }
 }
 
-bool is_dummy(const RING_node_s* node) { return (seg_of(node)->flags & POLY_SEG_FLAG_DUMMY) != 0; }
-
 template <class Fn>
 void for_each_poly(RING_header_s* ring, Fn&& fn) {
     if (!ring) return;
@@ -765,7 +763,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // The grid point of each vertex rounded to one point (no connector).
     std::vector<bool> single(n, false);
     const bool side_of_dummies = side;
-    auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy(nodes[i]); };
+    auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy_segment(nodes[i]); };
 
     // Chord check and arc re-rounding of node i, whose rounded start is
     // `start` and whose real start was `old_start`.
@@ -970,7 +968,7 @@ bool POLY_SEG_is_small_closed_loop(const RING_header_s* poly, const double* limi
     for (RING_node_s* n : nodes) {
         perimeter += piece_length(start, seg_of(n));
         if (perimeter >= L) return false;
-        dummy = dummy || is_dummy(n);
+        dummy = dummy || is_dummy_segment(n);
         start = end_of(n);
     }
     // 4. A dummy, a loop under one grid unit around, or a sliver.  A loop of

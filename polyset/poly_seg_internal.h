@@ -13,6 +13,10 @@ inline bool is_poly_ring(const RING_header_s* ring) { return ring && ring->type 
 
 inline LINE_ARC_SEG_s* seg_of(const RING_node_s* node) { return static_cast<LINE_ARC_SEG_s*>(node->main_data); }
 
+// Whether the segment's piece is flagged a dummy (POLY_SEG_FLAG_DUMMY): a
+// piece that only connects.
+inline bool is_dummy_segment(const RING_node_s* node) { return (seg_of(node)->flags & POLY_SEG_FLAG_DUMMY) != 0; }
+
 inline PNT2_s end_of(const RING_node_s* node) {
     const LINE_ARC_SEG_s* s = seg_of(node);
     return PNT2_s{s->x, s->y};

@@ -10,6 +10,7 @@
 // error instead of running forever.
 #include "polyset/psi_set_minimal.h"
 
+#include "polyset/poly_seg_internal.h"
 #include "polyset/psi_gouge.h"
 #include "polyset/psi_ray.h"
 
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+using merrow1::poly_seg::is_dummy_segment;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_piece;
 using merrow1::psi::wrapper_at;
@@ -119,8 +121,6 @@ void subsegment_measures(const Arm& x, double* length, double* twice_area) {
     if (length) *length = LINE_ARC_SEG_arc_length(&p, piece);
     if (twice_area) *twice_area = p.x * q.y - q.x * p.y + POLY_SEG_arc_area_term(&p, piece);
 }
-
-inline bool is_dummy(const RING_node_s* segment) { return (seg_piece(segment)->flags & POLY_SEG_FLAG_DUMMY) != 0; }
 
 // ---------------------------------------------------------------------------
 // Walking a wrapper's sub-segments
@@ -385,7 +385,7 @@ void trace_one_loop(Tracer& t, const Arm& start) {
         }
         PSI__set_append_loop_segment(psi, poly, &entry, at_end, true);
         const PSI_INTXN_NODE_s* far = x.n->pn_along[x.a];
-        if (t.dummy_ring && is_dummy(arm_segment(x)) && (far->pnt.x != x.n->pnt.x || far->pnt.y != x.n->pnt.y)) {
+        if (t.dummy_ring && is_dummy_segment(arm_segment(x)) && (far->pnt.x != x.n->pnt.x || far->pnt.y != x.n->pnt.y)) {
             const Arm end = is_forward(x) ? arrival(x) : x;
             PSI__set_record_dummy(t.dummy_ring, end.n, end.a & 1);
         }
@@ -876,7 +876,7 @@ bool PSI__set_accept_loop(void* object, int start, double perimeter, bool closed
         double term = 0.0;
         subsegment_measures(x, nullptr, &term);
         twice += term;
-        dummy = dummy || is_dummy(arm_segment(x));
+        dummy = dummy || is_dummy_segment(arm_segment(x));
     }
     if (std::fabs(twice / 2) / perimeter >= PSI_LOOP_AREA_RATIO) {
         DA_set_num_active(list, start);
@@ -890,7 +890,7 @@ void PSI__set_drop_unmarked_loop(void* object, int start) {
     PSI_s* psi = as_psi(object);
     for (int i = start; i < psi->pairs->num_active; ++i) {
         const PSI_set_loop_entry_s* e = candidate_at(psi, i);
-        if (is_dummy(e->node->segs[e->arm & 1])) {
+        if (is_dummy_segment(e->node->segs[e->arm & 1])) {
             DA_set_num_active(psi->pairs, start);
             return;
         }
@@ -913,7 +913,7 @@ void PSI__set_extract_minimal_loops(void* object, DYNAMIC_ARRAY_s* wrapped, RING
             POLY_SEG_append_to_set(out, copy);
             if (dummy_ring)
                 for_each_subsegment(psi, w, [&](PSI_INTXN_NODE_s* n, int j) {
-                    if (is_dummy(n->segs[j])) PSI__set_record_dummy(dummy_ring, n, j);
+                    if (is_dummy_segment(n->segs[j])) PSI__set_record_dummy(dummy_ring, n, j);
                 });
             continue;
         }

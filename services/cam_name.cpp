@@ -26,12 +26,12 @@ const int kMaxTildeNumber = 9999;
 const std::size_t kTildeBaseLength = 26;
 const std::size_t kMaxLength = CAM_NAME_MAX_LENGTH;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
+    while (begin < end && is_space_or_tab(text[begin])) ++begin;
+    while (end > begin && is_space_or_tab(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 
