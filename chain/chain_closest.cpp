@@ -164,11 +164,8 @@ bool same_point(const double a[2], const double b[2]) {
     return dx * dx + dy * dy <= kSameJunctionSquared;
 }
 
+using merrow1::split_end_chain;
 using merrow1::split_end_record;
-
-const RING_header_s* chain_of(const SPLIT_CHAIN_s* end) {
-    return end && end->piece && end->piece->start ? end->piece->start->chain : nullptr;
-}
 
 int records_at(const RING_node_s* junction) {
     const RING_header_s* ends = junction ? RING_ask_node_subring(junction) : nullptr;
@@ -181,7 +178,7 @@ int records_at(const RING_node_s* junction) {
 // walk on the boundary of the free area it came along.
 RING_node_s* turn_at(const RING_header_s* ends, RING_node_s* arriving) {
     const SPLIT_CHAIN_s* end = split_end_record(arriving);
-    const RING_header_s* chain = chain_of(end);
+    const RING_header_s* chain = split_end_chain(end);
     const CHAIN_main_data_s* data = merrow1::main_of(chain);
     SIDE side = data ? data->material_side : 0;
     if (end->reversed) side = merrow1::other_side(side);
@@ -242,7 +239,7 @@ private:
     RING_node_s* line_piece_leaving(RING_node_s* junction) const {
         for (RING_node_s* node : ring_nodes(RING_ask_node_subring(junction))) {
             const SPLIT_CHAIN_s* end = split_end_record(node);
-            if (end && on_line(chain_of(end)) && !end->reversed) return node;
+            if (end && on_line(split_end_chain(end)) && !end->reversed) return node;
         }
         return nullptr;
     }
@@ -263,7 +260,7 @@ private:
     // Pieces of the caller's regions keep their source links; pieces of the
     // line or of a private copy do not, as those chains die with the call.
     void merge(const SPLIT_CHAIN_s* end) {
-        const RING_header_s* chain = chain_of(end);
+        const RING_header_s* chain = split_end_chain(end);
         if (caller_chain(chain))
             ChainMerge(m_path, end->piece, end->reversed, nullptr);
         else
@@ -295,7 +292,7 @@ private:
         double best_length = kNoRoute;
         const double tolerance = EQ_ask_length_tolerance();
         for (RING_node_s* first : ring_nodes(RING_ask_node_subring(start))) {
-            if (!split_end_record(first) || on_line(chain_of(split_end_record(first)))) continue;
+            if (!split_end_record(first) || on_line(split_end_chain(split_end_record(first)))) continue;
             std::vector<RING_node_s*> route;
             std::vector<const RING_node_s*> passed{start};
             double length = 0.0;

@@ -71,6 +71,12 @@ inline SPLIT_CHAIN_s* split_end_record(const RING_node_s* node) {
     return node ? static_cast<SPLIT_CHAIN_s*>(node->main_data) : nullptr;
 }
 
+// The chain an end record's piece lies on (the chain of the piece's start
+// place); null for a null record or one without a piece or start.
+inline RING_header_s* split_end_chain(const SPLIT_CHAIN_s* end) {
+    return end && end->piece && end->piece->start ? end->piece->start->chain : nullptr;
+}
+
 // The junction record of a network node (main data of its end-record ring),
 // or null when the node has no ring.
 inline SPLIT_JUNCTION_s* split_junction_record(const RING_node_s* junction) {

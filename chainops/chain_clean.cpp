@@ -36,6 +36,7 @@
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
 #include "chain/segment_box_pairs.h"
+#include "chain/split_network.h"
 #include "internal/tolerances.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ namespace {
 using merrow1::is_blank;
 using merrow1::is_dummy;
 using merrow1::ring_nodes;
+using merrow1::split_end_record;
 using merrow1::trace_record;
 
 // Debug code of a report that shows a chain or a list.
@@ -170,13 +172,11 @@ SelfSplit split_self(RING_header_s* chain, CMEM_pool_s* pool) {
     return split;
 }
 
-const SPLIT_CHAIN_s* record_of(const RING_node_s* node) { return static_cast<const SPLIT_CHAIN_s*>(node->main_data); }
-
 // Start parameters of the pieces that leave the junction, ascending.
 std::vector<double> leaving_parameters(const RING_header_s* ends) {
     std::vector<double> out;
     for (RING_node_s* node : ring_nodes(ends))
-        if (!record_of(node)->reversed) out.push_back(record_of(node)->piece->start->parameter);
+        if (!split_end_record(node)->reversed) out.push_back(split_end_record(node)->piece->start->parameter);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -397,8 +397,8 @@ RING_node_s* vertex_of_start(const RING_header_s* chain, double t) {
 bool bounding_places(const RING_header_s* ends, double t, double* a, double* b) {
     std::vector<double> places;
     for (RING_node_s* node : ring_nodes(ends)) {
-        if (record_of(node)->reversed) continue;
-        const double p = record_of(node)->piece->start->parameter;
+        if (split_end_record(node)->reversed) continue;
+        const double p = split_end_record(node)->piece->start->parameter;
         if (places.size() < 2) {
             places.push_back(p);
             continue;
@@ -428,7 +428,7 @@ RING_header_s* circle_junction(const RING_header_s* chain, RING_header_s* ends, 
     for (int step = 0; step < 6 && at; ++step) {
         RING_header_s* next = nullptr;
         for (RING_node_s* node : ring_nodes(at)) {
-            const SPLIT_CHAIN_s* end = record_of(node);
+            const SPLIT_CHAIN_s* end = split_end_record(node);
             if ((sense == 1) == (end->reversed != 0)) continue;
             // The record's vertex ends the segment it runs on at this
             // junction: the piece's first segment when it leaves, its last
@@ -460,7 +460,7 @@ bool remove_one_closed_circle(RING_header_s* chain) {
         RING_node_s* vertex = nullptr;
         int leaving = 0;
         for (RING_node_s* node : ring_nodes(ends)) {
-            const SPLIT_CHAIN_s* end = record_of(node);
+            const SPLIT_CHAIN_s* end = split_end_record(node);
             if (end->reversed) continue;
             ++leaving;
             RING_node_s* v = vertex_of_start(chain, end->piece->start->parameter);
@@ -478,7 +478,7 @@ bool remove_one_closed_circle(RING_header_s* chain) {
         bool one_index = true;
         int index = INT_MIN;
         for (RING_node_s* node : ring_nodes(ends)) {
-            const SPLIT_CHAIN_s* end = record_of(node);
+            const SPLIT_CHAIN_s* end = split_end_record(node);
             if (end->piece != circle->piece) continue;
             if (index != INT_MIN && end->index != index) one_index = false;
             index = end->index;
@@ -555,16 +555,16 @@ bool remove_one_open_circle(RING_header_s* chain) {
         const int lowest = ChainsNodeInterfIndex(ends, ends->first, 0, INT_MAX, nullptr);
         RING_node_s* circle = nullptr;
         for (RING_node_s* node : ring_nodes(ends))
-            if (!record_of(node)->reversed && std::fabs(record_of(node)->piece->start->parameter - t) <= tol) {
+            if (!split_end_record(node)->reversed && std::fabs(split_end_record(node)->piece->start->parameter - t) <= tol) {
                 circle = node;
                 break;
             }
         if (!circle) return true;
-        const SPLIT_CHAIN_s* end = record_of(circle);
+        const SPLIT_CHAIN_s* end = split_end_record(circle);
         if (std::fabs(end->piece->end->parameter - (t + 3)) <= tol) {
             // A circle of three segments: the chain keeps the side its
             // neighbouring record runs on.
-            const bool neighbour_leaves = circle->next && !record_of(circle->next)->reversed;
+            const bool neighbour_leaves = circle->next && !split_end_record(circle->next)->reversed;
             if (neighbour_leaves)
                 ChainTrim(chain, vertex_at(chain, static_cast<int>(std::round(t + 3))), 0);
             else
@@ -576,11 +576,11 @@ bool remove_one_open_circle(RING_header_s* chain) {
             auto* far = static_cast<RING_node_s*>(APP_DATA__ask_app_data(order[j]->app_data, CHAIN_APP_DATA_SPLIT_JUNCTION));
             RING_header_s* far_ends = far ? RING_ask_node_subring(far) : nullptr;
             for (RING_node_s* node : ring_nodes(far_ends)) {
-                const SPLIT_CHAIN_s* leaving = record_of(node);
+                const SPLIT_CHAIN_s* leaving = split_end_record(node);
                 if (leaving->reversed || leaving->piece->start->parameter >= s) continue;
                 for (RING_node_s* beside : {node->next, node->previous}) {
                     if (!beside || beside == node) continue;
-                    const SPLIT_CHAIN_s* arriving = record_of(beside);
+                    const SPLIT_CHAIN_s* arriving = split_end_record(beside);
                     if (!arriving->reversed || arriving->piece->end->parameter <= s) continue;
                     RING_node_s* first = nullptr;
                     RING_node_s* second = nullptr;

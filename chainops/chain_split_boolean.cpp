@@ -53,6 +53,8 @@ namespace {
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
+using merrow1::split_end_chain;
+using merrow1::split_end_record;
 
 // Debug code of a report that shows a chain or a list.
 constexpr int kReportChain = 3;
@@ -87,17 +89,13 @@ constexpr double kCloseSquared = 1e-16;
 
 using merrow1::ring_nodes;
 
-SPLIT_CHAIN_s* record_of(const RING_node_s* node) { return node ? static_cast<SPLIT_CHAIN_s*>(node->main_data) : nullptr; }
 SPLIT_JUNCTION_s* junction_data(const RING_node_s* junction) {
     RING_header_s* ends = RING_ask_node_subring(junction);
     return ends ? static_cast<SPLIT_JUNCTION_s*>(ends->main_data) : nullptr;
 }
-RING_header_s* chain_of(const SPLIT_CHAIN_s* end) {
-    return end && end->piece && end->piece->start ? end->piece->start->chain : nullptr;
-}
 using merrow1::other_side;
 int effective_side(const SPLIT_CHAIN_s* end) {
-    const CHAIN_main_data_s* data = main_of(chain_of(end));
+    const CHAIN_main_data_s* data = main_of(split_end_chain(end));
     const int side = data ? data->material_side : 0;
     return end->reversed ? other_side(side) : side;
 }
@@ -215,8 +213,8 @@ double run_end(const SPLIT_CHAIN_s* end) { return end->reversed ? end->piece->st
 // next starting where previous ended (modulo the vertex count on closed
 // chains).
 bool continues(const SPLIT_CHAIN_s* previous, const SPLIT_CHAIN_s* next) {
-    RING_header_s* chain = chain_of(previous);
-    if (!chain || chain != chain_of(next)) return false;
+    RING_header_s* chain = split_end_chain(previous);
+    if (!chain || chain != split_end_chain(next)) return false;
     double gap = run_end(previous) - run_start(next);
     if (is_closed(chain) && chain->count > 0) {
         const double n = chain->count;
@@ -228,7 +226,7 @@ bool continues(const SPLIT_CHAIN_s* previous, const SPLIT_CHAIN_s* next) {
 }
 
 bool whole_closed_chain(const SPLIT_CHAIN_s* end) {
-    RING_header_s* chain = chain_of(end);
+    RING_header_s* chain = split_end_chain(end);
     return chain && !end->reversed && is_closed(chain) && std::fabs(end->piece->start->parameter) <= kParameterSlack &&
            std::fabs(end->piece->end->parameter - chain->count) <= kParameterSlack;
 }
@@ -350,8 +348,8 @@ public:
                 RING_node_s* best = nullptr;
                 double best_key = 0;
                 for (RING_node_s* node : ring_nodes(ends)) {
-                    const SPLIT_CHAIN_s* end = record_of(node);
-                    if (chain_of(end) != chain || effective_side(end) != m_side) continue;
+                    const SPLIT_CHAIN_s* end = split_end_record(node);
+                    if (split_end_chain(end) != chain || effective_side(end) != m_side) continue;
                     const double key = end->reversed ? -end->piece->end->parameter : end->piece->start->parameter;
                     if (!best || key < best_key) best = node, best_key = key;
                 }
@@ -378,7 +376,7 @@ private:
     bool single(const RING_node_s* junction) const {
         if (!in_group(junction, m_pass)) return false;
         const RING_header_s* ends = RING_ask_node_subring(junction);
-        return ends->count == 1 && effective_side(record_of(ends->first)) == m_side;
+        return ends->count == 1 && effective_side(split_end_record(ends->first)) == m_side;
     }
 
     int m_pass;
@@ -457,7 +455,7 @@ void SplitChainRemoveIndex(RING_header_s* network, int index, int pass) {
         if (pass_of(junction) != pass) continue;
         RING_header_s* ends = RING_ask_node_subring(junction);
         for (RING_node_s* node : ring_nodes(ends))
-            if (record_of(node)->index != index) RING_delete_node(ends, node);
+            if (split_end_record(node)->index != index) RING_delete_node(ends, node);
     }
 }
 
@@ -524,7 +522,7 @@ int flood_group(RING_header_s* network, RING_node_s* first, int pass, std::vecto
         group.push_back(item.junction);
         std::vector<RING_node_s*> records = ring_nodes(ends);
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            const SPLIT_CHAIN_s* end = record_of(*it);
+            const SPLIT_CHAIN_s* end = split_end_record(*it);
             if (!end->far_junction || marked(end->far_junction)) continue;
             RING_node_s* twin = NextSplitChain(end, nullptr);
             if (twin) stack.push_back({end->far_junction, twin, end->index});
@@ -536,12 +534,12 @@ int flood_group(RING_header_s* network, RING_node_s* first, int pass, std::vecto
     for (RING_node_s* junction : group) {
         RING_header_s* ends = RING_ask_node_subring(junction);
         for (RING_node_s* node : ring_nodes(ends)) {
-            SPLIT_CHAIN_s* end = record_of(node);
+            SPLIT_CHAIN_s* end = split_end_record(node);
             RING_header_s* far = nullptr;
             RING_node_s* twin = NextSplitChain(end, &far);
-            if (!twin || record_of(twin)->index == end->index) continue;
+            if (!twin || split_end_record(twin)->index == end->index) continue;
             all_consistent = false;
-            const int low = std::min(end->index, record_of(twin)->index);
+            const int low = std::min(end->index, split_end_record(twin)->index);
             lowest = std::min(lowest, ChainsNodeInterfIndex(ends, node, low, lowest, nullptr));
             lowest = std::min(lowest, ChainsNodeInterfIndex(far, twin, low, lowest, nullptr));
         }
@@ -656,12 +654,12 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
         const Start start = starts.next();
         if (!start.node) break;
         if (loops > records) overrun(nullptr, __LINE__);
-        SPLIT_CHAIN_s* first = record_of(start.node);
+        SPLIT_CHAIN_s* first = split_end_record(start.node);
         RING_header_s* loop = nullptr;
         bool walked = false;
         if (whole_closed_chain(first)) {
             // A closed chain met by nothing else: taken as it is.
-            loop = chain_of(first);
+            loop = split_end_chain(first);
             RING_header_s* far = nullptr;
             RING_node_s* twin = NextSplitChain(first, &far);
             starts.remove(start.ends, start.node);
@@ -678,7 +676,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             }
         } else {
             walked = true;
-            loop = CHAIN_create_from_chain(chain_of(first), out->pool);
+            loop = CHAIN_create_from_chain(split_end_chain(first), out->pool);
             loop_class(loop);
             CHAIN_kind_t kind = main_of(loop)->kind;
             RING_header_s* ends = start.ends;
@@ -687,7 +685,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             // kept as a copy.
             SPLIT_CHAIN_s previous_end{};
             const SPLIT_CHAIN_s* previous = nullptr;
-            RING_header_s* only_chain = chain_of(first);
+            RING_header_s* only_chain = split_end_chain(first);
             RING_header_s* last_chain = only_chain;
             const bool started_at_chain_start = std::fabs(run_start(first)) <= kParameterSlack;
             // The loop is made of connecting pieces alone while every piece
@@ -700,8 +698,8 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             std::unordered_map<const RING_header_s*, size_t> visited;  // junction -> place in visits
             for (int steps = 0; node; ++steps) {
                 if (steps > records) overrun(loop, __LINE__);
-                SPLIT_CHAIN_s* end = record_of(node);
-                RING_header_s* chain = chain_of(end);
+                SPLIT_CHAIN_s* end = split_end_record(node);
+                RING_header_s* chain = split_end_chain(end);
                 if (chain != only_chain) only_chain = nullptr;
                 last_chain = chain;
                 const int before = loop->count;
@@ -753,7 +751,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
                 RING_node_s* probe = side == RIGHT ? twin->next : twin->previous;
                 for (int k = 1; follow_chains && k < far->count;
                      ++k, probe = side == RIGHT ? probe->next : probe->previous) {
-                    if (continues(&walked_end, record_of(probe))) {
+                    if (continues(&walked_end, split_end_record(probe))) {
                         next = probe;
                         break;
                     }
@@ -866,7 +864,7 @@ namespace {
 // 5. walk the loops of each group round the faces of the lowest level.
 
 int step_side(const SPLIT_CHAIN_s* end) {
-    const CHAIN_main_data_s* data = main_of(chain_of(end));
+    const CHAIN_main_data_s* data = main_of(split_end_chain(end));
     if (!data || data->ethereal) return 0;
     const int side = effective_side(end);
     return side == LEFT || side == RIGHT ? side : 0;
@@ -879,7 +877,7 @@ int level_after(const SPLIT_CHAIN_s* end) { return step_side(end) == LEFT ? end-
 std::vector<const RING_node_s*> segments_through(RING_node_s* junction) {
     std::vector<const RING_node_s*> through;
     for (RING_node_s* node : ring_nodes(RING_ask_node_subring(junction))) {
-        const SPLIT_CHAIN_s* end = record_of(node);
+        const SPLIT_CHAIN_s* end = split_end_record(node);
         const POINT_ON_CHAIN_s* place = end->reversed ? end->piece->end : end->piece->start;
         if (place && place->inside && place->node) through.push_back(place->node);
     }
@@ -898,14 +896,14 @@ bool anchor_index(RING_node_s* junction, bool inside, int* index) {
     const size_t n = nodes.size();
     std::vector<CHAIN__branch_s> branches(n);
     for (size_t i = 0; i < n; ++i)
-        if (!merrow1::split_end_branch(record_of(nodes[i]), data->point, inside, &branches[i])) return false;
+        if (!merrow1::split_end_branch(split_end_record(nodes[i]), data->point, inside, &branches[i])) return false;
     // Branches that all leave as one (a chain run there and back) bound
     // faces of no width between them and one face all round, which follows
     // the last record of the ring from its first.
     bool all_tie = true;
     for (size_t i = 1; i < n && all_tie; ++i) all_tie = CHAIN__compare_branches(branches[i], branches[0]) == 0;
     if (all_tie) {
-        *index = level_after(record_of(nodes[n - 1]));
+        *index = level_after(split_end_record(nodes[n - 1]));
         return true;
     }
     // The last branch in the order; of several that leave as one, the last
@@ -921,7 +919,7 @@ bool anchor_index(RING_node_s* junction, bool inside, int* index) {
         if (CHAIN__compare_branches(branches[i], branches[j]) > 0) return false;
     }
     if (CHAIN__compare_branches(branches[(last + 1) % n], branches[last]) == 0) return false;
-    *index = level_after(record_of(nodes[last]));
+    *index = level_after(split_end_record(nodes[last]));
     return true;
 }
 
@@ -1006,8 +1004,8 @@ struct LevelGroup {
 bool countable(const LevelGroup& group) {
     for (RING_node_s* junction : group.junctions)
         for (RING_node_s* node : ring_nodes(RING_ask_node_subring(junction))) {
-            const RING_header_s* chain = chain_of(record_of(node));
-            if (!chain || (!is_closed(chain) && step_side(record_of(node)) != 0)) return false;
+            const RING_header_s* chain = split_end_chain(split_end_record(node));
+            if (!chain || (!is_closed(chain) && step_side(split_end_record(node)) != 0)) return false;
         }
     return true;
 }
@@ -1085,20 +1083,20 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
             const size_t n = nodes.size();
             if (!g.known) {
                 for (RING_node_s* node : nodes)
-                    if (record_of(node)->index != g.lowest) doomed.emplace_back(ends, node);
+                    if (split_end_record(node)->index != g.lowest) doomed.emplace_back(ends, node);
                 continue;
             }
             size_t from = 0;
-            while (from < n && coincident(record_of(nodes[(from + n - 1) % n]), record_of(nodes[from]))) ++from;
+            while (from < n && coincident(split_end_record(nodes[(from + n - 1) % n]), split_end_record(nodes[from]))) ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
                 Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset};
                 while (k + run.nodes.size() < n &&
-                       coincident(record_of(run.nodes.back()), record_of(nodes[(from + k + run.nodes.size()) % n])))
+                       coincident(split_end_record(run.nodes.back()), split_end_record(nodes[(from + k + run.nodes.size()) % n])))
                     run.nodes.push_back(nodes[(from + k + run.nodes.size()) % n]);
                 k += run.nodes.size();
-                run.before = level_before(record_of(run.nodes.front())) + g.offset;
-                run.after = level_after(record_of(run.nodes.back())) + g.offset;
+                run.before = level_before(split_end_record(run.nodes.front())) + g.offset;
+                run.after = level_after(split_end_record(run.nodes.back())) + g.offset;
                 runs.push_back(std::move(run));
             }
         }
@@ -1113,20 +1111,20 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
     auto drop = [&](RING_header_s* ends, RING_node_s* node) {
         doomed.emplace_back(ends, node);
         RING_header_s* far = nullptr;
-        if (RING_node_s* twin = NextSplitChain(record_of(node), &far)) doomed.emplace_back(far, twin);
+        if (RING_node_s* twin = NextSplitChain(split_end_record(node), &far)) doomed.emplace_back(far, twin);
     };
     for (const Run& run : runs) {
         std::vector<RING_node_s*> open;
         for (RING_node_s* node : run.nodes)
-            if (!decided.count(record_of(node)->piece)) open.push_back(node);
+            if (!decided.count(split_end_record(node)->piece)) open.push_back(node);
         if (open.size() != run.nodes.size()) {
             // Met again from its far junction, where it was decided, unless
             // the runs at its two ends differ: then piece by piece.
             for (RING_node_s* node : open) {
-                if (!decided.insert(record_of(node)->piece).second) continue;
-                const int a = level_before(record_of(node)) + run.offset;
-                const int b = level_after(record_of(node)) + run.offset;
-                if (!(std::min(a, b) == lowest && (std::max(a, b) > lowest || step_side(record_of(node)) == 0)))
+                if (!decided.insert(split_end_record(node)->piece).second) continue;
+                const int a = level_before(split_end_record(node)) + run.offset;
+                const int b = level_after(split_end_record(node)) + run.offset;
+                if (!(std::min(a, b) == lowest && (std::max(a, b) > lowest || step_side(split_end_record(node)) == 0)))
                     drop(run.ends, node);
             }
             continue;
@@ -1136,16 +1134,16 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
         if (std::min(run.before, run.after) == lowest && std::max(run.before, run.after) > lowest) {
             const int wanted = run.after > run.before ? LEFT : RIGHT;
             for (RING_node_s* node : run.nodes)
-                if (!kept && step_side(record_of(node)) == wanted) kept = node;
+                if (!kept && step_side(split_end_record(node)) == wanted) kept = node;
         } else if (run.before == lowest && run.after == lowest) {
             keep_all = true;
-            for (RING_node_s* node : run.nodes) keep_all = keep_all && step_side(record_of(node)) == 0;
+            for (RING_node_s* node : run.nodes) keep_all = keep_all && step_side(split_end_record(node)) == 0;
         }
         // Both ends of one piece may run together (a chain run there and
         // back): each piece goes once, the kept one not at all.
-        if (kept) decided.insert(record_of(kept)->piece);
+        if (kept) decided.insert(split_end_record(kept)->piece);
         for (RING_node_s* node : run.nodes)
-            if (decided.insert(record_of(node)->piece).second && !keep_all) drop(run.ends, node);
+            if (decided.insert(split_end_record(node)->piece).second && !keep_all) drop(run.ends, node);
     }
     for (auto& [ends, node] : doomed) RING_delete_node(ends, node);
 }
@@ -1407,7 +1405,7 @@ void remove_with_twins(const std::vector<Held>& records) {
     std::vector<Held> doomed;
     for (const Held& held : records) {
         RING_header_s* far = nullptr;
-        RING_node_s* twin = NextSplitChain(record_of(held.node), &far);
+        RING_node_s* twin = NextSplitChain(split_end_record(held.node), &far);
         doomed.push_back(held);
         if (twin) doomed.push_back({far, twin});
     }
@@ -1434,7 +1432,7 @@ void prune(RING_header_s* network) {
                 continue;
             }
             int leaving = 0;
-            for (RING_node_s* node : ring_nodes(ends)) leaving += record_of(node)->reversed ? 0 : 1;
+            for (RING_node_s* node : ring_nodes(ends)) leaving += split_end_record(node)->reversed ? 0 : 1;
             if (leaving != 0 && leaving != ends->count) continue;
             std::vector<Held> all;
             for (RING_node_s* node : ring_nodes(ends)) all.push_back({ends, node});
@@ -1471,7 +1469,7 @@ int ChainsFormMinAreaLoops(RING_header_s* chains, RING_header_s* out) {
                 RING_header_s* ends = RING_ask_node_subring(junction);
                 std::vector<RING_node_s*> leaving;
                 for (RING_node_s* node : ring_nodes(ends))
-                    if (!record_of(node)->reversed) leaving.push_back(node);
+                    if (!split_end_record(node)->reversed) leaving.push_back(node);
                 if (leaving.size() == 1) {
                     start = {ends, leaving[0]};
                     break;
@@ -1488,12 +1486,12 @@ int ChainsFormMinAreaLoops(RING_header_s* chains, RING_header_s* out) {
                 junctions.push_back(at.ends);
                 walked.push_back(at);
                 RING_header_s* far = nullptr;
-                RING_node_s* twin = NextSplitChain(record_of(at.node), &far);
+                RING_node_s* twin = NextSplitChain(split_end_record(at.node), &far);
                 RING_node_s* next = nullptr;
                 if (twin && far->count >= 2) {
                     RING_node_s* probe = twin->previous;
                     for (int k = 1; k < far->count && probe != twin; ++k, probe = probe->previous)
-                        if (!record_of(probe)->reversed) {
+                        if (!split_end_record(probe)->reversed) {
                             next = probe;
                             break;
                         }
@@ -1505,12 +1503,12 @@ int ChainsFormMinAreaLoops(RING_header_s* chains, RING_header_s* out) {
                 const auto seen = std::find(junctions.begin(), junctions.end(), far);
                 if (seen != junctions.end()) {
                     const std::vector<Held> cycle(walked.begin() + (seen - junctions.begin()), walked.end());
-                    RING_header_s* loop = CHAIN_create_from_chain(chain_of(record_of(cycle.front().node)), out->pool);
+                    RING_header_s* loop = CHAIN_create_from_chain(split_end_chain(split_end_record(cycle.front().node)), out->pool);
                     main_of(loop)->direction = 0;
                     main_of(loop)->material_side = RIGHT;
                     main_of(loop)->kind = TRACE_CHAIN;
                     for (const Held& held : cycle) {
-                        const SPLIT_CHAIN_s* end = record_of(held.node);
+                        const SPLIT_CHAIN_s* end = split_end_record(held.node);
                         ChainMerge(loop, end->piece, end->reversed, MCHN_merge_segment_app_data);
                     }
                     remove_with_twins(cycle);

@@ -27,10 +27,14 @@
 #include <functional>
 
 #include "chain/chain_record.h"
+#include "chain/split_network.h"
 #include "engines/engine_memory.h"
 
 namespace Korvo {
 namespace Cam {
+
+using merrow1::split_end_chain;
+using merrow1::split_end_record;
 
 namespace {
 
@@ -53,14 +57,6 @@ bool order_chains(const RING_header_s* a, const RING_header_s* b) {
     if (!la && lb) return false;
     if (la && lb && la->level != lb->level) return la->level > lb->level;
     return std::less<const RING_header_s*>()(b, a);
-}
-
-SPLIT_CHAIN_s* split_of(const RING_node_s* node) {
-    return node ? static_cast<SPLIT_CHAIN_s*>(node->main_data) : nullptr;
-}
-
-RING_header_s* source_of(const SPLIT_CHAIN_s* split) {
-    return split && split->piece && split->piece->start ? split->piece->start->chain : nullptr;
 }
 
 // Ring neighbours, wrapping at the ends.
@@ -118,8 +114,8 @@ void BoolTrimLoc::SetParentLoc(BoolTrimLoc* parent) {
     m_parent = parent;
 }
 
-SPLIT_CHAIN_s* BoolTrimLoc::GetSplitChain() const { return split_of(m_secondary); }
-RING_header_s* BoolTrimLoc::GetSourceChain() const { return source_of(GetSplitChain()); }
+SPLIT_CHAIN_s* BoolTrimLoc::GetSplitChain() const { return split_end_record(m_secondary); }
+RING_header_s* BoolTrimLoc::GetSourceChain() const { return split_end_chain(GetSplitChain()); }
 
 const RING_node_s* BoolTrimLoc::GetNextPrimaryNode() const {
     const SPLIT_CHAIN_s* s = GetSplitChain();
@@ -180,8 +176,8 @@ bool BoolTrimLoc::IsSiblingLoc(const BoolTrimLoc& other) const {
 bool BoolTrimLoc::IsSplitPtInAir(bool allowType3) const {
     bool inAir = true;
     for_each_node(RING_ask_node_subring(m_primary), [&](RING_node_s* n) {
-        const SPLIT_CHAIN_s* s = split_of(n);
-        RING_header_s* source = source_of(s);
+        const SPLIT_CHAIN_s* s = split_end_record(n);
+        RING_header_s* source = split_end_chain(s);
         if (!inAir || !source || level_of(source)) return;
         const POINT_ON_CHAIN_s* at = s->reversed == 0 ? s->piece->start : s->piece->end;
         if (!at) return;
@@ -260,8 +256,8 @@ bool BoolTrim::BoolTrimQuery::PushByChain(const RING_header_s* chain) {
     QueryStackItem* item = new QueryStackItem;
     for_each_node(m_network, [&](RING_node_s* junction) {
         for_each_node(RING_ask_node_subring(junction), [&](RING_node_s* end) {
-            const SPLIT_CHAIN_s* s = split_of(end);
-            if (Passes(s) && source_of(s) == chain) item->m_locs.push_back(new_location(junction, end));
+            const SPLIT_CHAIN_s* s = split_end_record(end);
+            if (Passes(s) && split_end_chain(s) == chain) item->m_locs.push_back(new_location(junction, end));
         });
     });
     return PushItem(item);
@@ -270,7 +266,7 @@ bool BoolTrim::BoolTrimQuery::PushByChain(const RING_header_s* chain) {
 bool BoolTrim::BoolTrimQuery::PushByJunction(const RING_node_s* junction) {
     QueryStackItem* item = new QueryStackItem;
     for_each_node(RING_ask_node_subring(junction), [&](RING_node_s* end) {
-        if (Passes(split_of(end))) item->m_locs.push_back(new_location(junction, end));
+        if (Passes(split_end_record(end))) item->m_locs.push_back(new_location(junction, end));
     });
     return PushItem(item);
 }
@@ -280,7 +276,7 @@ bool BoolTrim::BoolTrimQuery::PushByPiece(const SPLIT_CHAIN_s* split) {
     if (split) {
         for_each_node(m_network, [&](RING_node_s* junction) {
             for_each_node(RING_ask_node_subring(junction), [&](RING_node_s* end) {
-                const SPLIT_CHAIN_s* s = split_of(end);
+                const SPLIT_CHAIN_s* s = split_end_record(end);
                 if (Passes(s) && s->piece == split->piece) item->m_locs.push_back(new_location(junction, end));
             });
         });
@@ -481,7 +477,7 @@ namespace {
 RING_node_s* first_raw(const RING_node_s* junction) {
     RING_node_s* found = nullptr;
     for_each_node(RING_ask_node_subring(junction), [&](RING_node_s* n) {
-        if (!found && level_of(source_of(split_of(n)))) found = n;
+        if (!found && level_of(split_end_chain(split_end_record(n)))) found = n;
     });
     return found;
 }
@@ -526,7 +522,7 @@ void BoolTrim::FindCells(std::vector<ITPBuilder*>& builders, RING_header_s* rawC
         return d ? next_of(ring, node) : previous_of(ring, node);
     };
     auto far_of = [](const RING_node_s* end) -> const RING_node_s* {
-        const SPLIT_CHAIN_s* s = split_of(end);
+        const SPLIT_CHAIN_s* s = split_end_record(end);
         return s ? s->far_junction : nullptr;
     };
     auto forward_far = [&](const RING_node_s* junction) -> const RING_node_s* {
