@@ -11,6 +11,7 @@
 #include <merrow1/chain_location.h>
 #include <merrow1/chain_source.h>
 
+#include "chain/chain_each.h"
 #include "chainops/chain_locations.h"
 #include "chainops/shape_kind.h"
 #include "internal/ring_nodes.h"
@@ -36,9 +37,7 @@ using merrow1::point_of;
 using merrow1::ring_nodes;
 using merrow1::shape_data;
 
-RING_header_s* chain_of(const TREE_node_s* node) {
-    return node ? static_cast<RING_header_s*>(node->data) : nullptr;
-}
+using merrow1::chain_of;
 
 bool traced(const RING_header_s* chain) {
     const CHAIN_main_data_s* data = shape_data(chain);

@@ -60,7 +60,7 @@ using merrow1::shapes_of;
 using merrow1::other_side;
 DIRECTION opposite(DIRECTION direction) { return direction == CW ? CCW : direction == CCW ? CW : direction; }
 
-RING_header_s* chain_of(const TREE_node_s* node) { return node ? static_cast<RING_header_s*>(node->data) : nullptr; }
+using merrow1::chain_of;
 
 // A list in the pool that refers to the chains and never frees them.
 RING_header_s* reference_list(CMEM_pool_s* pool, const std::vector<RING_header_s*>& chains) {

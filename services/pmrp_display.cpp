@@ -10,6 +10,7 @@
 #include <glimra/color.h>
 #include <velte/cerr.h>
 
+#include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "engines/chain_walk.h"
 
@@ -64,7 +65,7 @@ struct TreeOptions {
     int splitColour;
 };
 
-RING_header_s* chain_of(const TREE_node_s* node) { return static_cast<RING_header_s*>(node->data); }
+using merrow1::chain_of;
 
 void show_tree_node(TREE_s*, TREE_node_s* node, void* data) {
     const auto* options = static_cast<const TreeOptions*>(data);
