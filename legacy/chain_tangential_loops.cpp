@@ -82,8 +82,9 @@ std::vector<RING_node_s*> vertices_of(const RING_header_s* chain) {
     return out;
 }
 
-// Makes the node the first of a closed chain.
-void restart_at(RING_header_s* chain, RING_node_s* node) {
+// Makes the node the first of a closed chain, relinking first and last only
+// (the chain's cached box stays).
+void relink_first(RING_header_s* chain, RING_node_s* node) {
     chain->first = node;
     chain->last = node->previous;
 }
@@ -292,7 +293,7 @@ void CHAIN_evenly_distribute_embedded_vertices(RING_header_s* chain, double spac
         fill_stretch(chain, chain->first, chain->first, spacing, callback);
     } else {
         if (closed && !has_header_key(chain, CHAIN_APP_DATA_FULLY_EMBEDDED)) {
-            restart_at(chain, first_start);
+            relink_first(chain, first_start);
             vertices = vertices_of(chain);
         }
         RING_node_s* open_start = nullptr;
@@ -314,7 +315,7 @@ void CHAIN_evenly_distribute_embedded_vertices(RING_header_s* chain, double spac
             }
         }
     }
-    if (closed) restart_at(chain, entry_first);
+    if (closed) relink_first(chain, entry_first);
     CHAIN_drop_cached_box(chain);
     clean_up_embedded_states(chain);
     if (has_header_key(chain, CHAIN_APP_DATA_EMBEDDED_MARKS) && has_header_key(chain, CHAIN_APP_DATA_NARROW_EMBEDDED))

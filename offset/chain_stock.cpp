@@ -1025,12 +1025,7 @@ void set_up_output(RING_header_s* source, RING_header_s* output) {
     RING_put_header_app_data(output, APP_DATA_STOCKED_FROM, source);
 }
 
-void restart_at(RING_header_s* chain, RING_node_s* node) {
-    if (!is_closed(chain) || !node || chain->first == node) return;
-    chain->first = node;
-    chain->last = node->previous;
-    CHAIN_drop_cached_box(chain);
-}
+using merrow1::restart_at;
 
 void stock_failure_note() { MERROW1_NOTE_FAILURE("DUE_TO_STOCK_DATA_FUNCTION_RETURNING_STATUS_OF_FAILURE"); }
 

@@ -565,12 +565,7 @@ bool in_ring(const RING_header_s* chain, const RING_node_s* node) {
     return false;
 }
 
-void restart_at(RING_header_s* chain, RING_node_s* node) {
-    if (!is_closed(chain) || !node || chain->first == node) return;
-    chain->first = node;
-    chain->last = node->previous;
-    CHAIN_drop_cached_box(chain);
-}
+using merrow1::restart_at;
 
 const CHAIN_source_chain_source_vertex_s* source_link(const RING_node_s* node) {
     return node ? static_cast<const CHAIN_source_chain_source_vertex_s*>(

@@ -1,7 +1,7 @@
 // Where two offsets that do not cross still meet, for the tracer's and the
 // stocked walk's concave corners; which source segments are too short to
-// carry an offset of their own; and the corner type a walk joins a corner
-// by.
+// carry an offset of their own; the corner type a walk joins a corner by;
+// and the restart of a closed chain the walks make at one of its vertices.
 #pragma once
 
 #include <merrow1/chain.h>
@@ -207,6 +207,16 @@ inline int walked_corner_type(const RING_header_s* source, const RING_node_s* en
     if (k == 0.0) return type;
     if (side == RIGHT) return k < 0.0 ? CORNER_TYPE_CONCAVE : CORNER_TYPE_CONVEX;
     return k > 0.0 ? CORNER_TYPE_CONCAVE : CORNER_TYPE_CONVEX;
+}
+
+// Makes the node the first of a closed chain (its predecessor the last) and
+// drops the chain's cached box; nothing for an open chain, a null node or
+// the node that is first already.
+inline void restart_at(RING_header_s* chain, RING_node_s* node) {
+    if (!is_closed(chain) || !node || chain->first == node) return;
+    chain->first = node;
+    chain->last = node->previous;
+    CHAIN_drop_cached_box(chain);
 }
 
 }  // namespace merrow1
