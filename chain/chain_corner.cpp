@@ -19,7 +19,7 @@
 namespace {
 
 using merrow1::kPi;
-constexpr double kTwoPi = 2.0 * kPi;
+using merrow1::kTwoPi;
 // Flag bit 28: a fillet vertex.
 constexpr unsigned int kFilletVertex = 1u << 28;
 

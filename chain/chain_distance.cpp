@@ -61,7 +61,7 @@ double ChainPointMinDistance(const RING_header_s* chain, const double point[2], 
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * merrow1::kPi;
+using merrow1::kTwoPi;
 // An angle within this of a full turn reads as 0 (ChainVectorCircularParameter).
 constexpr double kFullTurnSnap = 1e-5;
 // The side of a point off the chain from the cross product of the tangent

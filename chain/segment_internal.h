@@ -29,7 +29,7 @@ namespace segment_internal {
 using Korvo::Math::Point2;
 
 using merrow1::kPi;
-const double kTwoPi = 2.0 * kPi;
+using merrow1::kTwoPi;
 // Unit vectors of segments are made with this tolerance.
 const double kUnitTolerance = 1e-10;
 

@@ -35,7 +35,7 @@ namespace {
 // line, a height of zero no extrusion.
 constexpr double kZeroLength = 1e-10;
 
-const double kTwoPi = 2.0 * merrow1::kPi;
+using merrow1::kTwoPi;
 
 struct KernelCurves {
     std::vector<int> curves;

@@ -7,6 +7,8 @@ namespace merrow1 {
 
 // Pi as the double nearest to it (the same double as M_PI and std::acos(-1.0)).
 constexpr double kPi = 3.14159265358979323846;
+// A full turn, twice kPi (exactly: the doubling is exact).
+constexpr double kTwoPi = 2.0 * kPi;
 
 // Dot and cross (z of the 3-D cross) products of plane vectors: any record
 // with x and y members (a module's V2, PNT2_s, the host's points),

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 2 * merrow1::kPi;
+using merrow1::kTwoPi;
 
 using merrow1::is_closed;
 using merrow1::main_of;

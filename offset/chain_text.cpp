@@ -30,7 +30,7 @@ namespace {
 
 const int kTextAnnotationType = 25;
 using merrow1::kPi;
-const double kTwoPi = 2 * kPi;
+using merrow1::kTwoPi;
 using merrow1::main_of;
 using merrow1::point_of;
 
