@@ -7,6 +7,7 @@
 #include "chain/chain_record.h"
 
 #include "exact/orient2d.h"
+#include "internal/sign.h"
 
 #include <merrow1/chain.h>
 #include <merrow1/chain_segments.h>
@@ -20,7 +21,7 @@ using merrow1::point_of;
 
 bool same_point(const double a[2], const double b[2]) { return a[0] == b[0] && a[1] == b[1]; }
 
-int sign_of(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+using merrow1::sign_of;
 
 // Side of a -> b on which q + (e, e^3) lies when q itself is on the line:
 // the first-order change alone.

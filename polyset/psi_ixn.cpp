@@ -14,6 +14,7 @@
 #include "polyset/psi_internal.h"
 
 #include "exact/line_arc_seg_prd.h"
+#include "internal/sign.h"
 
 #include <stend/error.h>
 #include <stend/system.h>
@@ -202,7 +203,7 @@ int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s
     return -LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &co, seg_piece(o), flag_y, &co, seg_piece(o), flag_g);
 }
 
-int sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+using merrow1::sign_of;
 
 int line_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_s* y) {
     const double dirx = c.a.x < c.base->x ? 1.0 : -1.0;

@@ -23,6 +23,7 @@
 
 #include "exact/line_arc_seg_prd.h"
 #include "polyset/psi_internal.h"
+#include "internal/sign.h"
 
 #include <stend/error.h>
 #include <stend/system.h>
@@ -48,7 +49,7 @@ const char kFile[] = "psi_ray";
 
 bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
 
-int sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+using merrow1::sign_of;
 
 int segment_weight(const RING_node_s* segment) {
     if (!(seg_piece(segment)->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY)) return 1;
