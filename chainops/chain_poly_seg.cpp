@@ -1110,16 +1110,13 @@ int CHAIN__clean_offset(RING_header_s* source, RING_header_s* raw, SIDE side, CH
 
 namespace {
 
-// Vertex flag of a traced vertex whose source vertex carries the there-and-
-// back mark (key 13): a segment of the forward half of the closed chain.
-const unsigned kThereAndBackVertex = 0x20000u;
-
-// The source-vertex mark of a poly segment: the flag of the traced vertex its
-// source reference names.
+// The source-vertex mark of a poly segment: the there-and-back mark
+// (CHAIN_VERTEX_TRACED_SOURCE) of the traced vertex its source reference
+// names.
 bool segment_marked(const RING_node_s* segment) {
     const CHAIN_app_poly_seg_chain_source_s* ref = required_source(segment);
     const CHAIN_vertex_data_s* v = vertex_record(ref->vertex);
-    return v && (v->flags & kThereAndBackVertex) != 0;
+    return v && (v->flags & CHAIN_VERTEX_TRACED_SOURCE) != 0;
 }
 
 

@@ -76,7 +76,6 @@ constexpr int kReportIntermediate = 34;
 constexpr int kReportOutput = 35;
 // Vertex marks.
 constexpr unsigned kMarkSampleSource = 0x800u;     // zero-offset vertex of a SAMPLE_CHAIN source
-constexpr unsigned kMarkThereAndBack = 0x20000u;   // traced from a vertex marked there-and-back (key 13)
 // Equal geometry-type offsets.
 constexpr double kEqualOffsets = 1e-8;
 // Feasibility of stepping: the clearance a test point needs beyond the
@@ -316,7 +315,7 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
 // Split points of a chain traced from a there-and-back chain: a forward part
 // starts at an unmarked vertex followed by a marked one and ends at a marked
 // vertex followed by an unmarked one (or by none).
-bool marked(const RING_node_s* node) { return node && (vertex_record(node)->flags & kMarkThereAndBack); }
+bool marked(const RING_node_s* node) { return node && (vertex_record(node)->flags & CHAIN_VERTEX_TRACED_SOURCE); }
 
 int forward_part_junction(const RING_header_s* chain, const RING_node_s* vertex) {
     if (!vertex) return 2;

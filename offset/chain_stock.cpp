@@ -236,8 +236,8 @@ struct Marks {
 // there-and-back record (extension mode 1) on its header and on the vertices
 // that end its forward segments.  The pieces stocked from a forward segment,
 // and the corner pieces between two forward segments, get the vertex mark
-// 0x20000, as traced pieces do, so that the open road keeps the forward side.
-constexpr unsigned kMarkThereAndBack = 0x20000u;
+// CHAIN_VERTEX_TRACED_SOURCE, as traced pieces do, so that the open road
+// keeps the forward side.
 bool there_and_back_marked(const RING_node_s* node) {
     return node && APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_THERE_AND_BACK);
 }
@@ -267,7 +267,7 @@ void decorate(CHAIN__stock_walk_s* walk, RING_node_s* node, RING_node_s* source_
     }
     if (closed_there_and_back(walk->source) && there_and_back_marked(source_vertex) &&
         (!corner_piece || there_and_back_marked(source_vertex->next)))
-        vertex_record(node)->flags |= kMarkThereAndBack;
+        vertex_record(node)->flags |= CHAIN_VERTEX_TRACED_SOURCE;
     if (walk->vertex_source_cb) walk->vertex_source_cb(walk->source, source_vertex, corner_piece, out, node);
     CHAIN_assign_source_chain_source_vertex_pc_data(walk->source, source_vertex, m.record && m.vertex_piece,
                                                     out->pool, node);

@@ -59,9 +59,9 @@
 namespace {
 
 using merrow1::kPi;
-// Vertex marks of traced vertices.
-constexpr unsigned kMarkThereAndBack = 0x20000u;  // the source vertex is marked as there-and-back (key 13)
-constexpr unsigned kMarkSampleSource = 0x800u;    // the source is a SAMPLE_CHAIN
+// Vertex mark of traced vertices whose source is a SAMPLE_CHAIN (those whose
+// source vertex is marked there-and-back get CHAIN_VERTEX_TRACED_SOURCE).
+constexpr unsigned kMarkSampleSource = 0x800u;
 // Points closer than this are one point for the tracer's own tests.
 constexpr double kPointTolerance = 1e-8;
 // The tolerance with which the tracer asks the segment intersection for the
@@ -438,7 +438,7 @@ void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_v
     CHAIN_vertex_data_s* v = vertex_record(node);
     if (in->extension_mode == 1 && has_there_and_back_mark(source_vertex) &&
         (!vertex_piece || has_there_and_back_mark(source_vertex ? source_vertex->next : nullptr)))
-        v->flags |= kMarkThereAndBack;
+        v->flags |= CHAIN_VERTEX_TRACED_SOURCE;
     if (main_of(in->source)->kind == SAMPLE_CHAIN) v->flags |= kMarkSampleSource;
     if (in->vertex_source_cb) in->vertex_source_cb(in->source, source_vertex, vertex_piece, trace, node);
 }

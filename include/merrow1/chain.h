@@ -37,7 +37,10 @@ enum CHAIN_vertex_flag_e : unsigned int {
     CHAIN_VERTEX_BOOLEAN_MARK = 1u << 14,           // carried through booleans
     CHAIN_VERTEX_LOOP_CENTRE = 1u << 15,            // loop-centre vertex of a trochoidal frame
     CHAIN_VERTEX_MARK = 1u << 16,                   // cleared with the source description
-    CHAIN_VERTEX_TRACED_SOURCE = 1u << 17,          // set by source tracking and tracing
+    // Traced from a source vertex that carries the there-and-back mark (key
+    // 13), or stocked from a forward segment of such a chain; source tracking
+    // copies it from a source vertex to the vertices made from it.
+    CHAIN_VERTEX_TRACED_SOURCE = 1u << 17,
     CHAIN_VERTEX_BACK_SIDE = 1u << 29,              // the segment lies on the back side
 };
 
