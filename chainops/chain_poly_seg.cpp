@@ -324,7 +324,8 @@ std::vector<BZONE_boundary_s*> boundaries_of(const BZONE_s* zone) {
     return out;
 }
 
-bool empty_set(const RING_header_s* set) { return !set || !set->first || set->count <= 0; }
+// A set with no entries: null, without a first node or with a count of 0.
+bool has_no_entries(const RING_header_s* set) { return !set || !set->first || set->count <= 0; }
 
 }  // namespace
 
@@ -348,7 +349,7 @@ int CHAIN_boolean_regions(RING_header_s* set, SIDE side, unsigned op, CHAIN_vert
     if (!CHAIN__input_usable(set, "CHAIN_boolean_regions", CHAIN_INPUT_CLOSED)) return 0;
     CHAIN_debug_report(kDebugStart, "CHAIN_boolean_regions -- Start", set, nullptr);
     // 2. Nothing to do.
-    if (empty_set(set)) {
+    if (has_no_entries(set)) {
         CERR__set_error_code(0);
         return 1;
     }
@@ -510,7 +511,7 @@ int CHAIN_boolean_regions_to_zones(RING_header_s* set, SIDE side, unsigned op,
     MERROW1_REQUIRE_LIST(set, 0);
     if (!CHAIN__input_usable(set, "CHAIN_boolean_regions_to_zones", CHAIN_INPUT_CLOSED)) return 0;
     CHAIN_debug_report(kDebugStart, "CHAIN_boolean_regions_to_zones -- Start", set, nullptr);
-    if (empty_set(set) || !map) {
+    if (has_no_entries(set) || !map) {
         CERR__set_error_code(0);
         return 1;
     }
@@ -689,7 +690,7 @@ constexpr double kSliverArea = 2e-10;
 
 bool CHAIN_clean_sliver_regions(RING_header_s* set, const double* min_area) {
     MERROW1_REQUIRE_LIST(set, false);
-    if (empty_set(set)) return false;
+    if (has_no_entries(set)) return false;
     const double threshold = min_area ? *min_area : kSliverArea;
     bool removed = false;
     for (RING_node_s* node : ring_nodes(set)) {
@@ -849,7 +850,7 @@ int find_minimal_loops(const RING_header_s* set, CHAIN_poly_seg_intersect_type_t
     MERROW1_REQUIRE_LIST(set, 0);
     MERROW1_REQUIRE_LIST(out, 0);
     // 1. Nothing to do.
-    if (empty_set(set)) {
+    if (has_no_entries(set)) {
         CERR__set_error_code(0);
         return 1;
     }
@@ -936,7 +937,7 @@ void CHAIN_SplitSetIntoSimplyConnectedRegions(RING_header_s* set, Korvo::Cam::Ma
     MERROW1_REQUIRE_LIST(out, );
     if (!CHAIN__input_usable(set, "CHAIN_SplitSetIntoSimplyConnectedRegions", CHAIN_INPUT_FINITE)) return;
     RING_header_s* first = first_chain(set);
-    if (empty_set(set) || !first) return;
+    if (has_no_entries(set) || !first) return;
     merrow1::run_converting([&]() {
         MERROW1_SCRATCH_POOL(pool, "CHAIN_SplitSetIntoSimplyConnectedRegions");
         // 1. The chains as one poly-segment set in a set of sets that does

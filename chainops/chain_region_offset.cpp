@@ -226,7 +226,8 @@ namespace {
 const char* const kPolySegModule = "chain_poly_seg";
 const int kTraceNotAllowedCode = 965004;
 
-bool empty_set(const RING_header_s* set) { return !set || !set->first || !first_chain_of(set); }
+// A list with no chain among its entries (or null, or without nodes).
+bool has_no_chain(const RING_header_s* set) { return !set || !set->first || !first_chain_of(set); }
 
 }  // namespace
 
@@ -238,7 +239,7 @@ void CHAIN_boolean_between_incomplete_sets(const RING_header_s** sets, bool* com
     // 1. The non-empty sets to the front, each with its flag.
     int kept = 0;
     for (int i = 0; i < count; ++i) {
-        if (empty_set(sets[i])) continue;
+        if (has_no_chain(sets[i])) continue;
         sets[kept] = sets[i];
         complete[kept] = complete[i];
         ++kept;
@@ -475,7 +476,7 @@ bool CHAIN_regions_overlap(const RING_header_s* a, const RING_header_s* b) {
     if (!CHAIN__input_usable(a, "CHAIN_regions_overlap", CHAIN_INPUT_LIST) ||
         !CHAIN__input_usable(b, "CHAIN_regions_overlap", CHAIN_INPUT_LIST))
         return false;
-    if (empty_set(a) || empty_set(b)) return false;
+    if (has_no_chain(a) || has_no_chain(b)) return false;
     const std::vector<RING_node_s*> nodes_a = merrow1::ring_nodes(a), nodes_b = merrow1::ring_nodes(b);
     for (RING_node_s* na : nodes_a)
         for (RING_node_s* nb : nodes_b)

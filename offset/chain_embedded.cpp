@@ -29,6 +29,7 @@
 
 namespace {
 
+using merrow1::first_chain;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
@@ -87,12 +88,6 @@ constexpr unsigned kBackSide = 0x20000000u;  // vertex asks for the gap offset
 // below w x this x w.
 constexpr double kLeastRegionAreaShare = 1e-6;
 
-bool empty_set(RING_header_s* set) {
-    bool any = false;
-    merrow1::for_each_chain(set, [&](RING_header_s*) { any = true; });
-    return !any;
-}
-
 // Region sets hold closed chains only: the union refuses an open one.
 bool all_closed(RING_header_s* set) {
     bool closed = true;
@@ -140,7 +135,7 @@ void drop_region(RING_header_s* regions, RING_node_s* node, const std::unordered
 RING_header_s* CHAIN__inner_and_gap_regions(RING_header_s* path, RING_header_s* boundary, double width, double gap,
                                             double min_area, bool gap_callback, CMEM_pool_s* pool,
                                             double* offset) {
-    if (!path || !boundary || !pool || empty_set(path) || empty_set(boundary)) return nullptr;
+    if (!path || !boundary || !pool || !first_chain(path) || !first_chain(boundary)) return nullptr;
     MERROW1_REQUIRE(std::isfinite(width) && std::isfinite(gap) && std::isfinite(min_area), "DUE_TO_INVALID_INPUT",
                     nullptr);
     MERROW1_REQUIRE(all_closed(path) && all_closed(boundary), "DUE_TO_CHAIN_BEING_OPEN", nullptr);
@@ -428,10 +423,10 @@ struct RegionsAndSplitPoints {
 
 void CHAIN_mark_embedded_path(RING_header_s* path, RING_header_s* boundary, double width, double gap,
                               bool gap_callback, CMEM_pool_s* pool) {
-    if (!path || empty_set(path)) return;
+    if (!path || !first_chain(path)) return;
     MERROW1_REQUIRE(std::isfinite(width) && std::isfinite(gap), "DUE_TO_INVALID_INPUT", );
     // Input the regions cannot be built from is refused before any mark changes.
-    const bool with_boundary = boundary && !empty_set(boundary);
+    const bool with_boundary = boundary && first_chain(boundary);
     MERROW1_REQUIRE(!with_boundary || pool, "DUE_TO_INVALID_INPUT", );
     MERROW1_REQUIRE(!with_boundary || (all_closed(path) && all_closed(boundary)), "DUE_TO_CHAIN_BEING_OPEN", );
     // 1. Old marks go; a path chain that no boundary vertex came from is
@@ -464,14 +459,14 @@ void CHAIN_mark_embedded_path(RING_header_s* path, RING_header_s* boundary, doub
 }
 
 void CHAIN_mark_narrow_embedded_path(RING_header_s* path, RING_header_s* boundary, double width) {
-    if (!path || empty_set(path)) return;
+    if (!path || !first_chain(path)) return;
     MERROW1_REQUIRE(std::isfinite(width), "DUE_TO_INVALID_INPUT", );
     auto mark_narrow_whole = [](RING_header_s* chain) {
         RING_put_header_app_data(chain, CHAIN_APP_DATA_NARROW_EMBEDDED, chain);
         for_each_vertex(chain, [](CHAIN_vertex_data_s* v) { v->flags |= CHAIN_VERTEX_NARROW_EMBEDDED; });
     };
     // 1. Without a boundary every marked chain is narrow whole.
-    if (!boundary || empty_set(boundary)) {
+    if (!boundary || !first_chain(boundary)) {
         merrow1::for_each_chain(path, [&](RING_header_s* chain) {
             if (has_datum(chain, CHAIN_APP_DATA_EMBEDDED_MARKS)) mark_narrow_whole(chain);
         });
