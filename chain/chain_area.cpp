@@ -14,6 +14,7 @@
 #include <pellam/mchn_segment.h>
 #include <quorn/quorn.h>
 
+#include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
 #include "internal/check.h"
@@ -42,29 +43,7 @@ double approximation_tolerance(const RING_header_s* chain) {
     return data && data->approximation_tolerance_set ? data->approximation_tolerance : 0.0;
 }
 
-// Visits the segments of a chain in order: segment k ends at the k-th vertex
-// after the first, and a closed chain ends with its closing segment.
-// fn(segment, end node, k) returns false to stop; unreadable segments are
-// passed to `unreadable` (which returns false to stop).
-template <class Fn, class Bad>
-void for_each_segment(const RING_header_s* chain, Fn fn, Bad unreadable) {
-    if (!chain || !chain->first) return;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
-    RING_node_s* node = chain->first->next;
-    for (int k = 1; k <= segments && node; ++k, node = node->next) {
-        SEGMENT segment;
-        if (!ChainSegment(chain, node, &segment)) {
-            if (!unreadable()) return;
-            continue;
-        }
-        if (!fn(segment, node, k)) return;
-    }
-}
-
-template <class Fn>
-void for_each_segment(const RING_header_s* chain, Fn fn) {
-    for_each_segment(chain, fn, [] { return true; });
-}
+using merrow1::for_each_segment;
 
 // Visits the chains of a set (a single chain answers for itself); nodes
 // without a chain are passed over.  fn returns false to stop.

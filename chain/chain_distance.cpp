@@ -94,9 +94,10 @@ namespace {
 
 
 // Calls visit(k, vertex) for segment k = 1, 2, ... of the chain (the one
-// ending at vertex); visit answers false to stop.
+// ending at vertex), without reading the segment; visit answers false to
+// stop.
 template <class Visit>
-void for_each_segment(const RING_header_s* chain, Visit visit) {
+void for_each_segment_end(const RING_header_s* chain, Visit visit) {
     if (!chain->first) return;
     const int segments = is_closed(chain) ? chain->count : chain->count - 1;
     RING_node_s* node = chain->first->next;
@@ -114,7 +115,7 @@ double nearest_by_tolerance(const RING_header_s* chain, const double point[2], T
     const double tolerance = merrow1::length_tolerance_of(chain);
     double best = 1e7;
     bool failed = false;
-    for_each_segment(chain, [&](int k, RING_node_s* node) {
+    for_each_segment_end(chain, [&](int k, RING_node_s* node) {
         if (!take(node)) return true;
         SEGMENT segment;
         if (!ChainSegment(chain, node, &segment)) {
@@ -208,7 +209,7 @@ int ChainPointNormalDistance(const RING_header_s* chain, const double point[2], 
     *distance = 1e7;
     int result = 0;
     bool failed = false;
-    for_each_segment(chain, [&](int k, RING_node_s* node) {
+    for_each_segment_end(chain, [&](int k, RING_node_s* node) {
         SEGMENT segment;
         if (!ChainSegment(chain, node, &segment)) {
             failed = true;
@@ -264,7 +265,7 @@ double ChainsPointSourceMinDist(const RING_header_s* set, const RING_header_s* s
     double best = 1e7;
     if (!set || !point) return best;
     for (RING_header_s* chain : chains_of(set))
-        for_each_segment(chain, [&](int, RING_node_s* node) {
+        for_each_segment_end(chain, [&](int, RING_node_s* node) {
             SEGMENT segment;
             if (ChainSegmentStockedFrom(chain, node) != source || !ChainSegment(chain, node, &segment)) return true;
             double at[2];
@@ -331,7 +332,7 @@ bool ray_is_clear(const RING_header_s* chain, const double p[2], const double u[
         return along >= -tolerance - radius && along <= length + tolerance + radius &&
                std::fabs(across - radius) <= tolerance;
     };
-    for_each_segment(chain, [&](int, RING_node_s* node) {
+    for_each_segment_end(chain, [&](int, RING_node_s* node) {
         const double* v = point_of(node);
         if (!v) return true;
         if (near_ray(v, 0.0)) return clear = false;
@@ -570,7 +571,7 @@ double CHAIN_min_loop_through_point(const RING_header_s* chain_or_list, const Ko
     for (RING_header_s* chain : chains_of(chain_or_list)) {
         const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
         const SIDE side = data ? data->material_side : 0;
-        for_each_segment(chain, [&](int, RING_node_s* node) {
+        for_each_segment_end(chain, [&](int, RING_node_s* node) {
             SEGMENT segment;
             if (!ChainSegment(chain, node, &segment)) return true;
             if (bound) {
@@ -727,7 +728,7 @@ int ChainPointDirectDistance(RING_header_s* chain, const double point[2], int mo
     const double e = EQ_ask_length_tolerance();
     double best = 1e7;
     int taken = 0;
-    for_each_segment(chain, [&](int k, RING_node_s* node) {
+    for_each_segment_end(chain, [&](int k, RING_node_s* node) {
         SEGMENT segment;
         if (!ChainSegment(chain, node, &segment)) return true;
         double distances[2], hits[2][2];

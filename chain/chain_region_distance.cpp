@@ -10,6 +10,7 @@
 #include <merrow1/chain_segments.h>
 #include <merrow1/segment.h>
 
+#include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "internal/scratch_pool.h"
 
@@ -27,19 +28,7 @@ using merrow1::for_each_chain;
 using merrow1::is_closed;
 using merrow1::point_of;
 
-int segment_count(const RING_header_s* chain) { return is_closed(chain) ? chain->count : chain->count - 1; }
-
-// Visits the segments of a chain in order: fn(segment, node ending it).
-template <class Fn>
-void for_each_segment(const RING_header_s* chain, Fn fn) {
-    if (!chain || !chain->first) return;
-    const RING_node_s* node = chain->first->next;
-    const int n = segment_count(chain);
-    for (int k = 1; k <= n && node; ++k, node = node->next) {
-        SEGMENT segment;
-        if (ChainSegment(chain, node, &segment)) fn(segment, node);
-    }
-}
+using merrow1::for_each_segment;
 
 // A chain with the material inside it: CW with RIGHT, or CCW with LEFT.  A
 // chain without a stored direction answers by its computed one.
@@ -96,7 +85,7 @@ double segment_distance(const SEGMENT& a, const SEGMENT& b) {
 double smallest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
     if (!chain->first) return kFar;
     double best = ChainsPointMinDistance(set, point_of(chain->first), nullptr);
-    for_each_segment(chain, [&](const SEGMENT& s, const RING_node_s*) {
+    for_each_segment(chain, [&](const SEGMENT& s, const RING_node_s*, int) {
         double near[4];
         segment_box(s, best, near);
         for_each_chain(set, [&](RING_header_s* other) {
@@ -105,12 +94,14 @@ double smallest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
             // has no segment).
             if (!is_closed(other) && box_holds(near, point_of(other->first)))
                 best = std::min(best, SegmentPointMinDist(&s, point_of(other->first), nullptr));
-            for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*) {
+            for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*, int) {
                 double box[4];
                 segment_box(b, 0.0, box);
                 if (corner_boxes_meet(near, box)) best = std::min(best, segment_distance(s, b));
+                return true;
             });
         });
+        return true;
     });
     return best;
 }
@@ -122,7 +113,7 @@ double largest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
     if (!chain->first) return 0.0;
     double d = ChainsPointMinDistance(set, point_of(chain->first), nullptr);
     double result = d;
-    for_each_segment(chain, [&](const SEGMENT& s, const RING_node_s* vertex) {
+    for_each_segment(chain, [&](const SEGMENT& s, const RING_node_s* vertex, int) {
         double search[4];
         segment_box(s, SEGMENT_swept_length(&s) + d + kSearchSlack, search);
         const double* v = point_of(vertex);
@@ -132,16 +123,18 @@ double largest_chain_to_set(RING_header_s* chain, RING_header_s* set) {
                 const double* q = point_of(other->first);
                 nearest = std::min(nearest, std::hypot(q[0] - v[0], q[1] - v[1]));
             }
-            for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*) {
+            for_each_segment(other, [&](const SEGMENT& b, const RING_node_s*, int) {
                 double box[4];
                 segment_box(b, 0.0, box);
                 if (corner_boxes_meet(search, box)) nearest = std::min(nearest, SegmentPointMinDist(&b, v, nullptr));
+                return true;
             });
         });
         // The previous vertex lies within d of B, so B has a point within
         // length + d of this vertex, inside the search box.
         d = nearest;
         result = std::max(result, d);
+        return true;
     });
     return result;
 }
