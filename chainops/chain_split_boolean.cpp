@@ -1051,7 +1051,7 @@ bool next_level_group(RING_header_s* network, LevelChains& chains, LevelGroup& g
 // or two pieces lying within the junction distance of each other all along
 // (whose tangents may part where a corner of one lies a little off the
 // junction), between which no face of width lies.
-bool coincident(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
+bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
     return a != b && a->far_junction == b->far_junction &&
            (merrow1::split_ends_run_together(a, b) ||
             (a->piece != b->piece && merrow1::split_ends_lie_together(a, b)));
@@ -1087,12 +1087,12 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
                 continue;
             }
             size_t from = 0;
-            while (from < n && coincident(split_end_record(nodes[(from + n - 1) % n]), split_end_record(nodes[from]))) ++from;
+            while (from < n && coincident_pieces(split_end_record(nodes[(from + n - 1) % n]), split_end_record(nodes[from]))) ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
                 Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset};
                 while (k + run.nodes.size() < n &&
-                       coincident(split_end_record(run.nodes.back()), split_end_record(nodes[(from + k + run.nodes.size()) % n])))
+                       coincident_pieces(split_end_record(run.nodes.back()), split_end_record(nodes[(from + k + run.nodes.size()) % n])))
                     run.nodes.push_back(nodes[(from + k + run.nodes.size()) % n]);
                 k += run.nodes.size();
                 run.before = level_before(split_end_record(run.nodes.front())) + g.offset;

@@ -21,7 +21,7 @@ const int kCurveSamples = 16;
 constexpr double kAxisDistanceSlack = 1e-10;
 
 Vector3 vector_of(const VQ_VECTOR_t& v) { return {v.coord[0], v.coord[1], v.coord[2]}; }
-Point3 point_of(const VQ_VECTOR_t& v) { return {v.coord[0], v.coord[1], v.coord[2]}; }
+Point3 point3_of(const VQ_VECTOR_t& v) { return {v.coord[0], v.coord[1], v.coord[2]}; }
 
 // Reports a kernel or standard error where it was caught and drops it.
 template <typename Body>
@@ -95,7 +95,7 @@ bool RotationalSurfaceUtilities::GetSurfaceCanonicalAxis(const int& surface, Vec
                 return false;
             }
             *direction = vector_of(basis.axis);
-            *point = point_of(basis.location);
+            *point = point3_of(basis.location);
             return true;
         },
         false);
@@ -131,7 +131,7 @@ bool RotationalSurfaceUtilities::IsSurfaceNormalAwayFromAxis(const int& surface,
             const double uv[2] = {0.5, 0.5};
             VQ_VECTOR_t p, n;
             MERROW1_VQ(VQ_SURF_eval_with_normal(surface, uv, &p, &n));
-            const Point3 at = point_of(p);
+            const Point3 at = point3_of(p);
             const Point3 ahead = {at.x + n.coord[0], at.y + n.coord[1], at.z + n.coord[2]};
             return FindPointAxisDist(ahead, axisDirection, axisPoint) >=
                    FindPointAxisDist(at, axisDirection, axisPoint) - kAxisDistanceSlack;
@@ -150,7 +150,7 @@ bool RotationalSurfaceUtilities::IsCurveRotational(const int& curve, double tole
                 const double t = interval[0] + i * (interval[1] - interval[0]) / (kCurveSamples - 1);
                 VQ_VECTOR_t p;
                 MERROW1_VQ(VQ_CURVE_eval(curve, t, &p));
-                const double d = FindPointAxisDist(point_of(p), axisDirection, axisPoint);
+                const double d = FindPointAxisDist(point3_of(p), axisDirection, axisPoint);
                 if (i == 0)
                     first = d;
                 else if (std::fabs(d - first) > tolerance)

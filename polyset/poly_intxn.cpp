@@ -37,7 +37,7 @@ RING_node_s* parent_of(const POLY_INTXN_node_s* e) { return e->node->segs[e->arm
 // The start of the entry's sub-segment: the neighbour along its arm.  An arm
 // without a neighbour (which a well-formed loop never holds) gives an empty
 // sub-segment at the node.
-PNT2_s start_of(const POLY_INTXN_node_s* e) {
+PNT2_s sub_segment_start(const POLY_INTXN_node_s* e) {
     const PSI_INTXN_NODE_s* n = e->node->pn_along[e->arm];
     return n ? n->pnt : e->node->pnt;
 }
@@ -127,7 +127,7 @@ LINE_ARC_SEG_s* POLY_INTXN_node_create_seg(const POLY_INTXN_node_s* entry, CMEM_
     const LINE_ARC_SEG_s* piece = seg_piece(parent);
     const PNT2_s end = node_point(entry->node);
     if (LINE_ARC_SEG_is_arc(piece)) {
-        const PNT2_s start = start_of(entry);
+        const PNT2_s start = sub_segment_start(entry);
         const PNT2_s parent_start = seg_start(parent);
         return LINE_ARC_SEG_create_arc_from_arc(pool, &start, &end, piece, &parent_start,
                                                 is_reversed(entry->arm) ? 1 : 0);
@@ -157,7 +157,7 @@ void POLY_INTXN_display(const POLY_INTXN_s* loop, const INT_GRID_MAP_s* map, int
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
         const RING_node_s* parent = parent_of(e);
         const PNT2_s parent_start = seg_start(parent);
-        const PNT2_s a = start_of(e), b = node_point(e->node);
+        const PNT2_s a = sub_segment_start(e), b = node_point(e->node);
         LINE_ARC_SEG_display_sub_segment(&parent_start, seg_piece(parent), &a, &b, is_reversed(e->arm) ? 1 : 0, map,
                                          view, colour, font, width);
     }
@@ -172,7 +172,7 @@ double POLY_INTXN_length(const POLY_INTXN_s* loop) {
     if (n == 0) return 0.0;
     // Each sub-segment runs from the previous end (first: the first entry's
     // start) to its node.
-    PNT2_s p = start_of(POLY_INTXN_entry(loop, 0));
+    PNT2_s p = sub_segment_start(POLY_INTXN_entry(loop, 0));
     double length = 0.0;
     for (int i = 0; i < n; ++i) {
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
@@ -196,7 +196,7 @@ double POLY_INTXN_area(const POLY_INTXN_s* loop) {
     // Shoelace over the sub-segment ends relative to x0 (which keeps the
     // products small on a large grid), plus twice the area between each arc
     // sub-segment and its chord.
-    PNT2_s prev = start_of(POLY_INTXN_entry(loop, 0));
+    PNT2_s prev = sub_segment_start(POLY_INTXN_entry(loop, 0));
     const double x0 = prev.x;
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -204,7 +204,7 @@ double POLY_INTXN_area(const POLY_INTXN_s* loop) {
         const PNT2_s q = node_point(e->node);
         sum += (q.x + prev.x - 2 * x0) * (q.y - prev.y);
         if (LINE_ARC_SEG_is_arc(seg_piece(parent_of(e)))) {
-            const PNT2_s start = start_of(e);
+            const PNT2_s start = sub_segment_start(e);
             sum += POLY_SEG_arc_area_term(&start, POLY_INTXN_node_create_seg(e, nullptr));
         }
         prev = q;
@@ -223,7 +223,7 @@ bool POLY_INTXN_is_small_closed_loop(const POLY_INTXN_s* loop, const double* per
     double perimeter = 0.0;
     for (int i = 0; i < n; ++i) {
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
-        const PNT2_s a = start_of(e), b = node_point(e->node);
+        const PNT2_s a = sub_segment_start(e), b = node_point(e->node);
         if (LINE_ARC_SEG_is_arc(seg_piece(parent_of(e))))
             perimeter += LINE_ARC_SEG_arc_length(&a, POLY_INTXN_node_create_seg(e, nullptr));
         else
@@ -274,7 +274,7 @@ bool POLY_INTXN_is_short_insert(const POLY_INTXN_s* loop, int index, bool* is_in
     const bool insert = insert_flags_of(e) != 0;
     if (is_insert) *is_insert = insert;
     if (!insert) return false;
-    const PNT2_s a = start_of(e), b = node_point(e->node);
+    const PNT2_s a = sub_segment_start(e), b = node_point(e->node);
     const double dx = b.x - a.x, dy = b.y - a.y;
     return dx * dx + dy * dy < POLY_INTXN_SHORT_INSERT_CHORD * POLY_INTXN_SHORT_INSERT_CHORD;
 }
@@ -284,7 +284,7 @@ void POLY_INTXN_calc_insert_start_point(const POLY_INTXN_s* loop, int j, Korvo::
     if (!out || n == 0 || j >= n) return;
     const bool closed = loop->closed != 0;
     // 1. The end of entry j, or the start of the first entry.
-    const PNT2_s p0 = j < 0 ? start_of(POLY_INTXN_entry(loop, 0)) : node_point(POLY_INTXN_entry(loop, j)->node);
+    const PNT2_s p0 = j < 0 ? sub_segment_start(POLY_INTXN_entry(loop, 0)) : node_point(POLY_INTXN_entry(loop, j)->node);
     double x = p0.x, y = p0.y;
     // 2. Carry the point over the short inserts that follow: to a
     //    midpoint-joint connector's midpoint, to an end-joint connector's end.

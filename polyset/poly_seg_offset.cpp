@@ -373,7 +373,7 @@ double offset_of(RING_header_s* poly, RING_header_s* set, RING_node_s* node, POL
 }
 
 // Source start of each node's piece (the open poly's first node has none).
-PNT2_s start_of(const std::vector<RING_node_s*>& nodes, size_t i) {
+PNT2_s source_start(const std::vector<RING_node_s*>& nodes, size_t i) {
     return end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
 }
 
@@ -391,7 +391,7 @@ bool tangents_of(const RING_node_s* node, const PNT2_s& start, PNT2_s* t_in, PNT
 void drop_pieces_without_tangents(RING_header_s* poly, std::vector<RING_node_s*>& nodes, bool closed, size_t keep) {
     for (size_t i = closed ? 0 : 1; i < nodes.size() && nodes.size() > keep;) {
         PNT2_s a, b;
-        if (!tangents_of(nodes[i], start_of(nodes, i), &a, &b)) {
+        if (!tangents_of(nodes[i], source_start(nodes, i), &a, &b)) {
             RING_delete_node(poly, nodes[i]);
             nodes.erase(nodes.begin() + static_cast<long>(i));
         } else {
@@ -469,7 +469,7 @@ bool POLY_SEG_offset(RING_header_s* poly, RING_header_s* set, POLY_SEG_copy_cb_t
     for (size_t i = first; i < nodes.size(); ++i) {
         Piece pc;
         pc.node = nodes[i];
-        pc.s = start_of(nodes, i);
+        pc.s = source_start(nodes, i);
         pc.e = end_of(nodes[i]);
         tangents_of(nodes[i], pc.s, &pc.t_in, &pc.t_out);
         pc.d = offset_of(poly, set, nodes[i], offset_cb, offset_data, header->offset);
@@ -708,7 +708,7 @@ bool POLY_SEG_small_offset(RING_header_s* poly, POLY_SEG_copy_cb_t copy_cb, POLY
         if (di == 0) continue;
         if (has_in) {
             PNT2_s t;
-            tangents_of(nodes[i], start_of(nodes, i), &tmp, &t);
+            tangents_of(nodes[i], source_start(nodes, i), &tmp, &t);
             a = mul(right_of(t), di);
         }
         if (has_out) {
@@ -759,7 +759,7 @@ bool POLY_SEG_small_offset(RING_header_s* poly, POLY_SEG_copy_cb_t copy_cb, POLY
     for (size_t i = closed ? 0 : 1; i < all.size(); ++i) {
         LINE_ARC_SEG_s* s = seg_of(all[i]);
         if (LINE_ARC_SEG_is_arc(s)) {
-            const PNT2_s start = start_of(all, i);
+            const PNT2_s start = source_start(all, i);
             LINE_ARC_SEG_set_centre(s, &start);
         }
     }

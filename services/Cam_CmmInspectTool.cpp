@@ -62,7 +62,7 @@ void require(const void* pointer, const char* function, const char* ordinal) {
 void to_array(const Vector3& v, double out[3]) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
 void to_array(const Point3& p, double out[3]) { out[0] = p.x, out[1] = p.y, out[2] = p.z; }
 Vector3 vector_of(const double v[3]) { return {v[0], v[1], v[2]}; }
-Point3 point_of(const double v[3]) { return {v[0], v[1], v[2]}; }
+Point3 point3_of(const double v[3]) { return {v[0], v[1], v[2]}; }
 
 Vector3 turned(const Vector3& v, const double m[9]) {
     double a[3], out[3];
@@ -190,7 +190,7 @@ void CmmInspectTool::GetToolData(unsigned toolTag, ToolData_s* data) {
             VEC3_sub(position, first, offset);
             MTX3_vec_multiply(offset, m, moved);
             data->tipDirection[stored] = turned(vector_of(direction), m);
-            data->tipPosition[stored] = point_of(moved);
+            data->tipPosition[stored] = point3_of(moved);
         }
         ++stored;
     }
