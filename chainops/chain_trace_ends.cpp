@@ -104,7 +104,7 @@ std::optional<PNT2_s> meeting(const SEGMENT& a, const SEGMENT& b, const PNT2_s& 
 // Where a point of a piece that ends (or starts) a run goes on the trace
 // segment it comes from, within the limit: the segment's end nearest it,
 // else its foot on the segment's line or circle.
-std::optional<PNT2_s> place_on_segment(const SEGMENT& a, const PNT2_s& near, double limit) {
+std::optional<PNT2_s> end_or_foot_on(const SEGMENT& a, const PNT2_s& near, double limit) {
     std::optional<PNT2_s> best;
     double best_gap = limit;
     for (const double* p : {static_cast<const double*>(a.start), static_cast<const double*>(&a.end->x)}) {
@@ -167,7 +167,7 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
                 // piece ending at its last one (a poly of one point has none).
                 const RING_node_s* piece = node == poly->first ? node->next : node;
                 if (piece && piece != poly->first && source_segment(piece, trace, &a, &va))
-                    here = place_on_segment(a, point, limit);
+                    here = end_or_foot_on(a, point, limit);
             } else if (node->next && source_segment(node, trace, &a, &va) &&
                        source_segment(node->next, trace, &b, &vb)) {
                 here = va != vb ? meeting(a, b, point, limit) : foot_on(a, point, limit);
