@@ -23,6 +23,7 @@
 # three files is reported, so that the list can be shortened.
 cmake_policy(SET CMP0007 NEW)
 cmake_policy(SET CMP0057 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/allow_list.cmake)
 
 set(keywords if while for switch return sizeof alignof alignas decltype noexcept static_assert
              void bool char int long short unsigned signed float double auto const constexpr)
@@ -36,8 +37,9 @@ function(read_file_local_names file)
   string(REGEX REPLACE "//[^\n]*|/\\*([^*]|\\*+[^*/])*\\*+/|\"([^\"\\\\\n]|\\\\.)*\"|'([^'\\\\\n]|\\\\.)*'" " "
          text "${text}")
   string(REGEX REPLACE "\n[ \t]*#([^\n]*\\\\\n)*[^\n]*" "\n" text "${text}")
-  # Characters that CMake lists read as separators or brackets.
+  # Characters that CMake lists read as separators, brackets or escapes.
   string(REPLACE ";" "@" text "${text}")
+  string(REPLACE "\\" " " text "${text}")
   string(REPLACE "[" "<" text "${text}")
   string(REPLACE "]" ">" text "${text}")
   # The braces and the lines that start in the first column, in order.
@@ -159,15 +161,7 @@ foreach(entry ${found} "|")
   list(APPEND files "${CMAKE_MATCH_2}")
 endforeach()
 
-file(STRINGS ${ALLOWED} lines)
-set(allowed "")
-foreach(line ${lines})
-  if(line MATCHES "^([^ #|]+) \\| .")
-    list(APPEND allowed "${CMAKE_MATCH_1}")
-  elseif(NOT line MATCHES "^(#|$)")
-    message(FATAL_ERROR "${ALLOWED}: unreadable line (<name> | <reason>): ${line}")
-  endif()
-endforeach()
+read_allow_list(${ALLOWED} 1 allowed)
 
 set(faults "")
 set(i 0)
@@ -180,12 +174,6 @@ foreach(name ${repeated})
     list(APPEND faults "${name}: ${files}")
   endif()
 endforeach()
-foreach(name ${allowed})
-  if(NOT name IN_LIST repeated)
-    message(STATUS "${name} is listed in ${ALLOWED} but defined in fewer than three files: take it off the list")
-  endif()
-endforeach()
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "file-local names defined in three or more files that ${ALLOWED} does not list:\n  ${text}")
-endif()
+note_unused_entries("${allowed}" "${repeated}"
+                    "is listed in ${ALLOWED} but defined in fewer than three files: take it off the list")
+fail_on_faults("${faults}" "file-local names defined in three or more files that ${ALLOWED} does not list")
