@@ -6,10 +6,12 @@
 #
 # The fixture's first/one.cpp, second/two.cpp and second/deeper/three.cpp each
 # define clamp_to, kSlack and c_hook file-locally, in different forms (an
-# anonymous namespace, static, const or constexpr at file scope, a return
-# type on the line before, a second declarator, extern "C"); in_comment,
-# grow, shared_rule, kShared, kGap and kBraces repeat or stand beside them
-# without being file-local names of three files.
+# anonymous namespace, static, const or constexpr at file scope, static and
+# the return type on the lines before the name, a second declarator, extern
+# "C").  Beside them, in all three: in_line_comment and in_block_comment in
+# comments, `name` in a macro continued over a line, Box::grow defined out of
+# its class, shared_rule with external linkage, and literals with unmatched
+# braces; half is file-local in two of them only.
 cmake_policy(SET CMP0007 NEW)
 
 set(files "first/one.cpp, second/deeper/three.cpp, second/two.cpp")
