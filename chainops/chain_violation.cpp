@@ -42,7 +42,7 @@
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
 #include "chain/split_network.h"
-#include "internal/tolerances.h"
+#include "exact/grid_over_box.h"
 #include <stend/system.h>
 
 #include <algorithm>
@@ -86,10 +86,6 @@ double own_approximation(const RING_header_s* chain) {
     return data && data->approximation_tolerance_set ? data->approximation_tolerance : 0.0;
 }
 
-// The grid of a crossing check covers the set's box grown by the two
-// tolerances and this share of its larger side (an embedding check grows
-// it by the common grid margin and the largest implied offset).
-constexpr double kCrossingGridGrowth = 1e-8;
 // A set tolerance not above this counts as unset: the set approximation
 // tolerance stands in.
 constexpr double kUnsetSetTolerance = 1e-10;
@@ -169,13 +165,13 @@ RING_header_s* check_chain_violates(RING_header_s* chain, const RING_header_s* r
     }
     if (!motion) return static_cast<RING_header_s*>(nullptr);
     RING_insert_after(set, nullptr, motion);
-    // 5. The grid over the set's box, grown on every side.
+    // 5. The grid over the set's box, grown on every side by the two
+    //    tolerances and a share of its larger side.
     double box[4] = {1e19, -1e19, 1e19, -1e19};
     POLY_SEG_quick_expand_bbox_for_set(set, box);
     if (!(box[0] <= box[1] && box[2] <= box[3])) return static_cast<RING_header_s*>(nullptr);
-    const double grow = chain_tol + set_tol + kCrossingGridGrowth * std::max(box[1] - box[0], box[3] - box[2]);
-    INT_GRID_MAP_s* grid = INT_GRID_MAP__create_uniform(pool, box[0] - grow, box[2] - grow, 0.0, box[1] + grow,
-                                                        box[3] + grow, 0.0, 31);
+    INT_GRID_MAP_s* grid =
+        merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_for_tolerances(box, chain_tol + set_tol));
     const double cell = INT_GRID_MAP__get_grid_size(grid, 0);
     // 6. Every region poly shrinks; the motion keeps its own offset.
     std::vector<RING_header_s*> region_chains;
@@ -675,9 +671,7 @@ bool embed(RING_header_s* motion, const RING_header_s* regions, PSI_s* psi, Embe
     POLY_SEG_quick_expand_bbox_for_set(set, box);
     POLY_SEG_quick_expand_bbox(path, box);
     if (!(box[0] <= box[1] && box[2] <= box[3])) return false;
-    const double margin = merrow1::kGridMarginFraction * std::max(box[1] - box[0], box[3] - box[2]) + e.grow;
-    e.grid = INT_GRID_MAP__create_uniform(pool, box[0] - margin, box[2] - margin, 0.0, box[1] + margin,
-                                          box[3] + margin, 0.0, 31);
+    e.grid = merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_for_implied_offsets(box, e.grow));
     // Every region by its own offset; the motion by its implied offset,
     // negated for material on the right, none without a side.
     POLY_SEG_offset_set(set, POLY_SEG_copy_chain_source_ref, nullptr, nullptr, nullptr, nullptr, false);

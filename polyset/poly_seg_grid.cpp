@@ -8,8 +8,8 @@
 #include "internal/owned.h"
 #include "internal/scratch_pool.h"
 #include "internal/small_buffer.h"
-#include "internal/tolerances.h"
 #include "internal/vec2.h"
+#include "exact/grid_over_box.h"
 #include "exact/line_arc_seg.h"
 #include "exact/line_arc_seg_prd.h"
 #include "polyset/poly_seg_internal.h"
@@ -32,14 +32,6 @@ using merrow1::psi::seg_end;
 using merrow1::psi::seg_start;
 
 namespace {
-
-INT_GRID_MAP_s* create_map_over_box(CMEM_pool_s* pool, const double box[4], double margin) {
-    const double w = box[LINE_ARC_SEG_BOX_XMAX] - box[LINE_ARC_SEG_BOX_XMIN];
-    const double h = box[LINE_ARC_SEG_BOX_YMAX] - box[LINE_ARC_SEG_BOX_YMIN];
-    const double e = (2 * margin + std::max(w, h)) * merrow1::kGridMarginFraction + margin;
-    return INT_GRID_MAP__create_uniform(pool, box[LINE_ARC_SEG_BOX_XMIN] - e, box[LINE_ARC_SEG_BOX_YMIN] - e, 0.0,
-                                        box[LINE_ARC_SEG_BOX_XMAX] + e, box[LINE_ARC_SEG_BOX_YMAX] + e, 0.0, 31);
-}
 
 void put_point_to_grid(const INT_GRID_MAP_s* map, double x, double y, PNT2_s* out) {
     int gx, gy;
@@ -688,7 +680,7 @@ INT_GRID_MAP_s* POLY_SEG_create_scaling(const RING_header_s* poly_or_set, double
         POLY_SEG_quick_expand_bbox(poly_or_set, box);
     else
         POLY_SEG_quick_expand_bbox_for_set(poly_or_set, box);
-    return create_map_over_box(poly_or_set->pool, box, margin);
+    return merrow1::grid::create_over_box(poly_or_set->pool, box, merrow1::grid::margin_for_offset(box, margin));
 }
 
 INT_GRID_MAP_s* POLY_SEG_set_scaling(RING_header_s* poly, const INT_GRID_MAP_s* map) {
