@@ -5,6 +5,7 @@
 #include <merrow1/chain_convex_hull.h>
 
 #include "chain/chain_each.h"
+#include "chain/chain_fields_guard.h"
 #include "chain/chain_record.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
@@ -234,18 +235,18 @@ void restart_closed(RING_header_s* chain, RING_node_s* node) {
     chain->last = node->previous;
 }
 
-// What the path stamps on the working chain: every vertex's corner type under
-// key 164 and, on a closed chain, another start vertex.  The destructor (on
-// every exit) removes and frees every key-164 record and puts the original
-// start back, so the caller's chain ends as it came.
+// The corner type of every vertex of the working chain, as a record under
+// key 164 that this object owns: the destructor (on every exit) removes and
+// frees every key-164 record, walking from the chain's start.  The records
+// are objects it makes and destroys, not caller fields: the other start a
+// closed chain is given is a caller field, put back by a ChainFieldsGuard
+// before the records go.
 class CornerStamp {
 public:
-    explicit CornerStamp(RING_header_s* chain) : m_chain(chain), m_first(chain->first), m_last(chain->last) {}
+    explicit CornerStamp(RING_header_s* chain) : m_chain(chain) {}
     CornerStamp(const CornerStamp&) = delete;
     CornerStamp& operator=(const CornerStamp&) = delete;
     ~CornerStamp() {
-        m_chain->first = m_first;
-        m_chain->last = m_last;
         RING_node_s* node = m_chain->first;
         for (int i = 0; i < m_chain->count && node; ++i, node = node->next) {
             void* record = APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_CORNER_TYPE);
@@ -273,8 +274,6 @@ public:
 
 private:
     RING_header_s* m_chain;
-    RING_node_s* m_first;
-    RING_node_s* m_last;
 };
 
 // The corner class of the stamped chain: 3 when it has both corners that
@@ -495,6 +494,10 @@ RING_header_s* CHAIN_create_shortest_path(RING_header_s* chain, const double* to
         // 3. Corner types and the class; a closed chain starts at its first
         //    convex corner, else at its first smooth one.
         CornerStamp stamp(working);
+        // Declared after the records, the start goes back first: they are
+        // freed from the caller's start, in the order they were made.
+        merrow1::ChainFieldsGuard start(merrow1::kChainFieldStart);
+        start.save(working);
         stamp.stamp();
         const bool closed = is_closed(working);
         if (closed) {

@@ -1,6 +1,7 @@
 // Point-to-chain distances.
 #include <merrow1/chain_distance.h>
 
+#include "chain/chain_fields_guard.h"
 #include "chain/chain_location_box.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
@@ -293,30 +294,6 @@ bool scratch_box(const RING_header_s* chain, CHAIN_BOX_s* box) {
            ChainMinMax(chain, kNormal, &box->min_normal, &box->max_normal, nullptr, nullptr);
 }
 
-// The ray test reads the material side of the pieces it splits.  A chain
-// without material side, or an ethereal one, counts no layers, so for the
-// length of the test it gets side LEFT and is not ethereal; the guard puts
-// both back on every path.
-class LayerStamp {
-public:
-    explicit LayerStamp(CHAIN_main_data_s* data)
-        : m_data(data), m_side(data->material_side), m_ethereal(data->ethereal) {
-        if (m_side != LEFT && m_side != RIGHT) data->material_side = LEFT;
-        data->ethereal = 0;
-    }
-    ~LayerStamp() {
-        m_data->material_side = m_side;
-        m_data->ethereal = m_ethereal;
-    }
-    LayerStamp(const LayerStamp&) = delete;
-    LayerStamp& operator=(const LayerStamp&) = delete;
-
-private:
-    CHAIN_main_data_s* m_data;
-    SIDE m_side;
-    unsigned char m_ethereal;
-};
-
 // Whether the ray from p along the unit vector u, of the given length,
 // passes clear of the chain: no vertex within the tolerance of it and no arc
 // whose circle it touches within the tolerance.  Where the ray only touches
@@ -391,7 +368,14 @@ Korvo::Math::Point2 ray_end(const RING_header_s* chain, const double point[2], c
 CHAIN_LOCATION ray_location(RING_header_s* chain, const double point[2], const CHAIN_BOX_s& box, double v) {
     auto* data = static_cast<CHAIN_main_data_s*>(chain->main_data);
     const double tolerance = merrow1::length_tolerance_of(chain);
-    LayerStamp stamp(data);
+    // The ray test reads the material side of the pieces it splits.  A chain
+    // without material side, or an ethereal one, counts no layers, so for
+    // the length of the test it gets side LEFT and is not ethereal; the guard
+    // puts both back on every path.
+    merrow1::ChainFieldsGuard layers(merrow1::kChainFieldMaterialSide | merrow1::kChainFieldEthereal);
+    layers.save(chain);
+    if (data->material_side != LEFT && data->material_side != RIGHT) data->material_side = LEFT;
+    data->ethereal = 0;
     DIRECTION direction = data->direction;
     if (direction != CW && direction != CCW) direction = CHAIN_direction_of_chain(chain);
     const bool material_inside =

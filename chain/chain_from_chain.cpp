@@ -337,15 +337,8 @@ RING_header_s* CHAIN_split_chain_into_chains(RING_header_s* chain, CHAIN_split_c
     const bool closed = is_closed(chain);
     // The caller's start comes back on every exit, errors of the classifier
     // or the callback included.
-    struct StartGuard {
-        RING_header_s* chain;
-        RING_node_s* first;
-        RING_node_s* last;
-        ~StartGuard() {
-            chain->first = first;
-            chain->last = last;
-        }
-    } start_guard{chain, chain->first, chain->last};
+    merrow1::ChainFieldsGuard start(merrow1::kChainFieldStart);
+    start.save(chain);
     // A closed chain starts at the first vertex the classifier cuts at
     // without emitting; every vertex of it holds its incoming segment, so
     // moving the header's ends moves the start.

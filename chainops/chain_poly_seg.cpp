@@ -658,18 +658,12 @@ bool CHAIN_is_sliver(RING_header_s* chain, POLY_SEG_offset_value_cb_t offset_cb,
     if (!is_closed(chain) || chain->count <= 0) return true;
     RING_header_s* input = referring_list(pool, chain);
     RING_header_s* result = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-    CHAIN_main_data_s* md = main_of(chain);
-    // The no-circle flag goes back to what it was, on every exit.
-    const int no_circle_before = md->use_implied_offset & kNoCircle;
-    struct FlagBack {
-        CHAIN_main_data_s* md;
-        int bit;
-        ~FlagBack() { md->use_implied_offset = (md->use_implied_offset & ~kNoCircle) | bit; }
-    };
     bool sliver = false;
     try {
-        FlagBack back{md, no_circle_before};
-        md->use_implied_offset |= kNoCircle;
+        // The no-circle flag goes back to what it was, on every exit.
+        merrow1::ChainFieldsGuard flag(merrow1::kChainFieldNoCircle);
+        flag.save(chain);
+        main_of(chain)->use_implied_offset |= kNoCircle;
         CHAIN_boolean_regions(input, LEFT, CHAIN_BOOLEAN_CARRY_SOURCES | CHAIN_BOOLEAN_NO_UNOFFSET_COPY, nullptr,
                               nullptr, offset_cb, data, nullptr, result);
         sliver = result->count == 0;

@@ -360,16 +360,15 @@ void start_closed_at(RING_header_s* chain, const Korvo::Math::Point2& point) {
 }
 
 // The caller's open chain closed back along itself for the open road, and
-// reopened, without its there-and-back marks and with its side and direction,
-// on every exit.
+// reopened, without its there-and-back marks, on every exit.  This is not a
+// guard of caller fields: it owns the closing (the return vertices it adds
+// and the mark records it gives the chain and each vertex) and undoes it.
+// The side and direction the closing and the road stamp are the caller
+// fields a ChainFieldsGuard puts back after it.
 class ThereAndBack {
 public:
     explicit ThereAndBack(RING_header_s* chain)
-        : m_chain(chain),
-          m_side(main_of(chain)->material_side),
-          m_direction(main_of(chain)->direction),
-          m_first(chain->first),
-          m_first_flags(chain->first ? vertex_record(chain->first)->flags : 0) {
+        : m_chain(chain), m_first(chain->first), m_first_flags(chain->first ? vertex_record(chain->first)->flags : 0) {
         CHAIN_create_closed_from_open_with_key(chain);
     }
     ~ThereAndBack() {
@@ -381,8 +380,6 @@ public:
         for (RING_node_s* node : merrow1::ring_nodes(m_chain))
             drop_mark(node->app_data,
                       [&] { RING_delete_app_data_of_node(m_chain, node, CHAIN_APP_DATA_THERE_AND_BACK); });
-        main_of(m_chain)->material_side = m_side;
-        main_of(m_chain)->direction = m_direction;
     }
     ThereAndBack(const ThereAndBack&) = delete;
     ThereAndBack& operator=(const ThereAndBack&) = delete;
@@ -397,8 +394,6 @@ private:
         CMEM_private_delete_object(record);
     }
     RING_header_s* m_chain;
-    SIDE m_side;
-    DIRECTION m_direction;
     RING_node_s* m_first;
     unsigned int m_first_flags;
 };
@@ -418,6 +413,9 @@ RING_header_s* offset_open(RING_header_s* chain, double offset, CORNER_CONTROL c
     const bool flipped = offset < 0.0;
     RING_header_s* result = nullptr;
     {
+        // Declared first, the side and direction go back after the reopening.
+        merrow1::ChainFieldsGuard caller(merrow1::kChainFieldMaterialSide | merrow1::kChainFieldDirection);
+        caller.save(chain);
         ThereAndBack closed(chain);
         if (flipped) {
             CHAIN_main_data_s* md = main_of(chain);
