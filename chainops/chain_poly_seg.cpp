@@ -241,10 +241,6 @@ bool prepare_region_sets(const BooleanInput& in, CMEM_pool_s* pool, PSI_s* psi, 
     return true;
 }
 
-// What both region-boolean entries hold for one call: the intersection
-// object, the renumbered region-set ids, the merge callback (the boolean's
-// own when sources are carried and none is given) and the prepared sets.
-// The ids go back before the object is destroyed.
 // Size hint of the intersection object of a region boolean: the object holds
 // a node at the start of every piece and one or more at each crossing, so
 // twice the chains' vertices is a fair first size of its node array.
@@ -257,6 +253,10 @@ int node_hint(const RING_header_s* set) {
     return static_cast<int>(std::min(2 * vertices + 16, 1L << 16));
 }
 
+// What both region-boolean entries hold for one call: the intersection
+// object, the renumbered region-set ids, the merge callback (the boolean's
+// own when sources are carried and none is given) and the prepared sets.
+// The ids go back before the object is destroyed.
 struct RegionBoolean {
     RegionBoolean(unsigned op_, bool extended, CHAIN_vertex_source_callback_t merge_cb, int size_hint)
         : op(op_),

@@ -21,7 +21,6 @@
 
 #include "chain/chain_check.h"
 #include "chainops/chain_region_internal.h"
-#include "offset/chain_fillet_internal.h"
 #include "chainops/shape_kind.h"
 #include "internal/ring_check.h"
 #include "chain/split_network.h"

@@ -35,7 +35,6 @@
 
 #include "chain/chain_fields_guard.h"
 #include "chainops/chain_region_internal.h"
-#include "offset/chain_fillet_internal.h"
 #include "chainops/shape_kind.h"
 #include "internal/check.h"
 #include "internal/owned.h"
