@@ -31,8 +31,8 @@ constexpr V2 operator-(V2 a) { return {-a.x, -a.y}; }
 constexpr V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
 
 // Dot and cross (z of the 3-D cross) products of plane vectors: any record
-// with x and y members (V2, PNT2_s, the host's points),
-// two-double arrays, or (cross) the four coordinates.
+// with x and y members (V2, PNT2_s, the host's points), two-double arrays,
+// or (cross) the four coordinates.
 template <class V, class = std::enable_if_t<std::is_class<V>::value>>
 constexpr double dot(const V& a, const V& b) {
     return a.x * b.x + a.y * b.y;
@@ -47,13 +47,19 @@ inline double cross(const double a[2], const double b[2]) { return a[0] * b[1] -
 inline double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 // Length and distance by hypot, which neither overflows nor underflows in
-// the squares.
+// the squares; the distance also of any record with x and y members, and of
+// two-double arrays.
 inline double norm(V2 a) { return std::hypot(a.x, a.y); }
-inline double dist(V2 a, V2 b) { return norm(a - b); }
-// Squared distance: the dot product of the difference with itself.
-inline double dist2(V2 a, V2 b) {
-    const V2 d = a - b;
-    return dot(d, d);
+template <class P, class = std::enable_if_t<std::is_class<P>::value>>
+double dist(const P& a, const P& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+inline double dist(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+// Squared distance: the sum of the squared coordinate differences.
+template <class P, class = std::enable_if_t<std::is_class<P>::value>>
+double dist2(const P& a, const P& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
 }
 
 // Unit vector of v by the host unitizer (each coordinate divided by the
@@ -67,9 +73,16 @@ inline bool unit(V2 v, double tolerance, V2* u, double* magnitude = nullptr) {
     if (magnitude) *magnitude = m;
     return ok;
 }
-// v times the reciprocal of its hypot length, with no tolerance: the zero
-// vector for the zero vector only.
-inline V2 unit_or_zero(V2 v) {
+// Unit vectors with no tolerance, zero where the hypot length is not above
+// zero (the zero vector, or a NaN).  unit_or_zero divides each coordinate by
+// the length and keeps the record type of v; unit_or_zero_by_reciprocal
+// multiplies by the reciprocal of the length, which rounds differently.
+template <class P, class = std::enable_if_t<std::is_class<P>::value>>
+P unit_or_zero(const P& v) {
+    const double l = std::hypot(v.x, v.y);
+    return l > 0.0 ? P{v.x / l, v.y / l} : P{0.0, 0.0};
+}
+inline V2 unit_or_zero_by_reciprocal(V2 v) {
     const double l = norm(v);
     return l > 0.0 ? (1.0 / l) * v : V2{0.0, 0.0};
 }

@@ -67,7 +67,7 @@ constexpr int kQueryLoopRemoval = 42;
 using merrow1::dist2;
 using merrow1::dot;
 using merrow1::norm;
-using merrow1::unit_or_zero;
+using merrow1::unit_or_zero_by_reciprocal;
 using merrow1::V2;
 bool same(V2 a, V2 b) { return dist2(a, b) <= kSamePoint2; }
 
@@ -360,7 +360,7 @@ int CHAIN__stock_segment(const CHAIN__stock_piece_s* source, double start_stock,
             MERROW1_NOTE_FAILURE("DUE_TO_SEGMENT_LENGTH_BEING_ZERO");
             return fail();
         }
-        const V2 n = away_normal(unit_or_zero(b - a), side);
+        const V2 n = away_normal(unit_or_zero_by_reciprocal(b - a), side);
         *stocked = line_piece(a + start_stock * n, b + end_stock * n);
         if (std::fabs(start_stock - end_stock) <= tolerance) {
             SEGMENT in = view(s);
@@ -536,7 +536,7 @@ int CHAIN__process_break_corner(CHAIN__stock_walk_s* walk) {
         append_end(walk, walk->prev_copy, none, false, kName, 1);
         return 1;
     }
-    const V2 u = unit_or_zero(c.p1 - c.p2);
+    const V2 u = unit_or_zero_by_reciprocal(c.p1 - c.p2);
     const double r1 = c.r1;
     const bool right_hand = (walk->side == RIGHT && r1 > 0.0) || (walk->side == LEFT && r1 < 0.0);
     const V2 n = right_hand ? V2{u.y, -u.x} : V2{-u.y, u.x};
@@ -718,7 +718,8 @@ int CHAIN__process_extend_tangents(CHAIN__stock_walk_s* walk, int kind, CORNER_C
         // The join runs along the lines that meet at X: a stocked line whose
         // stocks differ along it is not parallel to its source, so the
         // directions are L1's and L2's own.
-        const V2 t1 = unit_or_zero(end_of(l1) - start_of(l1)), t2 = unit_or_zero(end_of(l2) - start_of(l2));
+        const V2 t1 = unit_or_zero_by_reciprocal(end_of(l1) - start_of(l1));
+        const V2 t2 = unit_or_zero_by_reciprocal(end_of(l2) - start_of(l2));
         const double cc = dot(t1, t2);
         rounded = 1.0 - cc >= kRoundedJoinTurn && 1.0 + cc >= kRoundedJoinTurn;
         if (rounded) {
