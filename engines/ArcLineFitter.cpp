@@ -117,7 +117,9 @@ constexpr double kTangentGapPerTolerance = 0.1;
 constexpr double kRepairParameterStep = 0.1;
 
 using merrow1::cross;
+using merrow1::dist2;
 using merrow1::dot;
+using merrow1::unit_or_zero;
 using merrow1::vertex_point;
 using merrow1::vertex_record;
 
@@ -532,16 +534,12 @@ template <class Seg>
 double seg_radius(const Seg& s) {
     return Chord(s.start, s.end).radius(s.arc.alpha);
 }
-Vector2 unit(double x, double y) {
-    const double l = std::hypot(x, y);
-    return l > 0.0 ? Vector2{x / l, y / l} : Vector2{0.0, 0.0};
-}
 // Unit direction of travel at a point of the segment's line or circle.
 template <class Seg>
 Vector2 tangent_at(const Seg& s, const Point2& p) {
-    if (s.arc.IsLine()) return unit(s.end.x - s.start.x, s.end.y - s.start.y);
+    if (s.arc.IsLine()) return unit_or_zero(Vector2{s.end.x - s.start.x, s.end.y - s.start.y});
     const Point2 c = seg_centre(s);
-    const Vector2 r = unit(p.x - c.x, p.y - c.y);
+    const Vector2 r = unit_or_zero(Vector2{p.x - c.x, p.y - c.y});
     return s.arc.cw ? Vector2{r.y, -r.x} : Vector2{-r.y, r.x};
 }
 template <class Seg>
@@ -576,7 +574,6 @@ Seg reversed(const Seg& s) {
     }
     return r;
 }
-double dist2(const Point2& a, const Point2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 }  // namespace
 
@@ -1776,10 +1773,10 @@ bool ArcLineFitter::FitBetween2AnalyticEntities(RING_header_s* chain, RING_node_
     const int last = m_count - 1;
     for (int k = 0; k <= last; ++k) {
         PointRec& r = m_points[k];
-        Vector2 u = unit(r.g2x - r.g1x, r.g2y - r.g1y);
+        Vector2 u = unit_or_zero(Vector2{r.g2x - r.g1x, r.g2y - r.g1y});
         if (u.x == 0.0 && u.y == 0.0) {
             const Point2 a = PointAt(k == 0 ? 0 : k - 1), b = PointAt(k == last ? last : k + 1);
-            const Vector2 d = unit(b.x - a.x, b.y - a.y);
+            const Vector2 d = unit_or_zero(Vector2{b.x - a.x, b.y - a.y});
             u = {-d.y, d.x};
         }
         if (std::hypot(r.g1x - r.x, r.g1y - r.y) < m_tolerance) {
@@ -2015,12 +2012,12 @@ ArcLineFitter::RepairableTangentState ArcLineFitter::TestVertexTangency(CleanedS
     const Point2 cr = refit_first ? c1 : c2;
     Point2 touch = v;
     if (fixed.arc.IsLine()) {
-        const Vector2 u = unit(fixed.end.x - fixed.start.x, fixed.end.y - fixed.start.y);
+        const Vector2 u = unit_or_zero(Vector2{fixed.end.x - fixed.start.x, fixed.end.y - fixed.start.y});
         const double s = (cr.x - v.x) * u.x + (cr.y - v.y) * u.y;
         touch = {v.x + s * u.x, v.y + s * u.y};
     } else {
         const Point2 cf = seg_centre(fixed);
-        const Vector2 u = unit(cr.x - cf.x, cr.y - cf.y);
+        const Vector2 u = unit_or_zero(Vector2{cr.x - cf.x, cr.y - cf.y});
         const double rf = seg_radius(fixed);
         if (u.x != 0.0 || u.y != 0.0) touch = {cf.x + rf * u.x, cf.y + rf * u.y};
     }
@@ -2075,7 +2072,7 @@ bool ArcLineFitter::FitTangentArcToMeetSegment(Point2 const& p, Vector2 const& t
     if (segment.arc.IsLine()) {
         const double len = std::sqrt(dist2(segment.start, segment.end));
         if (len < kNegligible) return false;
-        const Vector2 u = unit(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+        const Vector2 u = unit_or_zero(Vector2{segment.end.x - segment.start.x, segment.end.y - segment.start.y});
         const Vector2 nu = {-u.y, u.x};
         // Signed radius r (left positive): the centre p + r n lies at the
         // signed distance r from the line.

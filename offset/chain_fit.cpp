@@ -152,7 +152,7 @@ SIDE material_side(const RING_header_s* chain) {
     const CHAIN_main_data_s* data = main_of(chain);
     return data ? data->material_side : 0;
 }
-double dist(const double* a, const double* b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
+using merrow1::dist;
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // The vertices of the chain in order, from the first; on a closed chain the

@@ -499,13 +499,10 @@ struct SourceSegment {
     bool operator!=(const SourceSegment& o) const { return !(*this == o); }
 };
 
-struct Point {
-    double x, y;
-};
+using merrow1::dist;
+using merrow1::V2;
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-Point vertex_point(const RING_node_s* v) {
+V2 vertex_point(const RING_node_s* v) {
     const double* g = merrow1::point_of(v);
     return {g[0], g[1]};
 }
@@ -535,7 +532,7 @@ RING_node_s* walk_end(const SourceSegment& s) {
 }
 
 // The foot of the point on the source segment (its nearest point).
-Point foot_on(const SourceSegment& s, const Point& p) {
+V2 foot_on(const SourceSegment& s, const V2& p) {
     SEGMENT seg{};
     if (!ChainSegment(s.chain, s.vertex, &seg)) return vertex_point(s.vertex);
     const double q[2] = {p.x, p.y};
@@ -545,7 +542,7 @@ Point foot_on(const SourceSegment& s, const Point& p) {
 }
 
 // Position 0..1 of a point of the segment in walk order.
-double walk_parameter(const SourceSegment& s, const Point& p) {
+double walk_parameter(const SourceSegment& s, const V2& p) {
     SEGMENT seg{};
     if (!ChainSegment(s.chain, s.vertex, &seg)) return 0.0;
     const double q[2] = {p.x, p.y};
@@ -587,7 +584,7 @@ RING_node_s* forward_twin(const RING_header_s* chain, const RING_node_s* vertex)
 // segment (the geometry-source record, shared, or the type bits): the
 // source's own, or, for a return segment of a run closed there and back,
 // which lies on the forward segment it runs back along, that segment's.
-void append_part(RING_header_s* shape, const SourceSegment& s, const Point& to) {
+void append_part(RING_header_s* shape, const SourceSegment& s, const V2& to) {
     const CHAIN_vertex_data_s* v = vertex_record(s.vertex);
     end_segment end{};
     end.x = to.x;
@@ -632,10 +629,10 @@ enum class Join { Arc, Vertex, Follow };
 // where it ends.
 struct Run {
     SourceSegment source;
-    Point corner;
-    Point last_start;   // where the run's last piece starts
-    Point first_end;    // where the run's first piece ends
-    Point in, out;  // feet of the corners before and after the run
+    V2 corner;
+    V2 last_start;   // where the run's last piece starts
+    V2 first_end;    // where the run's first piece ends
+    V2 in, out;  // feet of the corners before and after the run
     Join join = Join::Arc;  // towards the next run
     bool across = false;    // pieces passed over lie between it and the next run
 };
@@ -659,8 +656,8 @@ Join join_between(const Run& a, const Run& b, double length_tol) {
     if (a.source.chain != b.source.chain) return Join::Arc;
     RING_node_s* shared = walk_end(a.source);
     if (shared && shared == walk_start(b.source)) {
-        const Point p = vertex_point(shared);
-        if (distance(a.out, p) <= length_tol && distance(b.in, p) <= length_tol) return Join::Vertex;
+        const V2 p = vertex_point(shared);
+        if (dist(a.out, p) <= length_tol && dist(b.in, p) <= length_tol) return Join::Vertex;
     }
     const RING_header_s* c = a.source.chain;
     const bool untyped = !has_geometry_type(c, a.source.vertex) && !has_geometry_type(c, b.source.vertex);
@@ -673,8 +670,8 @@ Join join_between(const Run& a, const Run& b, double length_tol) {
     return Join::Follow;
 }
 
-Point grid_point(const INT_GRID_MAP_s* grid, const PNT2_s& p) {
-    Point origin{0, 0}, offset{0, 0};
+V2 grid_point(const INT_GRID_MAP_s* grid, const PNT2_s& p) {
+    V2 origin{0, 0}, offset{0, 0};
     INT_GRID_MAP__get_2d_from_grid(grid, 0, 0, &origin.x, &origin.y);
     INT_GRID_MAP__get_2d_vec_from_grid(grid, p.x, p.y, &offset.x, &offset.y);
     return {origin.x + offset.x, origin.y + offset.y};
@@ -710,8 +707,8 @@ bool loop_runs(const POLY_INTXN_s* loop, const INT_GRID_MAP_s* grid, std::vector
         }
         // Walked backward, the piece ends where the entry before it ends.
         const POLY_INTXN_node_s* before = POLY_INTXN_entry(loop, k > 0 ? k - 1 : n - 1);
-        const Point corner = grid_point(grid, before->node->pnt);
-        const Point start = grid_point(grid, e->node->pnt);
+        const V2 corner = grid_point(grid, before->node->pnt);
+        const V2 start = grid_point(grid, e->node->pnt);
         const SourceSegment s{ref->chain, ref->vertex};
         if (!runs->empty() && runs->back().source == s) {
             runs->back().corner = corner;
@@ -755,15 +752,15 @@ RING_header_s* rebuild_loop(const CHAIN_fillet_boundary_context_s& ctx, const PO
     //    piece) the corner stays where the first run's last piece ends: both
     //    runs may be offsets of one segment, from which every loop point
     //    lies the radius away.
-    auto miss = [&](const Run& a, const Run& b, const Point& x) {
-        return std::fabs(distance(x, foot_on(a.source, x)) - ctx.radius) +
-               std::fabs(distance(x, foot_on(b.source, x)) - ctx.radius);
+    auto miss = [&](const Run& a, const Run& b, const V2& x) {
+        return std::fabs(dist(x, foot_on(a.source, x)) - ctx.radius) +
+               std::fabs(dist(x, foot_on(b.source, x)) - ctx.radius);
     };
     for (size_t j = 0; j < m; ++j) {
         Run& a = runs[j];
         const Run& b = runs[(j + 1) % m];
         if (a.across) continue;
-        for (const Point& x : {a.last_start, b.first_end})
+        for (const V2& x : {a.last_start, b.first_end})
             if (miss(a, b, x) < miss(a, b, a.corner)) a.corner = x;
     }
     // 2. Feet of every corner on the runs that meet there, and the joins.
@@ -807,7 +804,7 @@ RING_header_s* rebuild_loop(const CHAIN_fillet_boundary_context_s& ctx, const PO
             arc.y = b.in.y;
             arc.cx = a.corner.x;
             arc.cy = a.corner.y;
-            arc.radius = 0.5 * (distance(a.corner, a.out) + distance(a.corner, b.in));
+            arc.radius = 0.5 * (dist(a.corner, a.out) + dist(a.corner, b.in));
             arc.direction = CCW;
             if (RING_node_s* node = ChainAppendVertexGeneral(shape, &arc, SEG_ARC, 0)) {
                 vertex_record(node)->flags |= CHAIN_VERTEX_FILLET_ARC;
@@ -1098,8 +1095,8 @@ namespace {
 
 // A fillet arc that a gap region touches.
 struct GapArc {
-    Point centre;
-    Point start, end;
+    V2 centre;
+    V2 start, end;
     const RING_header_s* filleted;
 };
 
@@ -1246,13 +1243,13 @@ int CHAIN__fillet_corners_region_pass(RING_header_s* list, double radius, const 
                 if (!gap_arc_of(v, &arc)) continue;
                 vertex_record(v)->flags |= CHAIN_VERTEX_FILLET_ARC;
                 bool seen = false;
-                for (const GapArc& a : arcs) seen = seen || distance(a.centre, arc.centre) <= 5 * tol;
+                for (const GapArc& a : arcs) seen = seen || dist(a.centre, arc.centre) <= 5 * tol;
                 if (!seen) arcs.push_back(arc);
             }
             bool corner = input && arcs.size() == 1;
             if (corner && width) {
                 const GapArc& a = arcs.front();
-                const double half = 0.5 * distance(a.start, a.end);
+                const double half = 0.5 * dist(a.start, a.end);
                 const double s75 = std::sin(75.0 * merrow1::kPi / 180.0);
                 SliverWidth w{*width};
                 corner = std::fabs(area) < 2 * *width * radius && half * half / (radius * radius) < s75 * s75 &&

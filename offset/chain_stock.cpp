@@ -64,20 +64,12 @@ constexpr int kQueryLoopRemoval = 42;
 // ---------------------------------------------------------------------------
 // Small geometry
 
-struct V2 {
-    double x, y;
-};
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
+using merrow1::dist2;
 using merrow1::dot;
-double norm(V2 a) { return std::hypot(a.x, a.y); }
-double dist2(V2 a, V2 b) { return dot(a - b, a - b); }
+using merrow1::norm;
+using merrow1::unit_or_zero_by_reciprocal;
+using merrow1::V2;
 bool same(V2 a, V2 b) { return dist2(a, b) <= kSamePoint2; }
-V2 unit(V2 a) {
-    const double l = norm(a);
-    return l > 0.0 ? (1.0 / l) * a : V2{0.0, 0.0};
-}
 
 using Piece = CHAIN__stock_piece_s;
 
@@ -368,7 +360,7 @@ int CHAIN__stock_segment(const CHAIN__stock_piece_s* source, double start_stock,
             MERROW1_NOTE_FAILURE("DUE_TO_SEGMENT_LENGTH_BEING_ZERO");
             return fail();
         }
-        const V2 n = away_normal(unit(b - a), side);
+        const V2 n = away_normal(unit_or_zero_by_reciprocal(b - a), side);
         *stocked = line_piece(a + start_stock * n, b + end_stock * n);
         if (std::fabs(start_stock - end_stock) <= tolerance) {
             SEGMENT in = view(s);
@@ -544,7 +536,7 @@ int CHAIN__process_break_corner(CHAIN__stock_walk_s* walk) {
         append_end(walk, walk->prev_copy, none, false, kName, 1);
         return 1;
     }
-    const V2 u = unit(c.p1 - c.p2);
+    const V2 u = unit_or_zero_by_reciprocal(c.p1 - c.p2);
     const double r1 = c.r1;
     const bool right_hand = (walk->side == RIGHT && r1 > 0.0) || (walk->side == LEFT && r1 < 0.0);
     const V2 n = right_hand ? V2{u.y, -u.x} : V2{-u.y, u.x};
@@ -726,7 +718,8 @@ int CHAIN__process_extend_tangents(CHAIN__stock_walk_s* walk, int kind, CORNER_C
         // The join runs along the lines that meet at X: a stocked line whose
         // stocks differ along it is not parallel to its source, so the
         // directions are L1's and L2's own.
-        const V2 t1 = unit(end_of(l1) - start_of(l1)), t2 = unit(end_of(l2) - start_of(l2));
+        const V2 t1 = unit_or_zero_by_reciprocal(end_of(l1) - start_of(l1));
+        const V2 t2 = unit_or_zero_by_reciprocal(end_of(l2) - start_of(l2));
         const double cc = dot(t1, t2);
         rounded = 1.0 - cc >= kRoundedJoinTurn && 1.0 + cc >= kRoundedJoinTurn;
         if (rounded) {

@@ -93,17 +93,12 @@ constexpr int kQueryLoopRemoval = 42;
 // ---------------------------------------------------------------------------
 // Small geometry
 
-struct V2 {
-    double x, y;
-};
-V2 v2(const double p[2]) { return {p[0], p[1]}; }
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
 using merrow1::cross;
+using merrow1::dist;
 using merrow1::dot;
-double norm(V2 a) { return std::hypot(a.x, a.y); }
-double dist(V2 a, V2 b) { return norm(a - b); }
+using merrow1::norm;
+using merrow1::V2;
+using merrow1::v2;
 // dist(a, b) > t and dist(a, b) < t, asking hypot only where the
 // coordinate differences leave it open: the distance is at least the larger
 // difference and at most their sum, and a hypot within an ulp keeps both

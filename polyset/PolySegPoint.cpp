@@ -6,6 +6,7 @@
 #include "polyset/poly_seg_point_internal.h"
 
 #include "internal/check.h"
+#include "internal/vec2.h"
 
 #include <merrow1/int_grid_map.h>
 #include <stend/error.h>
@@ -28,7 +29,7 @@ PNT2_s seg_end(const RING_node_s* segment) { return PNT2_s{piece_of(segment)->x,
 PNT2_s seg_start(const RING_node_s* segment) {
     return segment->previous ? seg_end(segment->previous) : seg_end(segment);
 }
-double dist2(const PNT2_s& a, const PNT2_s& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+using merrow1::dist2;
 
 [[noreturn]] void infinite_loop(int line) {
     ERROR_raise(kFile, line, ERROR_INFINITE_LOOP_CODE, "Infinite Loop Encountered");

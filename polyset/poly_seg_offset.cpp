@@ -44,11 +44,8 @@ PNT2_s sub(const PNT2_s& a, const PNT2_s& b) { return {a.x - b.x, a.y - b.y}; }
 PNT2_s mul(const PNT2_s& a, double k) { return {a.x * k, a.y * k}; }
 using merrow1::cross;
 using merrow1::dot;
-double dist(const PNT2_s& a, const PNT2_s& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-PNT2_s unit(const PNT2_s& a) {
-    const double l = std::hypot(a.x, a.y);
-    return l > 0 ? PNT2_s{a.x / l, a.y / l} : PNT2_s{0, 0};
-}
+using merrow1::dist;
+using merrow1::unit_or_zero;
 // The right-hand normal of a unit tangent: the side a positive offset moves to.
 PNT2_s right_of(const PNT2_s& t) { return {t.y, -t.x}; }
 
@@ -381,8 +378,8 @@ bool tangents_of(const RING_node_s* node, const PNT2_s& start, PNT2_s* t_in, PNT
     PNT2_s a, b;
     LINE_ARC_SEG_tangents(seg_of(node), &start, &a, &b);
     if (dot(a, a) <= kTinyTangent2 || dot(b, b) <= kTinyTangent2) return false;
-    *t_in = unit(a);
-    *t_out = unit(b);
+    *t_in = unit_or_zero(a);
+    *t_out = unit_or_zero(b);
     return true;
 }
 
@@ -418,7 +415,7 @@ RING_node_s* POLY_SEG__offset_change_corner(RING_header_s* poly, RING_node_s* no
     LINE_ARC_SEG_s* s = seg_of(node);
     PNT2_s owner = *end;
     Join j{poly->pool, EQ_ask_length_tolerance(), &owner, *end, {}};
-    change_corner(j, *vertex, d1, d2, unit(*t1), unit(*t2), *next_start, circle);
+    change_corner(j, *vertex, d1, d2, unit_or_zero(*t1), unit_or_zero(*t2), *next_start, circle);
     s->x = owner.x;
     s->y = owner.y;
     bool handled = true;

@@ -18,6 +18,7 @@
 
 #include "internal/owned.h"
 #include "internal/scratch_pool.h"
+#include "internal/vec2.h"
 #include "polyset/poly_seg_internal.h"
 #include "polyset/psi_gouge.h"
 #include "polyset/psi_internal.h"
@@ -44,10 +45,7 @@ const double kJoinGapSquared = 4e-20;
 const double kSmallLoopPerimeter = 0.007;
 const double kSmallLoopAreaPerPerimeter = 3e-6;
 
-double dist2(const PNT2_s& a, const PNT2_s& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 // Length of the node's piece, 0 for a node without a start.
 double piece_length(const RING_node_s* node) {
