@@ -199,7 +199,7 @@ void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& poin
     PNT2_s from = a.start;
     for (const auto& point : points) {
         const PNT2_s& p = point.second;
-        if (p.x == from.x && p.y == from.y) continue;
+        if (merrow1::identical_points(p, from)) continue;
         LINE_ARC_SEG_s* piece = a.arc ? LINE_ARC_SEG_create_arc(a.poly->pool, &from, &p, a.radius, a.ccw ? 1 : 0)
                                       : LINE_ARC_SEG_create_line(a.poly->pool, &p);
         piece->flags = flags;
@@ -450,7 +450,7 @@ struct Touches {
     std::vector<RING_node_s*> fixed;
 };
 
-bool same_point(const PNT2_s& p, const PNT2_s& q) { return p.x == q.x && p.y == q.y; }
+using merrow1::identical_points;
 
 // Whether the point lies on piece a: strictly inside it, or within a cell of
 // one of its ends.
@@ -536,7 +536,7 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
     const int count = PSI__intersect_segments(a, b, points, flags);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
-        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return same_point(e, points[i]); })) return true;
+        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
     return false;
 }
 
