@@ -93,6 +93,7 @@ end_segment arc_end(V2 p, V2 centre, double radius, DIRECTION direction) {
 }
 
 using merrow1::arc_of;
+using merrow1::coincident_points;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
@@ -740,17 +741,14 @@ namespace {
 // n(t): the side of the tangent on which an arc of the direction turns.
 V2 turn_normal(V2 t, DIRECTION direction) { return direction == CCW ? left_normal(t) : right_normal(t); }
 
-// True when p and q are one point for the appenders.
-bool same_point(V2 p, V2 q) { return dot(p - q, p - q) <= CHAIN_COINCIDENT_SQUARED_DISTANCE; }
-
 // Appends the arc about the centre from a to b in exactly the direction
 // (left out when a and b are one point); false when refused.
 bool add_turn(RING_header_s* chain, V2 a, V2 b, V2 centre, DIRECTION direction) {
-    return same_point(a, b) || add_arc_segment(chain, a, b, centre, direction, true);
+    return coincident_points(a, b) || add_arc_segment(chain, a, b, centre, direction, true);
 }
 
 // Appends the line from a to b (left out when they are one point).
-bool add_run(RING_header_s* chain, V2 a, V2 b) { return same_point(a, b) || add_line_segment(chain, a, b); }
+bool add_run(RING_header_s* chain, V2 a, V2 b) { return coincident_points(a, b) || add_line_segment(chain, a, b); }
 
 // From P1 along t1 round the circle of the radius in the direction to the
 // tangent point whose circle tangent heads towards P2, then the line to P2.

@@ -26,12 +26,14 @@
 
 namespace {
 
-// Squared distance under which two places are one point.
-const double kSamePointSquared = 1e-16;
 // Fractions within this of 0 or 1 snap to the segment's ends.
 const double kFractionSnap = 1e-8;
-// Slack of parameter comparisons.
-const double kParameterSlack = 1e-10;
+// A part whose end parameter lies more than this below its start's runs
+// through the start point of a closed chain; on an open chain it is refused.
+const double kPartWrapSlack = 1e-10;
+// A parameter whose fraction lies within this of 0 or 1 is at the vertex
+// there: its point is the vertex's own, not one worked out on the segment.
+const double kVertexFraction = 1e-10;
 // A part starting at a vertex begins on the next segment: the index of that
 // segment is the floor of the start parameter plus this, a shade over one so
 // that a parameter a little below a whole number still counts as the vertex.
@@ -40,6 +42,7 @@ const double kNextSegmentStep = 1.00000001;
 using merrow1::arc_of;
 using merrow1::is_closed;
 using merrow1::point_of;
+using merrow1::same_place;
 using merrow1::vertex_record;
 
 double squared_distance(const double a[2], const double b[2]) {
@@ -49,7 +52,7 @@ double squared_distance(const double a[2], const double b[2]) {
 
 bool at_point(const RING_node_s* node, const double point[2]) {
     const double* p = point_of(node);
-    return p && squared_distance(p, point) <= kSamePointSquared;
+    return p && same_place(p, point);
 }
 
 // Sets a shared (not owned) datum under the key, replacing what is there.
@@ -144,7 +147,7 @@ bool read_part(const PART_OF_CHAIN_s* part, PartView* view) {
     view->count = start->chain->count;
     view->start_parameter = start->parameter;
     view->end_parameter = end->parameter;
-    if (view->end_parameter < view->start_parameter - kParameterSlack) {
+    if (view->end_parameter < view->start_parameter - kPartWrapSlack) {
         if (!is_closed(view->chain)) return false;
         view->end_parameter += view->count;
     }
@@ -191,7 +194,7 @@ void cut_segment(const SEGMENT& whole, const double* from, const double* to, Cut
     cut->segment.app_data = whole.app_data;
     cut->segment.type = whole.type;
     // A cut down to one point has no length and no direction.
-    if (whole.type != SEG_POINT && squared_distance(cut->start, &cut->end.x) <= kSamePointSquared)
+    if (whole.type != SEG_POINT && same_place(cut->start, &cut->end.x))
         cut->segment.type = SEG_POINT;
 }
 
@@ -243,7 +246,7 @@ int PointOnChainCreate1(RING_header_s* chain, RING_node_s* node, int k, double t
     // 2. At the segment's start: the previous vertex.
     RING_node_s* previous = node->previous;
     const double* start = point_of(previous);
-    if (start && (t <= 0.0 || (std::fabs(t) <= kFractionSnap && squared_distance(point, start) <= kSamePointSquared))) {
+    if (start && (t <= 0.0 || (std::fabs(t) <= kFractionSnap && same_place(point, start)))) {
         out->node = previous;
         out->point[0] = start[0];
         out->point[1] = start[1];
@@ -253,7 +256,7 @@ int PointOnChainCreate1(RING_header_s* chain, RING_node_s* node, int k, double t
     }
     // 3. At the segment's end: the node's own vertex.
     if (vertex &&
-        (t >= 1.0 || (std::fabs(t - 1.0) <= kFractionSnap && squared_distance(point, vertex) <= kSamePointSquared))) {
+        (t >= 1.0 || (std::fabs(t - 1.0) <= kFractionSnap && same_place(point, vertex)))) {
         out->point[0] = vertex[0];
         out->point[1] = vertex[1];
         out->parameter = (is_closed(chain) && k == chain->count) ? 0.0 : k;
@@ -295,9 +298,13 @@ int PointOnChainCreate(RING_header_s* chain, RING_node_s* node, int k, const dou
     return PointOnChainCreate1(chain, node, k, SegmentPointParameter(&segment, point), point, out);
 }
 
+// The walks over places (merrow1::kParameterSlack) take two parameters as one
+// exactly where equal places have them.
+static_assert(POINT_ON_CHAIN_PARAMETER_SLACK == merrow1::kParameterSlack, "one slack for equal places");
+
 bool PointOnChainEq(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
     if (!a || !b) return false;
-    return a->node == b->node && squared_distance(a->point, b->point) <= kSamePointSquared &&
+    return a->node == b->node && same_place(a->point, b->point) &&
            std::fabs(a->parameter - b->parameter) <= POINT_ON_CHAIN_PARAMETER_SLACK;
 }
 
@@ -326,7 +333,7 @@ int CreatePartOfChain(PART_OF_CHAIN_s* out, POINT_ON_CHAIN_s* start, POINT_ON_CH
     out->start = start;
     out->end = end;
     RING_header_s* chain = start->chain;
-    if (end->parameter < start->parameter - kParameterSlack) {
+    if (end->parameter < start->parameter - kPartWrapSlack) {
         if (!is_closed(chain)) return 0;
         end->parameter += chain->count;
     }
@@ -427,9 +434,9 @@ bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Mat
     for (int i = 0; i < whole && node; ++i) node = node->next;
     if (!node) return false;
     const double* p = nullptr;
-    if (fraction <= kParameterSlack) {
+    if (fraction <= kVertexFraction) {
         p = point_of(node);
-    } else if (fraction >= 1.0 - kParameterSlack) {
+    } else if (fraction >= 1.0 - kVertexFraction) {
         p = point_of(node->next);
     } else {
         SEGMENT segment;

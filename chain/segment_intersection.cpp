@@ -2,8 +2,9 @@
 //
 // Double-precision geometry of the chain model.  The tolerances used here are
 // the chain model's fixed ones (1e-8 for locations and boxes, 1e-10 for unit
-// vectors and parallelism, 1e-16 for exact coincidence) and the caller's or
-// host's length tolerance where the operation takes one.
+// vectors and parallelism, the same-place rule of internal/tolerances.h for a
+// point at an end) and the caller's or host's length tolerance where the
+// operation takes one.
 #include <merrow1/segment_intersection.h>
 
 #include <merrow1/segment.h>
@@ -16,14 +17,13 @@
 #include "internal/check.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 namespace {
 
 // Chain-model segment tolerance: ends within it are the same point.
 const double kSegmentTolerance = 1e-8;
-// Squared distance below which a point is exactly an end.
-const double kCoincidentSquared = 1e-16;
 // Tolerance of unit vectors and of the parallel test.
 const double kUnitTolerance = 1e-10;
 
@@ -31,15 +31,14 @@ using merrow1::cross;
 using merrow1::dist;
 using merrow1::dist2;
 using merrow1::dot;
+using merrow1::identical_points;
+using merrow1::same_place;
 using merrow1::unit;
 using merrow1::V2;
 using merrow1::v2;
 
 inline const double* end_point(const SEGMENT* s) { return &s->end->x; }
 inline const double* centre(const SEGMENT* s) { return &s->end->cx; }
-
-// Exactly the same point (distance exactly 0).
-inline bool same_point(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; }
 
 inline bool is_line_or_arc(const SEGMENT* s) { return s->type == SEG_LINE || s->type == SEG_ARC; }
 
@@ -224,7 +223,7 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
         // radii are exactly equal: in the network (`joint`) a circle a
         // sliver wider is another circle that never meets this one, whatever
         // the length tolerance, else the faces between them would be lost.
-        if (joint && same_point(c1, c2) ? r1 != r2 : std::fabs(r1 - r2) > tolerance) return f;
+        if (joint && identical_points(c1, c2) ? r1 != r2 : std::fabs(r1 - r2) > tolerance) return f;
         // One circle: arcs that only run on from one into the other at their
         // shared ends meet there; anything else overlaps.
         if (shared.count() == 0) {
@@ -330,7 +329,7 @@ SEGMENT_intersections_t intersect(const SEGMENT* s1, const SEGMENT* s2, double t
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_SEGMENT_TYPE");
         return 0;
     }
-    SharedEnds shared{same_point(s1->start, end_point(s2)), same_point(s2->start, end_point(s1))};
+    SharedEnds shared{identical_points(s1->start, end_point(s2)), identical_points(s2->start, end_point(s1))};
 
     Found f;
     if (s1->type == SEG_LINE && s2->type == SEG_LINE)
@@ -413,8 +412,7 @@ bool SEGMENT__point_lies_on_extended_segment(const SEGMENT* segment, const doubl
     const double* start = segment->start;
     const double* end = end_point(segment);
     // 1. A point at an end lies on the segment whatever the tolerance.
-    if (dist2(v2(point), v2(start)) <= kCoincidentSquared || dist2(v2(point), v2(end)) <= kCoincidentSquared)
-        return true;
+    if (same_place(point, start) || same_place(point, end)) return true;
     double t2 = tolerance * tolerance;
     switch (segment->type) {
         case SEG_POINT:

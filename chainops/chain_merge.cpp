@@ -9,6 +9,7 @@
 #include <quorn/quorn.h>
 
 #include "chain/chain_record.h"
+#include "internal/tolerances.h"
 
 #include <cmath>
 #include <cstddef>
@@ -38,9 +39,6 @@ void CHAIN_attach_source_data(RING_header_s* chain, RING_node_s* vertex, RING_he
 // Appending parts of chains
 
 namespace {
-
-// Two ends of a part closer than this (squared) are one point.
-const double kSamePointSquared = 1e-16;
 
 // The head of the trace record that tracing hangs on a vertex under key 1
 // (32 bytes in all); only the blank byte is read here.
@@ -144,10 +142,8 @@ void snap_to_blank_segments(Walk* walk) {
 }
 
 bool is_degenerate(const Walk& walk) {
-    const double dx = walk.end.point[0] - walk.start.point[0];
-    const double dy = walk.end.point[1] - walk.start.point[1];
     return std::fabs(walk.end.parameter - walk.start.parameter) <= EQ_ask_number_tolerance() &&
-           dx * dx + dy * dy <= kSamePointSquared;
+           merrow1::same_place(walk.end.point, walk.start.point);
 }
 
 // The segment held by the node, ending at the point; backward, an arc turns

@@ -80,11 +80,7 @@ bool input_all_closed(const RING_header_s* input) {
 // ---------------------------------------------------------------------------
 // Split-chain engine: helpers
 
-// Chain parameters of consecutive pieces agree within this.
-constexpr double kParameterSlack = 1e-8;
-// Ends of a walked loop meet within this squared distance.
-constexpr double kCloseSquared = 1e-16;
-
+using merrow1::kParameterSlack;
 using merrow1::ring_nodes;
 
 SPLIT_CHAIN_s* record_of(const RING_node_s* node) { return node ? static_cast<SPLIT_CHAIN_s*>(node->main_data) : nullptr; }
@@ -201,10 +197,7 @@ CHAIN_loop_class_s* loop_class(RING_header_s* chain) {
 
 bool ends_meet(const RING_header_s* chain) {
     if (!chain->first || chain->count < 2) return false;
-    const double* a = point_of(chain->first);
-    const double* b = point_of(chain->last);
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy <= kCloseSquared;
+    return merrow1::same_place(point_of(chain->first), point_of(chain->last));
 }
 
 // Start and end parameters of the piece in the direction the record runs.
@@ -588,7 +581,7 @@ RING_header_s* split_off_loop(RING_header_s* loop, RING_node_s* at, SIDE side, C
     if (!at || at == loop->last || at->next == loop->last) return nullptr;
     const double* a = point_of(at);
     const double* b = point_of(loop->last);
-    if ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) > kCloseSquared) return nullptr;
+    if ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) > merrow1::kSamePlaceSquared) return nullptr;
     RING_header_s* part = CHAIN_create_from_chain(loop, pool);
     if (!part) return nullptr;
     *main_of(part) = *main_of(loop);

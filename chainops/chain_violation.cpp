@@ -40,6 +40,7 @@
 #include "internal/owned.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
+#include "internal/tolerances.h"
 #include "chain/split_network.h"
 #include "exact/grid_over_box.h"
 #include <stend/system.h>
@@ -1279,20 +1280,12 @@ RING_header_s* CHAIN_build_split_chain_network(RING_header_s* set, CMEM_pool_s* 
 
 namespace {
 
-// Section ends nearer than this (squared) to a junction end there.
-const double kSplitSquared = 6.25e-16;
-
 bool end_marked(const RING_node_s* node) {
     return APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_SCRATCH_MARK) != nullptr;
 }
 
 void mark_end(RING_header_s* junction, RING_node_s* node) {
     RING_put_node_app_data(junction, node, CHAIN_APP_DATA_SCRATCH_MARK, node);
-}
-
-double squared_gap(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
 }
 
 const double* point_of_junction(const RING_node_s* junction) {
@@ -1396,7 +1389,9 @@ void find_gouge_free_split_chains(RING_header_s* network, RING_header_s* regions
             SPLIT_CHAIN_s* end_record = reversed ? record : other;
             const PART_OF_CHAIN_s piece = *record->piece;
             // The section ends inside the piece, in order, as places of their
-            // own on the piece's chain.
+            // own on the piece's chain; a section's start not beyond the
+            // coincidence distance from the last cut, or its end from the far
+            // junction, ends there.
             std::vector<POINT_ON_CHAIN_s> cuts;
             const double* last_cut = point_of_junction(start_junction);
             const double* far_point = point_of_junction(end_junction);
@@ -1407,11 +1402,11 @@ void find_gouge_free_split_chains(RING_header_s* network, RING_header_s* regions
             };
             for (int k = 0; k < arrays.parts->num_active; ++k) {
                 const auto* section = static_cast<const PART_OF_CHAIN_s*>(DYNAMIC_ARRAY_element_at(arrays.parts, k));
-                if (squared_gap(section->start->point, last_cut) > kSplitSquared) {
+                if (merrow1::beyond_coincidence(section->start->point, last_cut)) {
                     cuts.push_back(place_on_piece(section->start->point));
                     last_cut = cuts.back().point;
                 }
-                if (squared_gap(section->end->point, far_point) > kSplitSquared) {
+                if (merrow1::beyond_coincidence(section->end->point, far_point)) {
                     cuts.push_back(place_on_piece(section->end->point));
                     last_cut = cuts.back().point;
                 }

@@ -4,6 +4,7 @@
 #include "chain/chain_append_internal.h"
 #include "chain/chain_record.h"
 #include "internal/check.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 #include <merrow1/chain.h>
@@ -122,8 +123,6 @@ const double kMaxFitSweep = 2.1816615649929116;
 const double kCornerAngle = 3.142592653589793;
 // Chord margin of the flat-arc and fitted-arc tests.
 const double kChordMargin = 2.5e-8;
-// Coincident run ends: squared distance not above this.
-const double kCoincidentSquared = 1e-16;
 // The sagitta and flat-arc margins are this share of their tolerance, and
 // they, the flat-arc limit and the fine line fit never go below the least.
 const double kMarginShare = 0.01;
@@ -334,8 +333,7 @@ struct ArcFit {
         if (e < s + 2) return;
         const double* S = point_of(nodes[s]);
         const double* E = point_of(nodes[e]);
-        const double dx = E[0] - S[0], dy = E[1] - S[1];
-        if (dx * dx + dy * dy <= kCoincidentSquared) return;
+        if (merrow1::same_place(S, E)) return;
         const Corridor corridor(S, E);
         bool straight = true;
         for (size_t i = s + 1; i < e && straight; ++i) straight = corridor.holds(point_of(nodes[i]), mid_tol);

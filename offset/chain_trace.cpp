@@ -686,15 +686,17 @@ struct Entry {
     bool alive;
 };
 
-bool same_place(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
+// Places whose points lie within kPointTolerance of each other (the squared
+// distance against the square of the tolerance).
+bool within_point_tolerance(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
     const double dx = a->point[0] - b->point[0], dy = a->point[1] - b->point[1];
     return dx * dx + dy * dy <= kPointTolerance * kPointTolerance;
 }
 
-// For every entry the other entries at its place (same_place), in index
-// order.  same_place holds only where the x coordinates differ by about the
-// tolerance at most, so after a sort by x only the entries within twice the
-// tolerance along x are tried.
+// For every entry the other entries at its place (within_point_tolerance), in
+// index order.  within_point_tolerance holds only where the x coordinates
+// differ by about the tolerance at most, so after a sort by x only the entries
+// within twice the tolerance along x are tried.
 std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& entries) {
     const int n = static_cast<int>(entries.size());
     std::vector<int> by_x(n);
@@ -705,7 +707,7 @@ std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& e
     std::vector<std::vector<int>> at(n);
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n && x_of(by_x[b]) - x_of(by_x[a]) <= 2.0 * kPointTolerance; ++b)
-            if (same_place(entries[by_x[a]].place, entries[by_x[b]].place)) {
+            if (within_point_tolerance(entries[by_x[a]].place, entries[by_x[b]].place)) {
                 at[by_x[a]].push_back(by_x[b]);
                 at[by_x[b]].push_back(by_x[a]);
             }
@@ -819,7 +821,8 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         std::vector<int> crossing;
         for (int i = 0; i < n; ++i)
             if (!(i == 0 && alone(0))) crossing.push_back(i);
-        if (crossing.size() == 2 && same_place(entries[crossing[0]].place, entries[crossing[1]].place)) {
+        if (crossing.size() == 2 &&
+            within_point_tolerance(entries[crossing[0]].place, entries[crossing[1]].place)) {
             const POINT_ON_CHAIN_s* a = entries[crossing[0]].place;
             const POINT_ON_CHAIN_s* b = entries[crossing[1]].place;
             if (stretch_has_dummy(trace, a, b) && wrapping_stretch_has_dummy(trace, a, b)) {

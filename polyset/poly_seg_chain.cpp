@@ -18,6 +18,7 @@
 #include "internal/check.h"
 #include "internal/ring_check.h"
 #include "internal/scratch_pool.h"
+#include "internal/tolerances.h"
 #include "polyset/poly_seg_chain_internal.h"
 #include "polyset/poly_seg_internal.h"
 
@@ -58,10 +59,9 @@ enum { KEY_TRACE_RECORD = CHAIN_APP_DATA_TRACE_VERTEX, KEY_SPLIT_RECORD_SIZE = 4
 // Segment flags written here beyond the named ones of poly_seg.h.
 const uint32_t FLIPPED_DUMMY_FLAGS = 0x81;
 // A part of a closed chain that runs once round (its end parameter within
-// kOnceRoundSlack of the start's plus the segment count) and whose ends meet
-// (squared distance at most kSameEndsSquared) makes a closed poly.
+// kOnceRoundSlack of the start's plus the segment count) and whose ends are at
+// the same place makes a closed poly.
 const double kOnceRoundSlack = 1e-10;
-const double kSameEndsSquared = 1e-16;
 // A blank run is bridged by its chord without the arc test when the chord's
 // squared length is at most kShortBridgeSquared; else it stays when the chord
 // comes nearer an arc's centre than the radius (squared, by more than
@@ -314,9 +314,8 @@ RING_header_s* POLY_SEG_create_from_poc(const PART_OF_CHAIN_s* part, CMEM_pool_s
             // At most once round and one more cut piece.
             last = std::min(last, first + n);
         }
-        const double dx = end.x - start.x, dy = end.y - start.y;
         const bool make_closed = closed && chain_closed && std::fabs(pe - (ps + n)) <= kOnceRoundSlack &&
-                                 dx * dx + dy * dy <= kSameEndsSquared;
+                                 merrow1::same_place(end, start);
         poly = conv.create(pool, !make_closed);
 
         auto vertex_at = [&](long j) { return static_cast<int>(((j % n) + n) % n); };
@@ -916,9 +915,7 @@ CHAIN_app_poly_seg_chain_source_s* POLY_SEG_usable_source(const RING_node_s* nod
 
 bool POLY_SEG_piece_joins_last_arc(const RING_header_s* chain, const end_segment& geometry) {
     if (chain->count < 2 || CHAIN_seg_ask_type(chain->last) != SEG_ARC) return false;
-    const PNT2_s last = pnt2_of(chain->last);
-    const double dx = geometry.x - last.x, dy = geometry.y - last.y;
-    return dx * dx + dy * dy <= CHAIN_COINCIDENT_SQUARED_DISTANCE;
+    return merrow1::coincident_points(geometry, pnt2_of(chain->last));
 }
 
 RING_node_s* POLY_SEG_append_middle_of_long_arc(RING_header_s* chain, const end_segment& arc) {

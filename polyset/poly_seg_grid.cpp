@@ -8,6 +8,7 @@
 #include "internal/owned.h"
 #include "internal/scratch_pool.h"
 #include "internal/small_buffer.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 #include "exact/grid_over_box.h"
 #include "exact/line_arc_seg.h"
@@ -191,7 +192,7 @@ void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& poin
     PNT2_s from = a.start;
     for (const auto& point : points) {
         const PNT2_s& p = point.second;
-        if (p.x == from.x && p.y == from.y) continue;
+        if (merrow1::identical_points(p, from)) continue;
         LINE_ARC_SEG_s* piece = a.arc ? LINE_ARC_SEG_create_arc(a.poly->pool, &from, &p, a.radius, a.ccw ? 1 : 0)
                                       : LINE_ARC_SEG_create_line(a.poly->pool, &p);
         piece->flags = flags;
@@ -442,7 +443,7 @@ struct Touches {
     std::vector<RING_node_s*> fixed;
 };
 
-bool same_point(const PNT2_s& p, const PNT2_s& q) { return p.x == q.x && p.y == q.y; }
+using merrow1::identical_points;
 
 // Whether the point lies on piece a: strictly inside it, or within a cell of
 // one of its ends.
@@ -528,7 +529,7 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
     const int count = PSI__intersect_segments(a, b, points, flags);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
-        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return same_point(e, points[i]); })) return true;
+        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
     return false;
 }
 

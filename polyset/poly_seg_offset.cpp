@@ -5,6 +5,7 @@
 #include <merrow1/poly_seg_offset.h>
 
 #include "internal/vec2.h"
+#include "internal/tolerances.h"
 #include "polyset/poly_seg_internal.h"
 
 #include <quorn/quorn.h>
@@ -49,7 +50,7 @@ using merrow1::unit_or_zero;
 // The right-hand normal of a unit tangent: the side a positive offset moves to.
 PNT2_s right_of(const PNT2_s& t) { return {t.y, -t.x}; }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 // The offset of one piece.
 struct Piece {
@@ -277,7 +278,7 @@ struct Offsetter {
             const int n = LINE_ARC_SEG_approx_intxn_with_line(&b.ms, &b.moved, &a.me, &u, tol, pts);
             for (int i = 0; i < n; ++i) {
                 const double s = dot(sub(pts[i], a.me), u);
-                if (s > 0 && s <= reach && !same_point(pts[i], b.me)) {
+                if (s > 0 && s <= reach && !identical_points(pts[i], b.me)) {
                     j.line(pts[i], 0);
                     b.fs = pts[i];
                     return;
@@ -292,7 +293,7 @@ struct Offsetter {
             const int n = LINE_ARC_SEG_approx_intxn_with_line(&a.ms, &a.moved, &b.ms, &u, tol, pts);
             for (int i = 0; i < n; ++i) {
                 const double s = dot(sub(pts[i], b.ms), u);
-                if (s > 0 && s <= reach && !same_point(pts[i], a.ms)) {
+                if (s > 0 && s <= reach && !identical_points(pts[i], a.ms)) {
                     j.snap(pts[i]);
                     j.line(b.ms, 0);
                     return;
@@ -563,7 +564,7 @@ bool POLY_SEG_offset(RING_header_s* poly, RING_header_s* set, POLY_SEG_copy_cb_t
             const uint32_t flags = s->flags;
             if (pc.arc) {
                 const PNT2_s fs = start, fe = pc.fe;
-                if (same_point(fs, pc.ms) && same_point(fe, pc.me)) {
+                if (identical_points(fs, pc.ms) && identical_points(fe, pc.me)) {
                     *s = pc.moved;
                 } else {
                     double h;

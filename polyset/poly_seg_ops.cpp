@@ -17,6 +17,7 @@
 #include <merrow1/psi.h>
 
 #include "internal/owned.h"
+#include "internal/tolerances.h"
 #include "internal/scratch_pool.h"
 #include "internal/vec2.h"
 #include "polyset/poly_seg_internal.h"
@@ -1230,7 +1231,7 @@ Korvo::Cam::PolySegPoint* new_point(CMEM_pool_s* pool, const PNT2_s& p, RING_nod
     return new (memory) Korvo::Cam::PolySegPoint(Korvo::Math::Point2{p.x, p.y}, seg, after, gouge_free);
 }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 }  // namespace
 
@@ -1254,9 +1255,10 @@ RING_header_s* POLY_SEG_create_material_crossing_list(RING_header_s* path, RING_
             const PSI_path_record_s* r = static_cast<const PSI_path_record_s*>(node->main_data);
             RING_node_s* seg = r->seg;
             RING_node_s* after = seg;
-            if (i > 0 && seg && seg->previous && seg->previous->previous && same_point(r->pnt, end_of(seg->previous)))
+            if (i > 0 && seg && seg->previous && seg->previous->previous &&
+                identical_points(r->pnt, end_of(seg->previous)))
                 seg = seg->previous;
-            else if (seg && seg != path->last && same_point(r->pnt, end_of(seg)))
+            else if (seg && seg != path->last && identical_points(r->pnt, end_of(seg)))
                 after = seg->next;
             RING_insert_after(list, list->last, new_point(pool, r->pnt, seg, after, r->outside != 0));
         }
