@@ -136,13 +136,11 @@ void flip_sides(RING_header_s* list) {
 // A closed chain runs inwards when its offset goes into the area it encloses.
 bool runs_inwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == RIGHT) || (direction == CW && side == LEFT);
+    return merrow1::material_outside(direction, main_of(chain)->material_side);
 }
 bool runs_outwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == LEFT) || (direction == CW && side == RIGHT);
+    return merrow1::material_inside(direction, main_of(chain)->material_side);
 }
 
 struct Callbacks {
@@ -247,8 +245,7 @@ void unmark_end_caps(RING_header_s* trace, const RING_header_s* chain) {
     const RING_node_s* turn = merrow1::turning_vertex(chain);
     for (RING_node_s* node : merrow1::ring_nodes(trace)) {
         CHAIN_trace_vertex_data_s* piece = CHAIN_ask_trace_vertex_data(node);
-        const auto* source = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-            APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX));
+        const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(node);
         if (piece && piece->vertex_piece && source &&
             (source->source_vertex == chain->first || source->source_vertex == turn))
             piece->dummy = 0;
