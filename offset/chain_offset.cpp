@@ -102,11 +102,6 @@ bool has_side(const RING_header_s* chain) {
     return side == RIGHT || side == LEFT;
 }
 
-bool is_valid_corner_control(int control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == BREAK_CORNER ||
-           control == ALWAYS_EXTEND_TANGENT;
-}
-
 void report(const char* label, RING_header_s* ring, int kind) { CHAIN_debug_report(kind, label, ring, nullptr); }
 
 // A new, empty chain list in the pool.
@@ -526,7 +521,7 @@ RING_header_s* dispatch(RING_header_s* chain, double offset, CORNER_CONTROL corn
     if (!CHAIN__input_usable(chain, "CHAIN_offset", CHAIN_INPUT_FINITE) ||
         !CHAIN__offset_in_range(chain, offset, "CHAIN_offset"))
         return nullptr;
-    if (!is_valid_corner_control(corner_control)) {
+    if (!merrow1::is_corner_control(corner_control)) {
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_CORNER_CONTROL_VALUE");
         corner_control = ADD_ARC;
     }

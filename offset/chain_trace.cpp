@@ -944,10 +944,6 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
     return PassOutcome::Continue;
 }
 
-bool is_valid_corner_control(CORNER_CONTROL control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == ALWAYS_EXTEND_TANGENT;
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -1561,8 +1557,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
     MERROW1_REQUIRE(source && main_of(source) && pool, "DUE_TO_INVALID_DATA", nullptr);
     // 1. Entry checks.  NaN fails the comparison, so it is refused too.
     MERROW1_REQUIRE(offset >= 0.0 && std::isfinite(offset), "DUE_TO_TRACING_OFFSET_BEING_NEGATIVE", nullptr);
-    MERROW1_REQUIRE(corner_control == BREAK_CORNER || is_valid_corner_control(corner_control),
-                    "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
+    MERROW1_REQUIRE(merrow1::is_corner_control(corner_control), "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
     MERROW1_REQUIRE(source->count >= 2, "DUE_TO_TOO_FEW_VERTICES", nullptr);
     // Broken corners: the stocked walk at the offset with no tool radius.
     if (corner_control == BREAK_CORNER) {
@@ -1672,7 +1667,7 @@ RING_header_s* CHAIN__offset_trace(RING_header_s* source, double offset, CORNER_
                             remove_embedded_loops, nullptr);
     };
     RING_header_s* first = trace(source, offset);
-    if (!first || !is_valid_corner_control(corner_control) || !is_closed(source) ||
+    if (!first || !merrow1::is_traced_corner_control(corner_control) || !is_closed(source) ||
         !CHAIN_trace_holds_dummy_pieces(first))
         return first;
     // Two half steps, each tracing the one before.
