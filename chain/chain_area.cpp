@@ -34,6 +34,7 @@ using merrow1::kPi;
 const double kSetTotalSlack = 1e-10;
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
 using merrow1::point_of;
 
@@ -49,7 +50,7 @@ double approximation_tolerance(const RING_header_s* chain) {
 template <class Fn, class Bad>
 void for_each_segment(const RING_header_s* chain, Fn fn, Bad unreadable) {
     if (!chain || !chain->first) return;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;
@@ -522,7 +523,7 @@ bool chain_is_smooth(const RING_header_s* chain, double tau) {
     if (!chain->first) return true;
     const double minimum = 100.0 * approximation_tolerance(chain);
     const bool closed = is_closed(chain);
-    const int segments = closed ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
 
     auto joins_smoothly = [tau](const double before[2], const double after[2]) {
         const double d = dot(before, after);
@@ -745,8 +746,7 @@ const double kCentreStepFloor = 1e-6;
 
 bool lays_material_inside(const RING_header_s* chain) {
     const DIRECTION d = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::NonZero);
-    const SIDE side = main_of(chain)->material_side;
-    return (d == CW && side == RIGHT) || (d == CCW && side == LEFT);
+    return merrow1::material_inside(d, main_of(chain)->material_side);
 }
 
 // A region the centre search can shrink: closed chains with a material side

@@ -29,6 +29,7 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 
 // Nearest places tie within five approximation tolerances of the chain, and
 // never within less than this.
@@ -45,7 +46,7 @@ double ChainClosestPointOnChainList(RING_header_s* chain, const Korvo::Math::Poi
     const double p[2] = {point.x, point.y};
     const RING_node_s* turning = merrow1::turning_vertex(chain);
     double best = 1e7;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;
@@ -96,7 +97,7 @@ bool CHAIN_find_closest_point(RING_header_s* set, const Korvo::Math::Point2& p, 
     const double q[2] = {p.x, p.y};
     auto search_chain = [&](const RING_header_s* chain) {
         if (!chain->first) return;
-        const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+        const int segments = segment_count(chain);
         const RING_node_s* node = chain->first->next;
         for (int k = 1; k <= segments && node; ++k, node = node->next) {
             SEGMENT segment;

@@ -294,9 +294,7 @@ int corner_class(const RING_header_s* chain) {
 // is reversed.
 void reverse_against_material(RING_header_s* chain) {
     const CHAIN_main_data_s* data = main_of(chain);
-    if ((data->direction == CCW && data->material_side == RIGHT) ||
-        (data->direction == CW && data->material_side == LEFT))
-        CHAIN_reverse(chain);
+    if (merrow1::material_outside(data->direction, data->material_side)) CHAIN_reverse(chain);
 }
 
 // The output vertex stands for the working-chain vertex: it gets the

@@ -472,7 +472,7 @@ RING_header_s* CHAIN_create_reversed_chain(const RING_header_s* chain, CMEM_pool
     ChainAppendVertexGeneral(copy, &start, SEG_POINT, 1);
     // 2. Backwards: each step appends the preceding vertex's point as the
     //    end of the segment that arrived at `from`, turned round.
-    const int steps = closed ? chain->count : chain->count - 1;
+    const int steps = merrow1::segment_count(chain);
     for (int i = 0; i < steps && from && from->previous; ++i) {
         const RING_node_s* to = from->previous;
         const SEGMENT_TYPE type = CHAIN_seg_ask_type(from);

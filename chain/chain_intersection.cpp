@@ -73,8 +73,7 @@ using merrow1::point_of;
 std::vector<RING_node_s*> segment_nodes(const RING_header_s* chain) {
     std::vector<RING_node_s*> nodes;
     if (!chain || !chain->first) return nodes;
-    const bool closed = is_closed(chain);
-    const int count = closed ? chain->count : chain->count - 1;
+    const int count = merrow1::segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int i = 0; i < count && node; ++i, node = node->next) nodes.push_back(node);
     return nodes;

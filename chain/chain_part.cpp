@@ -425,8 +425,7 @@ double PartOfChainPointMaxDis(const PART_OF_CHAIN_s* part, const double point[2]
 
 bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Math::Point2* out) {
     if (!chain || !chain->first || !out) return false;
-    const int count = chain->count;
-    const int segments = count < 2 ? 0 : (is_closed(chain) ? count : count - 1);
+    const int segments = merrow1::segment_count_from_two_vertices(chain);
     if (!(parameter >= 0.0) || parameter > segments) return false;
     const int whole = static_cast<int>(std::floor(parameter));
     const double fraction = parameter - whole;
@@ -538,6 +537,7 @@ const unsigned int kSourceDescriptionBits =
     CHAIN_VERTEX_SOURCE_SEG_TYPE_MASK | CHAIN_VERTEX_GEOM_TYPE_MASK | CHAIN_VERTEX_SOURCE_GEOM_TYPE_MASK;
 
 using merrow1::main_of;
+using merrow1::material_inside;
 
 bool same_source_description(const RING_node_s* a, const RING_node_s* b) {
     const void* record_a = APP_DATA__ask_app_data(a->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE);
@@ -547,10 +547,6 @@ bool same_source_description(const RING_node_s* a, const RING_node_s* b) {
            CHAIN_seg_ask_geom_type(a) == CHAIN_seg_ask_geom_type(b) &&
            CHAIN_seg_ask_source_geom_type(a) == CHAIN_seg_ask_source_geom_type(b) &&
            CHAIN_seg_ask_source_type(a) == CHAIN_seg_ask_source_type(b);
-}
-
-bool material_inside(DIRECTION direction, SIDE side) {
-    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
 }
 
 // Removes every vertex of the output (records and owned data freed).
@@ -567,8 +563,7 @@ public:
         : m_chain(chain), m_out(out), m_tol(tol), m_length_tol(merrow1::length_tolerance_of(chain)) {
         // The vertices after the first, the first again last on a closed
         // chain (it ends the closing segment).
-        const bool closed = is_closed(chain);
-        const int count = closed ? chain->count : chain->count - 1;
+        const int count = merrow1::segment_count(chain);
         RING_node_s* node = chain->first->next;
         for (int i = 0; i < count && node; ++i, node = node->next) m_sequence.push_back(node);
     }

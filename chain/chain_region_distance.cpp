@@ -10,6 +10,7 @@
 #include <merrow1/chain_segments.h>
 #include <merrow1/segment.h>
 
+#include "chain/chain_readings.h"
 #include "chain/chain_record.h"
 #include "internal/scratch_pool.h"
 
@@ -26,8 +27,7 @@ constexpr double kSearchSlack = 1e-10;
 using merrow1::for_each_chain;
 using merrow1::is_closed;
 using merrow1::point_of;
-
-int segment_count(const RING_header_s* chain) { return is_closed(chain) ? chain->count : chain->count - 1; }
+using merrow1::segment_count;
 
 // Visits the segments of a chain in order: fn(segment, node ending it).
 template <class Fn>
@@ -39,16 +39,6 @@ void for_each_segment(const RING_header_s* chain, Fn fn) {
         SEGMENT segment;
         if (ChainSegment(chain, node, &segment)) fn(segment, node);
     }
-}
-
-// A chain with the material inside it: CW with RIGHT, or CCW with LEFT.  A
-// chain without a stored direction answers by its computed one.
-bool material_inside(const RING_header_s* chain) {
-    const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
-    if (!data) return false;
-    DIRECTION direction = data->direction;
-    if (direction != CW && direction != CCW) direction = CHAIN_direction_of_chain(chain);
-    return (direction == CW && data->material_side == RIGHT) || (direction == CCW && data->material_side == LEFT);
 }
 
 // Box of a segment (x min, y min, x max, y max): its ends, an arc pushed out
@@ -164,7 +154,12 @@ double CHAIN_min_distance_to_region(RING_header_s* region, const Korvo::Math::Po
     for_each_chain(region, [&](RING_header_s* chain) {
         if (found || !chain->first || !is_closed(chain)) return;
         const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
-        const bool island = material_inside(chain);
+        // The material inside by the stored direction, else by the one the
+        // chain's geometry gives.
+        const bool island =
+            data && merrow1::material_inside(
+                        merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw),
+                        data->material_side);
         if (!island && data && data->kind == TRACE_CHAIN) return;
         const CHAIN_LOCATION location = ChainPointLocation(chain, q, &e);
         if ((island && location == CHAIN_LOCATION_INSIDE) || (!island && location == CHAIN_LOCATION_OUTSIDE)) {

@@ -1052,12 +1052,10 @@ RING_header_s* CHAIN__standard_clean(RING_header_s* chain, SIDE side, CMEM_pool_
 
 namespace {
 
-const CHAIN_source_chain_source_vertex_s* source_of(const RING_node_s* vertex) {
-    return static_cast<const CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX));
-}
+using merrow1::source_vertex_link;
+
 RING_node_s* source_vertex(const RING_node_s* vertex) {
-    const CHAIN_source_chain_source_vertex_s* s = source_of(vertex);
+    const CHAIN_source_chain_source_vertex_s* s = source_vertex_link(vertex);
     return s ? s->source_vertex : nullptr;
 }
 
@@ -1111,8 +1109,8 @@ double part_length(const SEGMENT& segment, const double point[2], bool to_point)
 void move_onto_source(RING_header_s* chain, RING_node_s* vertex, RING_node_s* successor, double tolerance,
                       CHAIN_vertex_source_callback_t merge) {
     const double p[2] = {point_of(vertex)[0], point_of(vertex)[1]};
-    const CHAIN_source_chain_source_vertex_s* at_a = source_of(vertex);
-    const CHAIN_source_chain_source_vertex_s* at_b = successor ? source_of(successor) : nullptr;
+    const CHAIN_source_chain_source_vertex_s* at_a = source_vertex_link(vertex);
+    const CHAIN_source_chain_source_vertex_s* at_b = successor ? source_vertex_link(successor) : nullptr;
     SEGMENT s_a{}, s_b{};
     const bool has_a = at_a && at_a->source_chain && at_a->source_vertex &&
                        ChainSegment(at_a->source_chain, at_a->source_vertex, &s_a) && s_a.type != SEG_POINT;
@@ -1193,7 +1191,7 @@ void adjust_chain_onto_source(RING_header_s* chain, double tolerance, CHAIN_vert
     // Every vertex with a previous vertex names its source: checked before
     // anything moves, so a refused chain comes back as it was.
     for (RING_node_s* v : order)
-        if ((closed || v != chain->first) && !source_of(v))
+        if ((closed || v != chain->first) && !source_vertex_link(v))
             ERROR_raise(__FILE__, __LINE__, 65, "Missing src data in CHAIN_AdjustOntoSource");
     // 1. A closed chain starts where the source vertex changes.
     if (closed) {

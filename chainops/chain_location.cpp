@@ -49,6 +49,7 @@ const double kLeastLocationTolerance = 2.5e-8;
 const double kUnsetApproximation = 1e-10;
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::shape_data;
 using merrow1::shapes_of;
 
@@ -90,7 +91,7 @@ double location_tolerance(RING_header_s* chain, RING_header_s* closed) {
 std::vector<std::array<double, 2>> test_points(const RING_header_s* chain, bool vertices) {
     std::vector<std::array<double, 2>> points;
     if (!chain->first) return points;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;
@@ -137,7 +138,7 @@ CHAIN_LOCATION settle_by_booleans(RING_header_s* chain, RING_header_s* closed, d
         CHAIN_main_data_s* moving = shape_data(chain);
         CHAIN_main_data_s* fixed = shape_data(closed);
         moving->region_set_id = 1;
-        moving->use_implied_offset = 1;
+        moving->use_implied_offset = CHAIN_IMPLIED_OFFSET_IN_FORCE;
         moving->implied_offset = tolerance;
         if (merrow1::is_island(chain)) moving->material_side = other_side(moving->material_side);
         fixed->region_set_id = 2;

@@ -18,8 +18,7 @@ void CHAIN_attach_source_data(RING_header_s* chain, RING_node_s* vertex, RING_he
                               RING_node_s* source_vertex) {
     if (!chain || !vertex) return;
     // Key 20: the vertex's own record, made in the chain's pool when it has none.
-    auto* segment = static_cast<CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data,
-                                                                                APP_DATA_SOURCE_SEGMENT));
+    CHAIN_source_segment_s* segment = merrow1::source_segment_link(vertex);
     if (!segment) {
         segment = CMEM_NEW(chain->pool, CHAIN_source_segment_s);
         if (segment && !APP_DATA__add_data(&vertex->app_data, segment, APP_DATA_SOURCE_SEGMENT, chain->pool)) {

@@ -30,7 +30,7 @@
 
 using merrow1::main_of;
 using merrow1::is_closed;
-using merrow1::chain_region_internal::is_island;
+using merrow1::is_island;
 using merrow1::other_side;
 using merrow1::chain_region_internal::for_each_chain;
 

@@ -52,6 +52,7 @@ namespace {
 
 using merrow1::is_closed;
 using merrow1::main_of;
+using merrow1::material_inside;
 using merrow1::point_of;
 
 // Debug code of a report that shows a chain or a list.
@@ -140,10 +141,6 @@ int* pass_counter(RING_header_s* network) {
 }
 int current_pass(const RING_header_s* network) {
     return network->main_data ? *static_cast<const int*>(network->main_data) : 0;
-}
-
-bool material_inside(DIRECTION direction, SIDE side) {
-    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
 }
 
 // Loop class of a source chain: 1 material inside, 0 a closed chain that is
@@ -790,7 +787,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             emptied = true;
             break;
         }
-        const bool inside = material_inside(main_of(loop)->direction, main_of(loop)->material_side);
+        const bool inside = merrow1::material_inside_as_stored(loop);
         if ((met_traced && inside && loop_class(loop)->material_class == 0) || loop->count < 2) {
             if (walked) RING_delete(loop);
             continue;

@@ -49,8 +49,7 @@ RING_node_s* insert_before(RING_header_s* chain, RING_node_s* vertex, SEGMENT_TY
 
 void CHAIN__copy_source_vertex_pc_data(RING_header_s* chain, const RING_node_s* from, RING_node_s* to) {
     if (!chain || !from || !to) return;
-    const auto* link = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(from->app_data, APP_DATA_SOURCE_VERTEX));
+    const CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(from);
     if (!link) return;
     auto* copy = CMEM_NEW(chain->pool, CHAIN_source_chain_source_vertex_s);
     if (!copy) return;
@@ -283,7 +282,7 @@ struct ArcFit {
         // Vertices beyond the circle on the side away from the material, and
         // corners, refuse the run.
         if ((side_check || corner_check) && (side == RIGHT || side == LEFT)) {
-            const bool reject_outside = (side == RIGHT) == (sense == CW);
+            const bool reject_outside = merrow1::material_inside(sense, side);
             for (size_t i = s + 1; i < e; ++i) {
                 const double off = dist(c, point_of(nodes[i])) - r;
                 if (reject_outside ? off > length_tol : off < -length_tol) return false;
@@ -508,8 +507,7 @@ struct LineFit {
             SEGMENT segment;
             if (!is_arc(node) || ChainSegment(chain, node, &segment) != 1) continue;
             const end_segment* end = segment.end;
-            if (side_flag && !((end->direction == CCW && side == RIGHT) || (end->direction == CW && side == LEFT)))
-                continue;
+            if (side_flag && !merrow1::material_outside(end->direction, side)) continue;
             const double c = dist(segment.start, point_of(node));
             const double r = end->radius;
             const double centre[2] = {end->cx, end->cy};

@@ -102,11 +102,6 @@ bool has_side(const RING_header_s* chain) {
     return side == RIGHT || side == LEFT;
 }
 
-bool is_valid_corner_control(int control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == BREAK_CORNER ||
-           control == ALWAYS_EXTEND_TANGENT;
-}
-
 void report(const char* label, RING_header_s* ring, int kind) { CHAIN_debug_report(kind, label, ring, nullptr); }
 
 // A new, empty chain list in the pool.
@@ -136,13 +131,11 @@ void flip_sides(RING_header_s* list) {
 // A closed chain runs inwards when its offset goes into the area it encloses.
 bool runs_inwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == RIGHT) || (direction == CW && side == LEFT);
+    return merrow1::material_outside(direction, main_of(chain)->material_side);
 }
 bool runs_outwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == LEFT) || (direction == CW && side == RIGHT);
+    return merrow1::material_inside(direction, main_of(chain)->material_side);
 }
 
 struct Callbacks {
@@ -247,8 +240,7 @@ void unmark_end_caps(RING_header_s* trace, const RING_header_s* chain) {
     const RING_node_s* turn = merrow1::turning_vertex(chain);
     for (RING_node_s* node : merrow1::ring_nodes(trace)) {
         CHAIN_trace_vertex_data_s* piece = CHAIN_ask_trace_vertex_data(node);
-        const auto* source = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-            APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX));
+        const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(node);
         if (piece && piece->vertex_piece && source &&
             (source->source_vertex == chain->first || source->source_vertex == turn))
             piece->dummy = 0;
@@ -527,7 +519,7 @@ RING_header_s* dispatch(RING_header_s* chain, double offset, CORNER_CONTROL corn
     if (!CHAIN__input_usable(chain, "CHAIN_offset", CHAIN_INPUT_FINITE) ||
         !CHAIN__offset_in_range(chain, offset, "CHAIN_offset"))
         return nullptr;
-    if (!is_valid_corner_control(corner_control)) {
+    if (!merrow1::is_corner_control(corner_control)) {
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_CORNER_CONTROL_VALUE");
         corner_control = ADD_ARC;
     }

@@ -153,6 +153,7 @@ V2 away_normal(V2 t, SIDE side) { return side == LEFT ? V2{t.y, -t.x} : V2{-t.y,
 
 using merrow1::arc_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
 using merrow1::vertex_record;
 // The vertex's point as a V2.
@@ -1296,7 +1297,7 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
     report("CHAIN_stock_general: stocked_chain -- before removing embedded loops", output);
     const bool remove_loops = options & CHAIN__STOCK_REMOVE_LOOPS;
     auto try_at = [&](int index, int segments, int (*removal)(RING_header_s*, RING_node_s*)) {
-        const int have = is_closed(output) ? output->count : output->count - 1;
+        const int have = segment_count(output);
         if (have <= segments - 1 || index >= output->count) return;
         RING_node_s* node = output->first;
         for (int k = 0; k < index && node; ++k) node = node->next;

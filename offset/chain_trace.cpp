@@ -244,6 +244,7 @@ V2 refine_crossing(const Piece& a, const Piece& b, V2 found) {
 // The chain's main data: the one reader, under the name this file's walks use.
 using merrow1::main_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::vertex_record;
 // The vertex's point as a V2.
 V2 point_of(const RING_node_s* node) { return v2(merrow1::point_of(node)); }
@@ -577,12 +578,6 @@ void restart_at(RING_header_s* chain, RING_node_s* node) {
     CHAIN_drop_cached_box(chain);
 }
 
-const CHAIN_source_chain_source_vertex_s* source_link(const RING_node_s* node) {
-    return node ? static_cast<const CHAIN_source_chain_source_vertex_s*>(
-                      APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX))
-                : nullptr;
-}
-
 void close_trace(CHAIN_trace_inputs_s* in) {
     RING_header_s* trace = in->trace;
     // 1. The first corner was joined while the trace was empty, against the
@@ -629,8 +624,8 @@ void close_trace(CHAIN_trace_inputs_s* in) {
         return;
     V2 t1, t2;
     if (!tangent_at(first_piece, false, &t1) || !tangent_at(last_piece, true, &t2)) return;
-    const CHAIN_source_chain_source_vertex_s* a = source_link(trace->first);
-    const CHAIN_source_chain_source_vertex_s* b = source_link(between);
+    const CHAIN_source_chain_source_vertex_s* a = merrow1::source_vertex_link(trace->first);
+    const CHAIN_source_chain_source_vertex_s* b = merrow1::source_vertex_link(between);
     if (std::fabs(dot(t1, t2) - 1.0) <= kSameDirectionDot && a && b && a->source_vertex == b->source_vertex) {
         remove_trace_vertex(in, between);
         CHAIN_drop_cached_box(trace);
@@ -945,10 +940,6 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         return PassOutcome::Deleted;
     }
     return PassOutcome::Continue;
-}
-
-bool is_valid_corner_control(CORNER_CONTROL control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == ALWAYS_EXTEND_TANGENT;
 }
 
 }  // namespace
@@ -1564,8 +1555,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
     MERROW1_REQUIRE(source && main_of(source) && pool, "DUE_TO_INVALID_DATA", nullptr);
     // 1. Entry checks.  NaN fails the comparison, so it is refused too.
     MERROW1_REQUIRE(offset >= 0.0 && std::isfinite(offset), "DUE_TO_TRACING_OFFSET_BEING_NEGATIVE", nullptr);
-    MERROW1_REQUIRE(corner_control == BREAK_CORNER || is_valid_corner_control(corner_control),
-                    "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
+    MERROW1_REQUIRE(merrow1::is_corner_control(corner_control), "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
     MERROW1_REQUIRE(source->count >= 2, "DUE_TO_TOO_FEW_VERTICES", nullptr);
     // Broken corners: the stocked walk at the offset with no tool radius.
     if (corner_control == BREAK_CORNER) {
@@ -1592,8 +1582,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
     const bool closed = is_closed(source);
     if (closed) {
         const DIRECTION direction = merrow1::stored_or_computed_direction(source, merrow1::StoredDirection::NonZero);
-        const bool inwards = (direction == CCW && md->material_side == RIGHT) ||
-                             (direction == CW && md->material_side == LEFT);
+        const bool inwards = merrow1::material_outside(direction, md->material_side);
         if (inwards && CHAIN__tracing_necessarily_collapses(source, offset, in.tolerance)) {
             debug_note("CHAIN__tracing_necessarily_collapses: max-min box of source too small", source, nullptr);
             return nullptr;
@@ -1676,7 +1665,7 @@ RING_header_s* CHAIN__offset_trace(RING_header_s* source, double offset, CORNER_
                             remove_embedded_loops, nullptr);
     };
     RING_header_s* first = trace(source, offset);
-    if (!first || !is_valid_corner_control(corner_control) || !is_closed(source) ||
+    if (!first || !merrow1::is_traced_corner_control(corner_control) || !is_closed(source) ||
         !CHAIN_trace_holds_dummy_pieces(first))
         return first;
     // Two half steps, each tracing the one before.
@@ -1724,12 +1713,10 @@ bool CHAIN__delete_traced_chain(const RING_header_s* result, const RING_header_s
         for_each_chain(const_cast<RING_header_s*>(result), [&](RING_header_s* chain) {
             if (!chain->main_data) return;
             for_each_vertex(chain, [&](RING_node_s* node) {
-                auto* link = static_cast<CHAIN_source_chain_source_vertex_s*>(
-                    APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX));
+                CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(node);
                 if (!link || link->source_chain != trace) return;
-                const CHAIN_source_chain_source_vertex_s* own = source_link(link->source_vertex);
-                auto* segment = static_cast<CHAIN_source_segment_s*>(
-                    APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_SEGMENT));
+                const CHAIN_source_chain_source_vertex_s* own = merrow1::source_vertex_link(link->source_vertex);
+                CHAIN_source_segment_s* segment = merrow1::source_segment_link(node);
                 if (own) {
                     if (segment) {
                         segment->source_chain = own->source_chain;
@@ -1757,7 +1744,7 @@ bool CHAIN__stock_data_function_is_effectively_NULL(const RING_header_s* chain, 
     if (*position != 0 && *position != 1) return false;
     if (!std::isfinite(*stock)) return false;
     const double tolerance = EQ_ask_length_tolerance();
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     bool have_reference = false;
     double reference = 0.0;
     CHAIN_tool_position_t reference_position = 0;

@@ -4,6 +4,7 @@
 #include <merrow1/chain_types.h>
 #include <merrow1/poly_seg_offset.h>
 
+#include "chain/chain_record.h"
 #include "internal/vec2.h"
 #include "internal/tolerances.h"
 #include "polyset/poly_seg_internal.h"
@@ -774,11 +775,6 @@ void* POLY_SEG_offset_vtx_handle_chain_source(RING_header_s* poly, RING_node_s* 
     }
     if (!poly || !to) return nullptr;
     const int* side = static_cast<const int*>(data);
-    auto record_of = [](const RING_node_s* n) {
-        return n ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                       APP_DATA__ask_app_data(n->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                 : nullptr;
-    };
     auto chain_side = [](const CHAIN_app_poly_seg_chain_source_s* r) -> SIDE {
         const CHAIN_main_data_s* md =
             r && r->chain ? static_cast<const CHAIN_main_data_s*>(r->chain->main_data) : nullptr;
@@ -786,11 +782,12 @@ void* POLY_SEG_offset_vtx_handle_chain_source(RING_header_s* poly, RING_node_s* 
     };
     const CHAIN_app_poly_seg_chain_source_s* source = nullptr;
     if (from) {
-        source = record_of(from);
+        source = merrow1::piece_source(from);
     } else {
-        source = record_of(to->previous);
-        if (source && chain_side(source) == RIGHT && record_of(to->next)) source = record_of(to->next);
-        if (!source) source = record_of(to->next);
+        source = merrow1::piece_source(to->previous);
+        if (source && chain_side(source) == RIGHT && merrow1::piece_source(to->next))
+            source = merrow1::piece_source(to->next);
+        if (!source) source = merrow1::piece_source(to->next);
     }
     if (!source) return nullptr;
     CHAIN_app_poly_seg_chain_source_s* record = POLY_SEG_new_chain_source(poly);

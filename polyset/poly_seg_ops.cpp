@@ -16,6 +16,7 @@
 #include <merrow1/poly_seg_offset.h>
 #include <merrow1/psi.h>
 
+#include "chain/chain_record.h"
 #include "internal/owned.h"
 #include "internal/tolerances.h"
 #include "internal/scratch_pool.h"
@@ -611,10 +612,6 @@ void* POLY_SEG_copy_offset_user_bits(RING_header_s* poly, RING_node_s* from, RIN
 
 namespace {
 
-int segment_count(const RING_header_s* poly) {
-    return POLY_SEG_is_closed(poly) ? poly->count : poly->count - 1;
-}
-
 // A two-segment poly counts when a segment carries the there-and-back mark,
 // or when it has an arc and encloses more than a sliver.
 bool two_segment_poly_is_significant(const RING_header_s* poly, double tolerance) {
@@ -641,7 +638,7 @@ RING_header_s* POLY_SEG_copy_poly_to_set(const RING_header_s* poly, RING_header_
                                          POLY_SEG_copy_cb_t copy_cb, double offset, int corner, bool skip,
                                          bool reverse, double tolerance, Korvo::Cam::MaterialAtInfinity mai) {
     if (!poly || !poly->first || !poly->last) return set;
-    if (mai == Korvo::Cam::MaterialAtInfinityUndetermined && skip && segment_count(poly) == 2 &&
+    if (mai == Korvo::Cam::MaterialAtInfinityUndetermined && skip && merrow1::segment_count(poly) == 2 &&
         !two_segment_poly_is_significant(poly, tolerance))
         return set;
     CMEM_pool_s* target = pool ? pool : set ? set->pool : poly->pool;
