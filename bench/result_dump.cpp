@@ -3,7 +3,7 @@
 // file, so that two builds can be shown to give the same answers by
 // comparing their dumps byte for byte (cmp).  The writer and the families are
 // the result dump kit (tests/golden/result_dump_kit.h, which describes the
-// format).
+// format), which the golden-results test runs at small sizes.
 //
 //   result_dump out.txt            every case
 //   result_dump out.txt FILTER     only the cases whose name contains FILTER

@@ -4,6 +4,7 @@
 #include "bench/star_polygons.h"
 
 #include <merrow1/chain.h>
+#include <merrow1/chain_fillet.h>
 #include <merrow1/chain_offset.h>
 #include <merrow1/chain_poly_seg.h>
 #include <merrow1/chain_region.h>
@@ -144,6 +145,14 @@ const char* corner_name(CORNER_CONTROL corner) {
 
 const char* engine_name(bool newer) { return newer ? "newer" : "older"; }
 
+// A list in the pool that refers to the chain, or null for no chain.
+const RING_header_s* list_of(RING_header_s* chain, CMEM_pool_s* pool) {
+    if (!chain) return nullptr;
+    RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+    RING_set_node_subring(RING_insert_after(list, list->last, nullptr), chain);
+    return list;
+}
+
 }  // namespace
 
 void dump_offsets(ResultDump& dump, const ChainSizes& sizes) {
@@ -239,6 +248,32 @@ void dump_region_booleans(ResultDump& dump, const BooleanSizes& sizes) {
                 }
         CMEM_private_delete_pool(in_pool);
     }
+}
+
+void dump_fillets(ResultDump& dump, const ChainSizes& sizes) {
+    for (const ChainInput& input : chain_inputs(sizes))
+        for (bool pocket : {false, true})
+            for (double radius : {0.5, 2.0, 8.0})
+                for (bool newer : {true, false}) {
+                    char name[160];
+                    std::snprintf(name, sizeof name, "fillet/%s/%s/%g/%s", input.name.c_str(),
+                                  pocket ? "pocket" : "island", radius, engine_name(newer));
+                    CHAIN_set_new_boolean_flag(newer);
+                    // The fillet makes its result in the chain's pool, so
+                    // the chains are made in the case's pool.  One result
+                    // list per input chain (null where the fillet gives
+                    // none).
+                    dump.run_case(name, [&](CMEM_pool_s* pool, Lists& lists) {
+                        int made = 0;
+                        for (const Polygon& p : input.polygons) {
+                            RING_header_s* chain = polygon_chain(p, pocket ? RIGHT : LEFT, pool);
+                            lists.push_back(list_of(CHAIN_fillet(chain, radius, 0.0, nullptr, nullptr, nullptr), pool));
+                            made += lists.back() != nullptr;
+                        }
+                        return made;
+                    });
+                    CHAIN_unset_new_boolean_flag();
+                }
 }
 
 }  // namespace merrow1_dump

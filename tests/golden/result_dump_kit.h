@@ -1,9 +1,11 @@
-// The result dump kit: runs the library's offsets, region offsets and region
-// booleans on the input families of the benchmarks
+// The result dump kit: runs the library's offsets, region offsets, region
+// booleans and fillets on the input families of the benchmarks
 // (bench/families.h, fixed seeds) and writes each call's result as text,
 // every double as the hex of its bits, so that two builds or two versions of
 // the code can be shown to give the same answers by comparing their dumps
-// byte for byte.  bench/result_dump writes them to a file.
+// byte for byte.  bench/result_dump writes the large sizes to a file; the
+// golden-results test (golden_results_test.cpp) compares the small sizes with
+// the files committed beside it.
 //
 // Each case writes a line "case NAME", then "code C lists L" (the return code
 // and the number of result lists) and each list: "chains N", per chain its
@@ -53,9 +55,9 @@ private:
 };
 
 // The sizes of each input family (see bench/families.h); an empty list leaves
-// the family out.  The offsets' inputs: single stars, smooth stars, the
-// stars of the grid family each on its own, and circles, each of lines and
-// of arcs.
+// the family out.  Offsets and fillets take the same inputs: single stars,
+// smooth stars, the stars of the grid family each on its own, and circles,
+// each of lines and of arcs.
 struct ChainSizes {
     std::vector<int> stars, smooth_stars, grids, circles;
 };
@@ -78,5 +80,11 @@ struct BooleanSizes {
 // CHAIN_boolean_between of the many-shape families on both engines
 // ("road/OPERATION/FAMILY/N/ENGINE").
 void dump_region_booleans(ResultDump& dump, const BooleanSizes& sizes);
+
+// CHAIN_fillet of every chain of the inputs, as an island (material inside:
+// the concave corners round) and as a pocket (material outside: the convex
+// corners round), at radii 0.5, 2 and 8 on both engines:
+// "fillet/INPUT/N/island|pocket/R/ENGINE".
+void dump_fillets(ResultDump& dump, const ChainSizes& sizes);
 
 }  // namespace merrow1_dump
