@@ -7,6 +7,7 @@
 
 #include "chain/chain_readings.h"
 #include "internal/check.h"
+#include "internal/tolerances.h"
 #include <internal/scratch_pool.h>
 #include <merrow1/chain.h>
 #include <merrow1/chain_debug.h>
@@ -29,19 +30,19 @@ const APP_DATA_key_t kKeySourceLink = APP_DATA_SOURCE_VERTEX;
 const size_t kSegmentSourceSize = sizeof(CHAIN_source_segment_s);
 const size_t kSourceLinkSize = sizeof(CHAIN_source_chain_source_vertex_s);
 
-// A parameter this close to 0 marks an intersection at the start of a segment.
-const double kParameterTolerance = 1e-8;
+// A fraction along a segment this close to 0 marks an intersection at the
+// segment's start.
+const double kStartFraction = 1e-8;
 // Cross products of unit radius vectors up to this size leave an arc's
 // direction as stored (start and end opposite: a half circle).
 const double kArcSenseTolerance = 1e-10;
-// Squared distance under which ChainAddSegment takes a segment to retrace the
-// chain's last segment.
-const double kRetraceSquaredTolerance = 1e-16;
 
 using merrow1::arc_of;
+using merrow1::coincident_points;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
+using merrow1::same_place;
 using merrow1::vertex_record;
 
 // Whether every vertex has its point: an untyped vertex read from a dump has
@@ -67,10 +68,6 @@ void cut_ring(RING_header_s* chain) {
 double squared_distance(const double a[2], const double b[2]) {
     const double dx = a[0] - b[0], dy = a[1] - b[1];
     return dx * dx + dy * dy;
-}
-
-bool coincident(const double a[2], const double b[2]) {
-    return squared_distance(a, b) <= CHAIN_COINCIDENT_SQUARED_DISTANCE;
 }
 
 void set_direction(RING_header_s* chain, DIRECTION direction) {
@@ -217,7 +214,7 @@ RING_node_s* make_end_vertex(RING_header_s* chain, const end_segment* end, SEGME
 bool set_segment_end(const RING_header_s* chain, RING_node_s* vertex, const double point[2]) {
     SEGMENT segment;
     const bool has_segment = ChainSegment(chain, vertex, &segment) == 1;
-    if (has_segment && coincident(point, segment.start)) return false;
+    if (has_segment && coincident_points(point, segment.start)) return false;
     switch (CHAIN_seg_ask_type(vertex)) {
     case SEG_LINE: {
         double* p = point_of(vertex);
@@ -260,9 +257,9 @@ void refit_last_junction(RING_header_s* chain) {
     if (SegmentIntersectOn(&a, &b, &points) != 2) return;
     const double t1 = points.point[0].param1, t2 = points.point[1].param1;
     const INT_POINT_entry_s* taken = nullptr;
-    if (t1 < t2 && std::fabs(t1) > kParameterTolerance)
+    if (t1 < t2 && std::fabs(t1) > kStartFraction)
         taken = &points.point[0];
-    else if (std::fabs(t2) > kParameterTolerance)
+    else if (std::fabs(t2) > kStartFraction)
         taken = &points.point[1];
     if (!taken) return;
     double* p = point_of(junction);
@@ -350,7 +347,7 @@ RING_node_s* ChainAppendVertexGeneral(RING_header_s* chain, const end_segment* e
     //    stretched onto the new point instead.
     if (!allow_coincident && chain->last) {
         const double point[2] = {end->x, end->y};
-        if (coincident(point, point_of(chain->last))) {
+        if (coincident_points(point, point_of(chain->last))) {
             if (chain->count < 2) return nullptr;
             if (!set_segment_end(chain, chain->last, point)) return nullptr;
             if (chain->count > 2) refit_last_junction(chain);
@@ -409,8 +406,7 @@ int ChainAddSegment(RING_header_s* chain, SEGMENT* segment) {
         if (ChainSegment(chain, last, &last_segment) && SegmentIntersectOn(&last_segment, segment, &points) == 2) {
             const double* l = point_of(last);
             const double segment_end[2] = {end.x, end.y};
-            const bool retrace = squared_distance(segment->start, l) <= kRetraceSquaredTolerance &&
-                                 squared_distance(segment_end, last_segment.start) <= kRetraceSquaredTolerance;
+            const bool retrace = same_place(segment->start, l) && same_place(segment_end, last_segment.start);
             if (!retrace) {
                 const INT_POINT_entry_s& taken =
                     points.point[0].param1 >= points.point[1].param1 ? points.point[1] : points.point[0];
@@ -449,8 +445,8 @@ RING_node_s* CHAIN_insert_vertex(RING_header_s* chain, RING_node_s* node, const 
     if (ChainSegment(chain, node, &segment) != 1 || segment.type == SEG_POINT) return nullptr;
     // 2. A point at an end of the segment is that end's vertex.
     const double p[2] = {point->x, point->y};
-    if (coincident(p, segment.start)) return node->previous;
-    if (coincident(p, point_of(node))) return node;
+    if (coincident_points(p, segment.start)) return node->previous;
+    if (coincident_points(p, point_of(node))) return node;
     // 3. The segment cut at the point gives the new vertex's geometry: the
     //    point, and for an arc the same centre, radius and direction.
     const SEGMENT_TYPE type = segment.type;

@@ -1,10 +1,14 @@
 // Declarations shared by the appenders and the readers and conversions that
-// build chains vertex by vertex.
+// build chains vertex by vertex, with the appenders' rule of coincident
+// points.
 #pragma once
 
+#include <merrow1/chain_build.h>
 #include <merrow1/chain_debug.h>
 #include <merrow1/chain_types.h>
 #include <velte/ring.h>
+
+#include "internal/tolerances.h"
 
 // The sense an appended arc from `start` to the arc's end about its centre
 // takes: CCW or CW by the side of the turn from start to end about the centre
@@ -22,6 +26,18 @@ int CHAIN__arc_sense_from_ends(const RING_header_s* chain, const double start[2]
 void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node);
 
 namespace merrow1 {
+
+// Coincident points, as the appenders take them: a squared distance not above
+// CHAIN_COINCIDENT_SQUARED_DISTANCE, the square of the double 2.5e-8.  The
+// appenders merge such points into one vertex, so a builder that would append
+// a segment between them leaves it out, and code that moves vertices takes
+// them as one by the same rule.  (The finer rules, identical points and the
+// same place within 1e-8, are in internal/tolerances.h.)  The points are
+// two-double arrays or records with x and y members.
+template <class P, class Q>
+bool coincident_points(const P& a, const Q& b) {
+    return squared_distance_within(a, b, CHAIN_COINCIDENT_SQUARED_DISTANCE);
+}
 
 // The debug hand-off of every builder: code 3 with the chain it returns.
 inline RING_header_s* hand_off(const char* label, RING_header_s* chain) {

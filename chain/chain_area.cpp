@@ -35,6 +35,7 @@ using merrow1::kPi;
 const double kSetTotalSlack = 1e-10;
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
 using merrow1::point_of;
 
@@ -501,7 +502,7 @@ bool chain_is_smooth(const RING_header_s* chain, double tau) {
     if (!chain->first) return true;
     const double minimum = 100.0 * approximation_tolerance(chain);
     const bool closed = is_closed(chain);
-    const int segments = closed ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
 
     auto joins_smoothly = [tau](const double before[2], const double after[2]) {
         const double d = dot(before, after);
@@ -724,8 +725,7 @@ const double kCentreStepFloor = 1e-6;
 
 bool lays_material_inside(const RING_header_s* chain) {
     const DIRECTION d = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::NonZero);
-    const SIDE side = main_of(chain)->material_side;
-    return (d == CW && side == RIGHT) || (d == CCW && side == LEFT);
+    return merrow1::material_inside(d, main_of(chain)->material_side);
 }
 
 // A region the centre search can shrink: closed chains with a material side

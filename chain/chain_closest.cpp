@@ -6,6 +6,7 @@
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
 #include "internal/ring_nodes.h"
+#include "internal/tolerances.h"
 #include "chain/split_network.h"
 #include <merrow1/app_data_keys.h>
 #include <merrow1/chain.h>
@@ -28,6 +29,7 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 
 // Nearest places tie within five approximation tolerances of the chain, and
 // never within less than this.
@@ -44,7 +46,7 @@ double ChainClosestPointOnChainList(RING_header_s* chain, const Korvo::Math::Poi
     const double p[2] = {point.x, point.y};
     const RING_node_s* turning = merrow1::turning_vertex(chain);
     double best = 1e7;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;
@@ -95,7 +97,7 @@ bool CHAIN_find_closest_point(RING_header_s* set, const Korvo::Math::Point2& p, 
     const double q[2] = {p.x, p.y};
     auto search_chain = [&](const RING_header_s* chain) {
         if (!chain->first) return;
-        const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+        const int segments = segment_count(chain);
         const RING_node_s* node = chain->first->next;
         for (int k = 1; k <= segments && node; ++k, node = node->next) {
             SEGMENT segment;
@@ -147,8 +149,6 @@ namespace {
 
 using merrow1::ring_nodes;
 
-// Points closer than this (squared) are one junction.
-constexpr double kSameJunctionSquared = 1e-16;
 // A first line segment whose end lies within this of P1 keeps its start.
 constexpr double kRestoreDistance = 2.5e-8;
 // "No route" length.
@@ -159,10 +159,7 @@ const double* junction_point(const RING_node_s* junction) {
     return ends && ends->main_data ? static_cast<const SPLIT_JUNCTION_s*>(ends->main_data)->point : nullptr;
 }
 
-bool same_point(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy <= kSameJunctionSquared;
-}
+using merrow1::same_place;
 
 using merrow1::split_end_chain;
 using merrow1::split_end_record;
@@ -207,10 +204,10 @@ public:
     // added to *total.
     bool run(const double a[2], const double b[2], double* total) {
         RING_node_s* junction = m_network->first;
-        if (!junction || !junction_point(junction) || !same_point(junction_point(junction), a)) return false;
+        if (!junction || !junction_point(junction) || !same_place(junction_point(junction), a)) return false;
         // Every step detaches at least one end record.
         for (long steps = 0; steps <= m_end_records; ++steps) {
-            if (same_point(junction_point(junction), b)) return true;
+            if (same_place(junction_point(junction), b)) return true;
             if (RING_node_s* along = line_piece_leaving(junction)) {
                 SPLIT_CHAIN_s* end = split_end_record(along);
                 RING_node_s* far = end->far_junction;
@@ -350,7 +347,7 @@ private:
 // Moves the path's ends from the snapped points A and B back to P1 and P2.
 void restore_true_ends(RING_header_s* path, const double a[2], const double p1[2], const double b[2],
                        const double p2[2]) {
-    if (!same_point(a, p1) && path->count >= 2) {
+    if (!same_place(a, p1) && path->count >= 2) {
         RING_node_s* first = path->first;
         RING_node_s* second = first->next;
         SEGMENT segment;
@@ -384,7 +381,7 @@ void restore_true_ends(RING_header_s* path, const double a[2], const double p1[2
         }
     }
     CHAIN_drop_cached_box(path);
-    if (!same_point(b, p2) && path->last) {
+    if (!same_place(b, p2) && path->last) {
         const Korvo::Math::Point2 to{p2[0], p2[1]};
         CHAIN_modify_vertex_point(path, path->last, &to);
     }
@@ -470,7 +467,7 @@ int CHAIN_create_detour_path(RING_header_s* regions, const double p1[2], const d
     };
 
     // 2. Coincident ends: a one-vertex path.
-    if (same_point(p1, p2)) return single_vertex();
+    if (same_place(p1, p2)) return single_vertex();
 
     RegionBoxCaches caches(regions);
     // 3. Ends within 20 tolerances of a region boundary are snapped onto it.
@@ -492,7 +489,7 @@ int CHAIN_create_detour_path(RING_header_s* regions, const double p1[2], const d
         if (first_region->first && !is_closed(first_region)) {
             const double* head = static_cast<const CHAIN_vertex_data_s*>(first_region->first->main_data)->geometry;
             const double* tail = static_cast<const CHAIN_vertex_data_s*>(first_region->last->main_data)->geometry;
-            if (same_point(head, a) || same_point(head, b) || same_point(tail, a) || same_point(tail, b)) {
+            if (same_place(head, a) || same_place(head, b) || same_place(tail, a) || same_place(tail, b)) {
                 RING_header_s* copy = CHAIN_copy(first_region, scratch, nullptr);
                 if (copy) {
                     ChainExtend(copy, 0.1, CHAIN_EXTEND_BOTH_ENDS);

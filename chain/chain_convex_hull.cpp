@@ -5,6 +5,7 @@
 #include <merrow1/chain_convex_hull.h>
 
 #include "chain/chain_each.h"
+#include "chain/chain_fields_guard.h"
 #include "chain/chain_record.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
@@ -200,16 +201,11 @@ RING_header_s* CHAIN_create_convex_hulls_from_shapes(CMEM_pool_s* pool, RING_hea
 namespace {
 
 const double kPathCloseGap = 1e-8;     // closing gap of a wrapped path without a tolerance
-const double kSamePoint2 = 1e-16;      // squared distance of points taken as one
-const double kDirection2 = 6.25e-16;   // squared length a new reference direction needs
 const double kAngleTie = 1e-10;        // angles (and cosines at 0 and pi) this close are equal
 const double kTopTie = 1e-8;           // heights this close are equal when the start is chosen
 using merrow1::kPi;
-
-double squared_distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
-}
+using merrow1::kSamePlaceSquared;
+using merrow1::same_place;
 
 bool every_vertex_has_a_point(const RING_header_s* chain) {
     const RING_node_s* node = chain->first;
@@ -220,12 +216,12 @@ bool every_vertex_has_a_point(const RING_header_s* chain) {
     return true;
 }
 
-// The node of the chain whose point lies at p (squared distance 1e-16),
+// The node of the chain whose point lies at the same place as p,
 // searched from `from` over at most `steps` links; null when none does.
 RING_node_s* node_at(RING_node_s* from, int steps, const double* p) {
     RING_node_s* node = from;
     for (int i = 0; i < steps && node; ++i, node = node->next)
-        if (squared_distance(point_of(node), p) <= kSamePoint2) return node;
+        if (same_place(point_of(node), p)) return node;
     return nullptr;
 }
 
@@ -234,18 +230,18 @@ void restart_closed(RING_header_s* chain, RING_node_s* node) {
     chain->last = node->previous;
 }
 
-// What the path stamps on the working chain: every vertex's corner type under
-// key 164 and, on a closed chain, another start vertex.  The destructor (on
-// every exit) removes and frees every key-164 record and puts the original
-// start back, so the caller's chain ends as it came.
+// The corner type of every vertex of the working chain, as a record under
+// key 164 that this object owns: the destructor (on every exit) removes and
+// frees every key-164 record, walking from the chain's start.  The records
+// are objects it makes and destroys, not caller fields: the other start a
+// closed chain is given is a caller field, put back by a ChainFieldsGuard
+// before the records go.
 class CornerStamp {
 public:
-    explicit CornerStamp(RING_header_s* chain) : m_chain(chain), m_first(chain->first), m_last(chain->last) {}
+    explicit CornerStamp(RING_header_s* chain) : m_chain(chain) {}
     CornerStamp(const CornerStamp&) = delete;
     CornerStamp& operator=(const CornerStamp&) = delete;
     ~CornerStamp() {
-        m_chain->first = m_first;
-        m_chain->last = m_last;
         RING_node_s* node = m_chain->first;
         for (int i = 0; i < m_chain->count && node; ++i, node = node->next) {
             void* record = APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_CORNER_TYPE);
@@ -273,8 +269,6 @@ public:
 
 private:
     RING_header_s* m_chain;
-    RING_node_s* m_first;
-    RING_node_s* m_last;
 };
 
 // The corner class of the stamped chain: 3 when it has both corners that
@@ -300,9 +294,7 @@ int corner_class(const RING_header_s* chain) {
 // is reversed.
 void reverse_against_material(RING_header_s* chain) {
     const CHAIN_main_data_s* data = main_of(chain);
-    if ((data->direction == CCW && data->material_side == RIGHT) ||
-        (data->direction == CW && data->material_side == LEFT))
-        CHAIN_reverse(chain);
+    if (merrow1::material_outside(data->direction, data->material_side)) CHAIN_reverse(chain);
 }
 
 // The output vertex stands for the working-chain vertex: it gets the
@@ -356,7 +348,7 @@ RING_header_s* open_stretch(const RING_header_s* wrap, const double* end_point) 
         if (i == 0)
             CHAIN_seg_set_type(fresh, SEG_POINT);
         else
-            reached = squared_distance(point_of(node), end_point) <= kSamePoint2;
+            reached = same_place(point_of(node), end_point);
     }
     if (!reached || path->count < 2) return nullptr;
     return owned.release();
@@ -367,7 +359,7 @@ RING_header_s* open_stretch(const RING_header_s* wrap, const double* end_point) 
 // on by point once the path is closed, reversed, restarted and cut, since a
 // reversal moves points between nodes while node data stays.  Points are
 // copied exactly, so they are looked up by value first; a point that closing
-// moved is matched within the squared distance 1e-16.
+// moved is matched by the same place.
 void carry_sources(RING_header_s* working, bool closed, const std::vector<RING_node_s*>& wrapped,
                    RING_header_s* path, CHAIN_vertex_source_callback_t callback) {
     std::map<std::pair<double, double>, RING_node_s*> at;
@@ -380,7 +372,7 @@ void carry_sources(RING_header_s* working, bool closed, const std::vector<RING_n
             source = found->second;
         } else {
             for (RING_node_s* candidate : wrapped)
-                if (squared_distance(point_of(candidate), point_of(vertex)) <= kSamePoint2) {
+                if (same_place(point_of(candidate), point_of(vertex))) {
                     source = candidate;
                     break;
                 }
@@ -431,7 +423,7 @@ RING_header_s* wrap(RING_header_s* working, bool closed, double t, CHAIN_vertex_
             --budget;
             const double v[2] = {point_of(q)[0] - point_of(p)[0], point_of(q)[1] - point_of(p)[1]};
             const double v2 = v[0] * v[0] + v[1] * v[1];
-            if (v2 <= kSamePoint2) continue;  // at P: no direction to measure
+            if (v2 <= kSamePlaceSquared) continue;  // at P: no direction to measure
             const double c = (d[0] * v[0] + d[1] * v[1]) / std::sqrt((d[0] * d[0] + d[1] * d[1]) * v2);
             const double angle = c >= 1.0 - kAngleTie ? 0.0 : c <= -1.0 + kAngleTie ? kPi : std::acos(c);
             if (!best || angle > best_angle + kAngleTie) {
@@ -442,13 +434,12 @@ RING_header_s* wrap(RING_header_s* working, bool closed, double t, CHAIN_vertex_
         if (!best) break;
         const end_segment end = {point_of(best)[0], point_of(best)[1], 0.0, 0.0, 0.0, 0};
         if (ChainAppendVertex(out, &end, SEG_LINE)) wrapped.push_back(best);
-        const double back_direction[2] = {point_of(p)[0] - point_of(best)[0], point_of(p)[1] - point_of(best)[1]};
-        if (back_direction[0] * back_direction[0] + back_direction[1] * back_direction[1] > kDirection2) {
-            d[0] = back_direction[0];
-            d[1] = back_direction[1];
+        if (merrow1::beyond_coincidence(point_of(p), point_of(best))) {
+            d[0] = point_of(p)[0] - point_of(best)[0];
+            d[1] = point_of(p)[1] - point_of(best)[1];
         }
         p = best;
-        back = out->count > 1 && squared_distance(point_of(out->last), point_of(out->first)) <= kSamePoint2;
+        back = out->count > 1 && same_place(point_of(out->last), point_of(out->first));
     }
     if (!back || out->count < 2) return nullptr;
 
@@ -495,6 +486,10 @@ RING_header_s* CHAIN_create_shortest_path(RING_header_s* chain, const double* to
         // 3. Corner types and the class; a closed chain starts at its first
         //    convex corner, else at its first smooth one.
         CornerStamp stamp(working);
+        // Declared after the records, the start goes back first: they are
+        // freed from the caller's start, in the order they were made.
+        merrow1::ChainFieldsGuard start(merrow1::kChainFieldStart);
+        start.save(working);
         stamp.stamp();
         const bool closed = is_closed(working);
         if (closed) {

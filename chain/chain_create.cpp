@@ -65,30 +65,15 @@ bool finite_value(double value, const char* reason, const char* builder, const c
 // ---------------------------------------------------------------------------
 // Small helpers
 
-struct V2 {
-    double x, y;
-};
-
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator-(V2 a) { return {-a.x, -a.y}; }
-V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
 using merrow1::cross;
+using merrow1::dist;
 using merrow1::dot;
+using merrow1::norm;
+using merrow1::unit;
+using merrow1::V2;
+using merrow1::v2;
 V2 left_normal(V2 a) { return {-a.y, a.x}; }
 V2 right_normal(V2 a) { return {a.y, -a.x}; }
-V2 v2(const Korvo::Math::Point2& p) { return {p.x, p.y}; }
-V2 v2(const Korvo::Math::Vector2& v) { return {v.x, v.y}; }
-V2 v2(const double p[2]) { return {p[0], p[1]}; }
-
-// Unit vector of v with the builders' tolerance; false when v is too short.
-bool unit(V2 v, double tolerance, V2* out) {
-    const double in[2] = {v.x, v.y};
-    double u[2], magnitude;
-    if (!VEC2_unitize(in, tolerance, &magnitude, u)) return false;
-    *out = {u[0], u[1]};
-    return true;
-}
 
 end_segment point_end(V2 p) {
     end_segment end{};
@@ -109,6 +94,7 @@ end_segment arc_end(V2 p, V2 centre, double radius, DIRECTION direction) {
 }
 
 using merrow1::arc_of;
+using merrow1::coincident_points;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
@@ -261,7 +247,7 @@ RING_header_s* CHAIN_create_regular_polygon(const CSYS* csys, const Korvo::Math:
     const V2 to_first = v2(*first) - c;
     V2 u;
     if (!unit(to_first, kUnitTolerance, &u)) return nullptr;
-    const double r = std::hypot(to_first.x, to_first.y);
+    const double r = norm(to_first);
     const double a0 = std::atan2(u.y, u.x);
     const double s = direction == CW ? -1.0 : 1.0;
     RING_header_s* chain = CHAIN_create_from_csys(csys, pool);
@@ -487,7 +473,7 @@ RING_header_s* CHAIN_create_reversed_chain(const RING_header_s* chain, CMEM_pool
     ChainAppendVertexGeneral(copy, &start, SEG_POINT, 1);
     // 2. Backwards: each step appends the preceding vertex's point as the
     //    end of the segment that arrived at `from`, turned round.
-    const int steps = closed ? chain->count : chain->count - 1;
+    const int steps = merrow1::segment_count(chain);
     for (int i = 0; i < steps && from && from->previous; ++i) {
         const RING_node_s* to = from->previous;
         const SEGMENT_TYPE type = CHAIN_seg_ask_type(from);
@@ -641,7 +627,7 @@ RING_header_s* raindrop(V2 p, V2 a, V2 b, const CSYS* csys, double size, CMEM_po
     CHAIN_close(chain, 0.0);
     if (chain->count != 4) return nullptr;
     // 3. Scale about the apex so the far point lies `size` from it.
-    const double factor = size / std::hypot(t.x - p.x, t.y - p.y);
+    const double factor = size / dist(t, p);
     if (!(std::fabs(factor) > kRaindropSlack)) return nullptr;
     const Korvo::Math::Point2 apex = {p.x, p.y};
     CHAIN_scale_chain(chain, factor, &apex);
@@ -751,17 +737,14 @@ namespace {
 // n(t): the side of the tangent on which an arc of the direction turns.
 V2 turn_normal(V2 t, DIRECTION direction) { return direction == CCW ? left_normal(t) : right_normal(t); }
 
-// True when p and q are one point for the appenders.
-bool same_point(V2 p, V2 q) { return dot(p - q, p - q) <= CHAIN_COINCIDENT_SQUARED_DISTANCE; }
-
 // Appends the arc about the centre from a to b in exactly the direction
 // (left out when a and b are one point); false when refused.
 bool add_turn(RING_header_s* chain, V2 a, V2 b, V2 centre, DIRECTION direction) {
-    return same_point(a, b) || add_arc_segment(chain, a, b, centre, direction, true);
+    return coincident_points(a, b) || add_arc_segment(chain, a, b, centre, direction, true);
 }
 
 // Appends the line from a to b (left out when they are one point).
-bool add_run(RING_header_s* chain, V2 a, V2 b) { return same_point(a, b) || add_line_segment(chain, a, b); }
+bool add_run(RING_header_s* chain, V2 a, V2 b) { return coincident_points(a, b) || add_line_segment(chain, a, b); }
 
 // From P1 along t1 round the circle of the radius in the direction to the
 // tangent point whose circle tangent heads towards P2, then the line to P2.
@@ -769,7 +752,7 @@ RING_header_s* connect_with_start_tangent(V2 p1, V2 t1, V2 p2, double radius, DI
                                           const CSYS* csys, CMEM_pool_s* pool) {
     const V2 c = p1 + radius * turn_normal(t1, direction);
     const V2 to_p2 = p2 - c;
-    const double d = std::hypot(to_p2.x, to_p2.y);
+    const double d = norm(to_p2);
     if (!(d >= radius) || !(d > 0.0)) return nullptr;
     // The two points where lines from P2 touch the circle lie at the angle
     // acos(r / d) either side of the direction from C to P2.  The one taken

@@ -31,6 +31,7 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
 using merrow1::point_of;
 
@@ -114,7 +115,7 @@ void each_segment(const RING_header_s* chain, int colour, int font, CHAIN_displa
         if (segment.type == SEG_POINT) draw(segment, c, f, 1);
         return;
     }
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     const RING_node_s* node = chain->first->next;
     for (int i = 0; i < segments && node; ++i, node = node->next) {
         int c = colour, f = font;

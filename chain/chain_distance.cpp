@@ -1,6 +1,7 @@
 // Point-to-chain distances.
 #include <merrow1/chain_distance.h>
 
+#include "chain/chain_fields_guard.h"
 #include "chain/chain_location_box.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
@@ -26,7 +27,6 @@ double ChainPointMinDistance(const RING_header_s* chain, const double point[2], 
     if (!chain || !point || !chain->first) return 0.0;
     RING_header_s* writable = const_cast<RING_header_s*>(chain);
     RING_node_s* first = chain->first;
-    const bool closed = merrow1::is_closed(chain);
     if (chain->count == 1 || !first->next) {
         const double* p = static_cast<const CHAIN_vertex_data_s*>(first->main_data)->geometry;
         if (nearest) {
@@ -41,7 +41,7 @@ double ChainPointMinDistance(const RING_header_s* chain, const double point[2], 
         return std::hypot(point[0] - p[0], point[1] - p[1]);
     }
     const RING_node_s* turning = merrow1::turning_vertex(chain);
-    const int segments = closed ? chain->count : chain->count - 1;
+    const int segments = merrow1::segment_count(chain);
     double best = 1e7;
     RING_node_s* node = first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
@@ -77,6 +77,7 @@ constexpr double kDirectionTie = 1e-8;
 using merrow1::arc_of;
 using merrow1::chains_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::point_of;
 
 }  // namespace
@@ -99,7 +100,7 @@ namespace {
 template <class Visit>
 void for_each_segment_end(const RING_header_s* chain, Visit visit) {
     if (!chain->first) return;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next)
         if (!visit(k, node)) return;
@@ -294,30 +295,6 @@ bool scratch_box(const RING_header_s* chain, CHAIN_BOX_s* box) {
            ChainMinMax(chain, kNormal, &box->min_normal, &box->max_normal, nullptr, nullptr);
 }
 
-// The ray test reads the material side of the pieces it splits.  A chain
-// without material side, or an ethereal one, counts no layers, so for the
-// length of the test it gets side LEFT and is not ethereal; the guard puts
-// both back on every path.
-class LayerStamp {
-public:
-    explicit LayerStamp(CHAIN_main_data_s* data)
-        : m_data(data), m_side(data->material_side), m_ethereal(data->ethereal) {
-        if (m_side != LEFT && m_side != RIGHT) data->material_side = LEFT;
-        data->ethereal = 0;
-    }
-    ~LayerStamp() {
-        m_data->material_side = m_side;
-        m_data->ethereal = m_ethereal;
-    }
-    LayerStamp(const LayerStamp&) = delete;
-    LayerStamp& operator=(const LayerStamp&) = delete;
-
-private:
-    CHAIN_main_data_s* m_data;
-    SIDE m_side;
-    unsigned char m_ethereal;
-};
-
 // Whether the ray from p along the unit vector u, of the given length,
 // passes clear of the chain: no vertex within the tolerance of it and no arc
 // whose circle it touches within the tolerance.  Where the ray only touches
@@ -392,11 +369,17 @@ Korvo::Math::Point2 ray_end(const RING_header_s* chain, const double point[2], c
 CHAIN_LOCATION ray_location(RING_header_s* chain, const double point[2], const CHAIN_BOX_s& box, double v) {
     auto* data = static_cast<CHAIN_main_data_s*>(chain->main_data);
     const double tolerance = merrow1::length_tolerance_of(chain);
-    LayerStamp stamp(data);
+    // The ray test reads the material side of the pieces it splits.  A chain
+    // without material side, or an ethereal one, counts no layers, so for
+    // the length of the test it gets side LEFT and is not ethereal; the guard
+    // puts both back on every path.
+    merrow1::ChainFieldsGuard layers(merrow1::kChainFieldMaterialSide | merrow1::kChainFieldEthereal);
+    layers.save(chain);
+    if (data->material_side != LEFT && data->material_side != RIGHT) data->material_side = LEFT;
+    data->ethereal = 0;
     DIRECTION direction = data->direction;
     if (direction != CW && direction != CCW) direction = CHAIN_direction_of_chain(chain);
-    const bool material_inside =
-        (direction == CW && data->material_side == RIGHT) || (direction == CCW && data->material_side == LEFT);
+    const bool material_inside = merrow1::material_inside(direction, data->material_side);
     const Korvo::Math::Point2 start = {point[0], point[1]};
     const Korvo::Math::Point2 end = ray_end(chain, point, box, v, tolerance);
     return merrow1::run_converting([&]() -> CHAIN_LOCATION {
@@ -473,8 +456,7 @@ SIDE ChainPointSide(RING_header_s* chain, const double point[2]) {
     const double tolerance = kSideLocationTolerance;
     const CHAIN_LOCATION location = ChainPointLocation(chain, point, &tolerance);
     const SIDE side = data->material_side;
-    const bool material_inside =
-        (data->direction == CW && side == RIGHT) || (data->direction == CCW && side == LEFT);
+    const bool material_inside = merrow1::material_inside(data->direction, side);
     if (location == CHAIN_LOCATION_ON) return 2;
     if (location == CHAIN_LOCATION_INSIDE) return material_inside ? side : other_side(side);
     if (material_inside) return other_side(side);

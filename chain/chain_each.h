@@ -32,7 +32,7 @@ inline int region_set_id(const RING_header_s* chain) {
 template <class Fn, class Bad>
 void for_each_segment(const RING_header_s* chain, Fn fn, Bad unreadable) {
     if (!chain || !chain->first) return;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;

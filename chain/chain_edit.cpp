@@ -11,6 +11,7 @@
 
 #include "chain/chain_record.h"
 #include "internal/check.h"
+#include "internal/tolerances.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,8 +30,6 @@ const APP_DATA_key_t kMovingKeys[] = {CHAIN_APP_DATA_POINT_OWNED_231, CHAIN_APP_
                                       APP_DATA_SPLIT_VERTEX_SOURCE,   CHAIN_APP_DATA_POINT_157,
                                       CHAIN_APP_DATA_POINT_54,        CHAIN_APP_DATA_POINT_65,
                                       CHAIN_APP_DATA_POINT_263};
-
-const double kSamePointSquared = 1e-16;
 
 using merrow1::arc_of;
 using merrow1::is_closed;
@@ -430,7 +429,7 @@ int ChainAppend(RING_header_s* chain1, RING_node_s* vertex1, int direction1, RIN
     const double* p2 = point_of(vertex2);
     if (!p1 || !p2) return 0;
     const double dx = p1[0] - p2[0], dy = p1[1] - p2[1];
-    if (dx * dx + dy * dy > kSamePointSquared) return 0;
+    if (dx * dx + dy * dy > merrow1::kSamePlaceSquared) return 0;
     // 2. Chain 1 ends at V1, chain 2 starts at V2.
     ChainTrim(chain1, vertex1, direction1);
     ChainTrim(chain2, vertex2, -direction2);

@@ -18,6 +18,7 @@
 // The module's one upward call: the region boolean behind
 // CHAIN_create_closed_by_offset_reverse.
 #include <merrow1/chain_poly_seg.h>
+#include <merrow1/chain_region.h>
 #include <merrow1/chain_source.h>
 #include <merrow1/chain_split.h>
 #include <harlow/part.h>
@@ -337,15 +338,8 @@ RING_header_s* CHAIN_split_chain_into_chains(RING_header_s* chain, CHAIN_split_c
     const bool closed = is_closed(chain);
     // The caller's start comes back on every exit, errors of the classifier
     // or the callback included.
-    struct StartGuard {
-        RING_header_s* chain;
-        RING_node_s* first;
-        RING_node_s* last;
-        ~StartGuard() {
-            chain->first = first;
-            chain->last = last;
-        }
-    } start_guard{chain, chain->first, chain->last};
+    merrow1::ChainFieldsGuard start(merrow1::kChainFieldStart);
+    start.save(chain);
     // A closed chain starts at the first vertex the classifier cuts at
     // without emitting; every vertex of it holds its incoming segment, so
     // moving the header's ends moves the start.
@@ -369,7 +363,7 @@ RING_header_s* CHAIN_split_chain_into_chains(RING_header_s* chain, CHAIN_split_c
     failed = !PointOnChainCreate(chain, chain->first, 0, vertex_record(chain->first)->geometry, previous);
     // The vertices from the second; a closed chain ends with its first again
     // (the closing segment).
-    const int steps = closed ? chain->count : chain->count - 1;
+    const int steps = merrow1::segment_count(chain);
     RING_node_s* node = chain->first;
     for (int i = 0; i < steps && !failed; ++i) {
         node = node->next;
@@ -591,9 +585,6 @@ RING_header_s* CHAIN_convert_tool_to_chains(TOOL_s* tools, const CSYS* csys, CME
 
 namespace {
 
-// Bit 0 of use_implied_offset: the implied offset is in force.
-const int kImpliedOffsetOn = 1;
-
 using merrow1::other_side;
 
 // The nodes of a ring in order, bounded by its count.
@@ -609,8 +600,7 @@ std::vector<RING_node_s*> nodes_of(const RING_header_s* ring) {
 double offset_reverse_value(RING_header_s* chain, RING_node_s* vertex, void*) {
     const CHAIN_vertex_data_s* record = vertex_record(vertex);
     if (record && (record->flags & CHAIN_VERTEX_CLOSE_BY_REVERSE)) return 0.0;
-    const CHAIN_main_data_s* md = main_of(chain);
-    return md && (md->use_implied_offset & kImpliedOffsetOn) ? md->implied_offset : 0.0;
+    return merrow1::implied_offset_in_force(chain);
 }
 
 // What the region offset changes on the caller's chain for the length of the
@@ -694,8 +684,7 @@ void link_region_to_open_chain(RING_header_s* chain, const OffsetReverseStamp& s
     for (RING_header_s* region : made) {
         RING_node_s* vertex = region->first;
         for (int i = 0; i < region->count && vertex; ++i, vertex = vertex->next) {
-            auto* segment =
-                static_cast<CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT));
+            CHAIN_source_segment_s* segment = merrow1::source_segment_link(vertex);
             if (!segment || segment->source_chain != chain) continue;
             const auto back = twin.find(segment->source_vertex);
             if (back == twin.end()) {
@@ -710,8 +699,7 @@ void link_region_to_open_chain(RING_header_s* chain, const OffsetReverseStamp& s
             CHAIN_vertex_data_s* record = vertex_record(vertex);
             record->flags = (record->flags & ~static_cast<unsigned int>(CHAIN_VERTEX_GEOM_TYPE_MASK)) |
                             CHAIN_VERTEX_BACK_SIDE;
-            auto* link = static_cast<CHAIN_source_chain_source_vertex_s*>(
-                APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX));
+            CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(vertex);
             if (link && link->source_chain == chain && twin.count(link->source_vertex))
                 link->source_vertex = twin.at(link->source_vertex);
             segment->source_vertex = back->second;
@@ -726,8 +714,7 @@ void link_region_to_open_chain(RING_header_s* chain, const OffsetReverseStamp& s
         const std::vector<RING_node_s*> v = nodes_of(region);
         const int m = static_cast<int>(v.size());
         auto unlinked = [&](const RING_node_s* x) {
-            return !APP_DATA__ask_app_data(x->app_data, APP_DATA_SOURCE_SEGMENT) &&
-                   !APP_DATA__ask_app_data(x->app_data, APP_DATA_SOURCE_VERTEX);
+            return !merrow1::source_segment_link(x) && !merrow1::source_vertex_link(x);
         };
         for (int i = 0; i < m; ++i) {
             const RING_node_s* before = v[(i + m - 1) % m];
@@ -735,8 +722,7 @@ void link_region_to_open_chain(RING_header_s* chain, const OffsetReverseStamp& s
             int end = i;
             for (int k = 0; k < m && unlinked(v[end]); ++k) end = (end + 1) % m;
             if (!forward_linked.count(v[end])) continue;
-            const auto* segment =
-                static_cast<const CHAIN_source_segment_s*>(APP_DATA__ask_app_data(before->app_data, APP_DATA_SOURCE_SEGMENT));
+            const CHAIN_source_segment_s* segment = merrow1::source_segment_link(before);
             const unsigned int flags = own.at(segment->source_vertex);
             for (int k = i; k != end; k = (k + 1) % m) {
                 CHAIN_copy_source_seg_app_data(region, const_cast<RING_node_s*>(before), v[k]);
@@ -770,7 +756,7 @@ bool offset_reverse_one(RING_header_s* chain, double offset, RING_header_s* out,
     } else {
         md->material_side = other_side(md->material_side);
     }
-    md->use_implied_offset |= kImpliedOffsetOn;
+    md->use_implied_offset |= CHAIN_IMPLIED_OFFSET_IN_FORCE;
     md->implied_offset = offset;
 
     // The region chains are appended after the output's last node.

@@ -5,6 +5,7 @@
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
 #include <internal/scratch_pool.h>
+#include "internal/tolerances.h"
 #include <merrow1/chain.h>
 #include <merrow1/chain_corner.h>
 #include <merrow1/chain_debug.h>
@@ -33,8 +34,6 @@ namespace {
 
 // Chain boxes are widened by this much at both ends before they are compared.
 const double kBoxSlack = 1e-8;
-// Slack of the parameter check made at checking level 1 or more.
-const double kParameterSlack = 1e-8;
 // Default box axis.
 const double kDefaultAxis[2] = {0.0, 1.0};
 // Up to this many segment pairs a pair search tries every pair's boxes
@@ -74,8 +73,7 @@ using merrow1::point_of;
 std::vector<RING_node_s*> segment_nodes(const RING_header_s* chain) {
     std::vector<RING_node_s*> nodes;
     if (!chain || !chain->first) return nodes;
-    const bool closed = is_closed(chain);
-    const int count = closed ? chain->count : chain->count - 1;
+    const int count = merrow1::segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int i = 0; i < count && node; ++i, node = node->next) nodes.push_back(node);
     return nodes;
@@ -236,7 +234,7 @@ void check_parameter(const POINT_ON_CHAIN_s& place, int i, int j, int which) {
     if (place.parameter == std::floor(place.parameter)) return;
     POINT_ON_CHAIN_s again;
     if (!PointOnChainCreate(place.chain, place.node, 0, place.point, &again)) return;
-    if (std::fabs(again.parameter - place.parameter) <= kParameterSlack) return;
+    if (std::fabs(again.parameter - place.parameter) <= merrow1::kParameterSlack) return;
     char label[50];
     std::snprintf(label, sizeof label, "ChainSegmentInt: (%d, %d) chain%d", i, j, which);
     CHAIN_debug_report(3, label, place.chain, place.node);

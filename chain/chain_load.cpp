@@ -15,6 +15,7 @@
 #include <merrow1/chain.h>
 #include <merrow1/chain_build.h>
 #include <merrow1/chain_load.h>
+#include <merrow1/chain_region.h>
 #include <merrow1/chain_types.h>
 #include <merrow1/chain_segments.h>
 #include <merrow1/chain_trace.h>
@@ -691,7 +692,7 @@ LineResult apply_listing_line(ListingState& s, const Words& w, CMEM_pool_s* pool
         if (have_chain) {
             if (read_int_word(s, w, 3, &value, "an integer as word 3") != LineResult::Continue)
                 return LineResult::Refused;
-            s.main()->use_implied_offset = value == 1 ? 1 : 0;
+            s.main()->use_implied_offset = value == 1 ? CHAIN_IMPLIED_OFFSET_IN_FORCE : 0;
         }
     } else if (w.is(1, "implied_offset")) {
         if (have_chain) return read_reals(s, w, 3, 1, &s.main()->implied_offset, "a number as word 3");

@@ -25,8 +25,7 @@ double CHAIN_maximum_distance_to_chain(const RING_header_s* chain, const Korvo::
             if (farthest) *farthest = Korvo::Math::Point2{c[0], c[1]};
         }
     };
-    const bool closed = merrow1::is_closed(chain);
-    const int segments = closed ? chain->count : chain->count - 1;
+    const int segments = merrow1::segment_count(chain);
     if (segments < 1) {
         consider(static_cast<const CHAIN_vertex_data_s*>(chain->first->main_data)->geometry);
         return best;

@@ -26,12 +26,14 @@
 
 namespace {
 
-// Squared distance under which two places are one point.
-const double kSamePointSquared = 1e-16;
 // Fractions within this of 0 or 1 snap to the segment's ends.
 const double kFractionSnap = 1e-8;
-// Slack of parameter comparisons.
-const double kParameterSlack = 1e-10;
+// A part whose end parameter lies more than this below its start's runs
+// through the start point of a closed chain; on an open chain it is refused.
+const double kPartWrapSlack = 1e-10;
+// A parameter whose fraction lies within this of 0 or 1 is at the vertex
+// there: its point is the vertex's own, not one worked out on the segment.
+const double kVertexFraction = 1e-10;
 // A part starting at a vertex begins on the next segment: the index of that
 // segment is the floor of the start parameter plus this, a shade over one so
 // that a parameter a little below a whole number still counts as the vertex.
@@ -40,6 +42,7 @@ const double kNextSegmentStep = 1.00000001;
 using merrow1::arc_of;
 using merrow1::is_closed;
 using merrow1::point_of;
+using merrow1::same_place;
 using merrow1::vertex_record;
 
 double squared_distance(const double a[2], const double b[2]) {
@@ -49,7 +52,7 @@ double squared_distance(const double a[2], const double b[2]) {
 
 bool at_point(const RING_node_s* node, const double point[2]) {
     const double* p = point_of(node);
-    return p && squared_distance(p, point) <= kSamePointSquared;
+    return p && same_place(p, point);
 }
 
 // Sets a shared (not owned) datum under the key, replacing what is there.
@@ -144,7 +147,7 @@ bool read_part(const PART_OF_CHAIN_s* part, PartView* view) {
     view->count = start->chain->count;
     view->start_parameter = start->parameter;
     view->end_parameter = end->parameter;
-    if (view->end_parameter < view->start_parameter - kParameterSlack) {
+    if (view->end_parameter < view->start_parameter - kPartWrapSlack) {
         if (!is_closed(view->chain)) return false;
         view->end_parameter += view->count;
     }
@@ -191,7 +194,7 @@ void cut_segment(const SEGMENT& whole, const double* from, const double* to, Cut
     cut->segment.app_data = whole.app_data;
     cut->segment.type = whole.type;
     // A cut down to one point has no length and no direction.
-    if (whole.type != SEG_POINT && squared_distance(cut->start, &cut->end.x) <= kSamePointSquared)
+    if (whole.type != SEG_POINT && same_place(cut->start, &cut->end.x))
         cut->segment.type = SEG_POINT;
 }
 
@@ -243,7 +246,7 @@ int PointOnChainCreate1(RING_header_s* chain, RING_node_s* node, int k, double t
     // 2. At the segment's start: the previous vertex.
     RING_node_s* previous = node->previous;
     const double* start = point_of(previous);
-    if (start && (t <= 0.0 || (std::fabs(t) <= kFractionSnap && squared_distance(point, start) <= kSamePointSquared))) {
+    if (start && (t <= 0.0 || (std::fabs(t) <= kFractionSnap && same_place(point, start)))) {
         out->node = previous;
         out->point[0] = start[0];
         out->point[1] = start[1];
@@ -253,7 +256,7 @@ int PointOnChainCreate1(RING_header_s* chain, RING_node_s* node, int k, double t
     }
     // 3. At the segment's end: the node's own vertex.
     if (vertex &&
-        (t >= 1.0 || (std::fabs(t - 1.0) <= kFractionSnap && squared_distance(point, vertex) <= kSamePointSquared))) {
+        (t >= 1.0 || (std::fabs(t - 1.0) <= kFractionSnap && same_place(point, vertex)))) {
         out->point[0] = vertex[0];
         out->point[1] = vertex[1];
         out->parameter = (is_closed(chain) && k == chain->count) ? 0.0 : k;
@@ -295,9 +298,13 @@ int PointOnChainCreate(RING_header_s* chain, RING_node_s* node, int k, const dou
     return PointOnChainCreate1(chain, node, k, SegmentPointParameter(&segment, point), point, out);
 }
 
+// The walks over places (merrow1::kParameterSlack) take two parameters as one
+// exactly where equal places have them.
+static_assert(POINT_ON_CHAIN_PARAMETER_SLACK == merrow1::kParameterSlack, "one slack for equal places");
+
 bool PointOnChainEq(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
     if (!a || !b) return false;
-    return a->node == b->node && squared_distance(a->point, b->point) <= kSamePointSquared &&
+    return a->node == b->node && same_place(a->point, b->point) &&
            std::fabs(a->parameter - b->parameter) <= POINT_ON_CHAIN_PARAMETER_SLACK;
 }
 
@@ -326,7 +333,7 @@ int CreatePartOfChain(PART_OF_CHAIN_s* out, POINT_ON_CHAIN_s* start, POINT_ON_CH
     out->start = start;
     out->end = end;
     RING_header_s* chain = start->chain;
-    if (end->parameter < start->parameter - kParameterSlack) {
+    if (end->parameter < start->parameter - kPartWrapSlack) {
         if (!is_closed(chain)) return 0;
         end->parameter += chain->count;
     }
@@ -418,8 +425,7 @@ double PartOfChainPointMaxDis(const PART_OF_CHAIN_s* part, const double point[2]
 
 bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Math::Point2* out) {
     if (!chain || !chain->first || !out) return false;
-    const int count = chain->count;
-    const int segments = count < 2 ? 0 : (is_closed(chain) ? count : count - 1);
+    const int segments = merrow1::segment_count_from_two_vertices(chain);
     if (!(parameter >= 0.0) || parameter > segments) return false;
     const int whole = static_cast<int>(std::floor(parameter));
     const double fraction = parameter - whole;
@@ -427,9 +433,9 @@ bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Mat
     for (int i = 0; i < whole && node; ++i) node = node->next;
     if (!node) return false;
     const double* p = nullptr;
-    if (fraction <= kParameterSlack) {
+    if (fraction <= kVertexFraction) {
         p = point_of(node);
-    } else if (fraction >= 1.0 - kParameterSlack) {
+    } else if (fraction >= 1.0 - kVertexFraction) {
         p = point_of(node->next);
     } else {
         SEGMENT segment;
@@ -531,6 +537,7 @@ const unsigned int kSourceDescriptionBits =
     CHAIN_VERTEX_SOURCE_SEG_TYPE_MASK | CHAIN_VERTEX_GEOM_TYPE_MASK | CHAIN_VERTEX_SOURCE_GEOM_TYPE_MASK;
 
 using merrow1::main_of;
+using merrow1::material_inside;
 
 bool same_source_description(const RING_node_s* a, const RING_node_s* b) {
     const void* record_a = APP_DATA__ask_app_data(a->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE);
@@ -540,10 +547,6 @@ bool same_source_description(const RING_node_s* a, const RING_node_s* b) {
            CHAIN_seg_ask_geom_type(a) == CHAIN_seg_ask_geom_type(b) &&
            CHAIN_seg_ask_source_geom_type(a) == CHAIN_seg_ask_source_geom_type(b) &&
            CHAIN_seg_ask_source_type(a) == CHAIN_seg_ask_source_type(b);
-}
-
-bool material_inside(DIRECTION direction, SIDE side) {
-    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
 }
 
 // Removes every vertex of the output (records and owned data freed).
@@ -560,8 +563,7 @@ public:
         : m_chain(chain), m_out(out), m_tol(tol), m_length_tol(merrow1::length_tolerance_of(chain)) {
         // The vertices after the first, the first again last on a closed
         // chain (it ends the closing segment).
-        const bool closed = is_closed(chain);
-        const int count = closed ? chain->count : chain->count - 1;
+        const int count = merrow1::segment_count(chain);
         RING_node_s* node = chain->first->next;
         for (int i = 0; i < count && node; ++i, node = node->next) m_sequence.push_back(node);
     }

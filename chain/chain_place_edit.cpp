@@ -12,6 +12,7 @@
 #include <tavish/geometry.h>
 
 #include "chain/chain_record.h"
+#include "internal/tolerances.h"
 
 #include <cmath>
 
@@ -20,10 +21,6 @@ namespace {
 using merrow1::arc_of;
 using merrow1::is_closed;
 using merrow1::vertex_record;
-
-// ChainAddLineBegin adds nothing for a point within this squared distance of
-// the start.
-const double kSameStartSquared = 1e-16;
 
 // Tangent of the segment ending at `end_node`, at the point.
 bool tangent_of_segment(const RING_header_s* chain, const RING_node_s* end_node, const double point[2],
@@ -142,8 +139,7 @@ int ChainAddLineBegin(RING_header_s* chain, const double point[2]) {
     if (is_closed(chain)) return 1;
     RING_node_s* old_first = chain->first;
     const double* start = vertex_record(old_first)->geometry;
-    const double dx = point[0] - start[0], dy = point[1] - start[1];
-    if (dx * dx + dy * dy <= kSameStartSquared) return 1;
+    if (merrow1::same_place(point, start)) return 1;
     RING_node_s* node = RING_insert_after(chain, nullptr, nullptr);
     if (!node) return 0;
     if (!ChainVertexCopy(old_first, chain, node)) {

@@ -23,6 +23,7 @@ namespace {
 
 using merrow1::cross;
 using merrow1::is_closed;
+using merrow1::segment_count;
 
 // Outcome of one pass over the segments.
 enum class Pass { kFound, kNone, kOnChain };
@@ -34,7 +35,7 @@ enum class Pass { kFound, kNone, kOnChain };
 template <class Accept>
 Pass nearest_foot(RING_header_s* chain, const double p[2], const double d[2], double tolerance, Accept accept,
                   POINT_ON_CHAIN_s* place, double* cross_value) {
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     double best = 1e7;
     bool found = false;
     RING_node_s* node = chain->first->next;

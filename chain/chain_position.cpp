@@ -14,13 +14,12 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 
 // A fraction of a segment within this of 0 or 1 takes that end exactly.
 const double kEndFraction = 1e-10;
 // ChainTangentArc makes no arc of a depth within this of 0.
 const double kSmallestDepth = 1e-8;
-
-int segment_count(const RING_header_s* chain) { return is_closed(chain) ? chain->count : chain->count - 1; }
 
 // Number of the segment that ends at the node (1..n); 0 when the node ends no
 // segment (the first node of an open chain) or is not in the chain.

@@ -6,12 +6,20 @@
 // whose nodes carry CHAIN_vertex_data_s records; a list is a ring of type 2
 // whose nodes carry chains (or, in some inputs, lists).  The geometry of a
 // vertex is its end point (2 doubles) for SEG_POINT and SEG_LINE, a whole
-// end_segment for SEG_ARC; the end point is always first.
+// end_segment for SEG_ARC; the end point is always first.  Beside them: a
+// chain's coordinate system, whether a ring is a chain, a ring's segment
+// count, where a chain's material lies and its implied offset in force,
+// whether an application-data list holds a key, the trace record of a vertex
+// with its dummy and blank marks, the source records of a vertex, and the
+// record that ties a poly piece to the chain vertex it came from.
 #pragma once
 
 #include <merrow1/app_data_keys.h>
+#include <merrow1/chain_region.h>
+#include <merrow1/chain_source.h>
 #include <merrow1/chain_trace.h>
 #include <merrow1/chain_types.h>
+#include <merrow1/poly_seg.h>
 #include <merrow1/segment.h>
 #include <velte/cmem.h>
 #include <velte/ring.h>
@@ -87,6 +95,81 @@ inline bool is_closed(const RING_header_s* ring) {
 
 // Whether the ring is a chain (ring type 1); false for null.
 inline bool is_chain(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
+
+// The segments of a ring (chain or poly): one per vertex when it is closed,
+// the segment closing it included; one less when it is open, so -1 for an
+// empty ring.  The ring must not be null.
+inline int segment_count(const RING_header_s* ring) { return is_closed(ring) ? ring->count : ring->count - 1; }
+
+// The segments of a chain as segment_count gives them when it has two
+// vertices or more; 0 below two vertices (a lone vertex bounds no segment,
+// closed or not) and for null.
+inline int segment_count_from_two_vertices(const RING_header_s* chain) {
+    return !chain || chain->count < 2 ? 0 : segment_count(chain);
+}
+
+// Material on `side` of a loop that runs in `direction` lies inside the
+// loop: RIGHT of a CW loop, LEFT of a CCW one.  False when the direction is
+// neither CW nor CCW or the side neither RIGHT nor LEFT.
+inline bool material_inside(DIRECTION direction, SIDE side) {
+    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
+}
+
+// Material on `side` of a loop that runs in `direction` lies outside the
+// loop: LEFT of a CW loop, RIGHT of a CCW one.  False, as for
+// material_inside, when the direction or the side is unset, so the two are
+// not each other's negation.
+inline bool material_outside(DIRECTION direction, SIDE side) {
+    return (direction == CW && side == LEFT) || (direction == CCW && side == RIGHT);
+}
+
+// Whether the chain's stored direction and material side put its material
+// inside it (material_inside), whether the chain is closed or open; false
+// for a null chain or one without main data.
+inline bool material_inside_as_stored(const RING_header_s* chain) {
+    const CHAIN_main_data_s* data = main_of(chain);
+    return data && material_inside(data->direction, data->material_side);
+}
+
+// An island: a closed chain whose stored direction and material side put
+// its material inside it (material_inside_as_stored).  False for null, for a
+// ring that is not a chain (a list's main data is no chain record), for a
+// chain without main data and for an open chain.
+inline bool is_island(const RING_header_s* ring) {
+    return ring && ring->type == RING_TYPE_CHAIN && is_closed(ring) && material_inside_as_stored(ring);
+}
+
+// The chain's implied offset when its flag word holds
+// CHAIN_IMPLIED_OFFSET_IN_FORCE, else 0; 0 for a null chain or one without
+// main data.
+inline double implied_offset_in_force(const RING_header_s* chain) {
+    const CHAIN_main_data_s* data = main_of(chain);
+    return data && (data->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) ? data->implied_offset : 0.0;
+}
+
+// The source records of a vertex, null for a null node or a vertex without
+// one: the source chain and vertex it was made from (key
+// APP_DATA_SOURCE_VERTEX), and the segment its segment was copied or stocked
+// from (key APP_DATA_SOURCE_SEGMENT).
+inline CHAIN_source_chain_source_vertex_s* source_vertex_link(const RING_node_s* vertex) {
+    return vertex ? static_cast<CHAIN_source_chain_source_vertex_s*>(
+                        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX))
+                  : nullptr;
+}
+inline CHAIN_source_segment_s* source_segment_link(const RING_node_s* vertex) {
+    return vertex ? static_cast<CHAIN_source_segment_s*>(
+                        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT))
+                  : nullptr;
+}
+
+// The source record of a poly piece (key POLY_SEG_KEY_CHAIN_SOURCE): the
+// chain and the vertex the piece came from.  Null for a null node or a piece
+// without one.
+inline CHAIN_app_poly_seg_chain_source_s* piece_source(const RING_node_s* piece) {
+    return piece ? static_cast<CHAIN_app_poly_seg_chain_source_s*>(
+                       APP_DATA__ask_app_data(piece->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
+                 : nullptr;
+}
 
 // Calls fn on each chain of a list (nodes without a sub-ring passed over, at
 // most node-count nodes from the first), or on the ring itself when it is not

@@ -11,6 +11,7 @@
 #include <merrow1/segment.h>
 
 #include "chain/chain_each.h"
+#include "chain/chain_readings.h"
 #include "chain/chain_record.h"
 #include "internal/scratch_pool.h"
 
@@ -25,20 +26,9 @@ constexpr double kFar = 1e19;
 constexpr double kSearchSlack = 1e-10;
 
 using merrow1::for_each_chain;
+using merrow1::for_each_segment;
 using merrow1::is_closed;
 using merrow1::point_of;
-
-using merrow1::for_each_segment;
-
-// A chain with the material inside it: CW with RIGHT, or CCW with LEFT.  A
-// chain without a stored direction answers by its computed one.
-bool material_inside(const RING_header_s* chain) {
-    const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
-    if (!data) return false;
-    DIRECTION direction = data->direction;
-    if (direction != CW && direction != CCW) direction = CHAIN_direction_of_chain(chain);
-    return (direction == CW && data->material_side == RIGHT) || (direction == CCW && data->material_side == LEFT);
-}
 
 // Box of a segment (x min, y min, x max, y max): its ends, an arc pushed out
 // to its circle's extreme where the centre lies strictly between the end
@@ -158,7 +148,12 @@ double CHAIN_min_distance_to_region(RING_header_s* region, const Korvo::Math::Po
     for_each_chain(region, [&](RING_header_s* chain) {
         if (found || !chain->first || !is_closed(chain)) return;
         const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
-        const bool island = material_inside(chain);
+        // The material inside by the stored direction, else by the one the
+        // chain's geometry gives.
+        const bool island =
+            data && merrow1::material_inside(
+                        merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw),
+                        data->material_side);
         if (!island && data && data->kind == TRACE_CHAIN) return;
         const CHAIN_LOCATION location = ChainPointLocation(chain, q, &e);
         if ((island && location == CHAIN_LOCATION_INSIDE) || (!island && location == CHAIN_LOCATION_OUTSIDE)) {

@@ -13,9 +13,9 @@
 
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
+#include "exact/grid_over_box.h"
 #include "internal/check.h"
 #include "internal/scratch_pool.h"
-#include "internal/tolerances.h"
 
 #include <cmath>
 #include <cstring>
@@ -349,13 +349,12 @@ double CHAIN_ask_expanded_set_approx_tolerance(RING_header_s* chain_or_list, dou
         xmax = std::fmax(xmax, box.max_normal);
     });
     if (xmin > xmax || ymin > ymax) return 0.0;
-    // 2. Grow the box by e = (2 offset + w) 1e-5 + offset, w the larger extent.
-    const double w = std::fmax(xmax - xmin, ymax - ymin);
-    const double e = (2.0 * offset + w) * merrow1::kGridMarginFraction + offset;
-    // 3. One grid unit along x of the uniform 31-bit grid over the grown box.
-    //    The map lives only for this query, in a scratch pool.
+    // 2. One grid unit along x of the grid the scaling of data offset by
+    //    `offset` makes over this box: the same margin rule and builder.  The
+    //    map lives only for this query, in a scratch pool.
+    const double box[4] = {xmin, xmax, ymin, ymax};
     MERROW1_SCRATCH_POOL(pool, "CHAIN_ask_expanded_set_approx_tolerance");
-    INT_GRID_MAP_s* map = INT_GRID_MAP__create_uniform(pool, xmin - e, ymin - e, 0.0, xmax + e, ymax + e, 0.0, 31);
+    INT_GRID_MAP_s* map = merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_for_offset(box, offset));
     if (!map) return 0.0;
     const double size = INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);
     INT_GRID_MAP__destroy(map);

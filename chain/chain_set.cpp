@@ -25,7 +25,9 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
+using merrow1::material_inside_as_stored;
 using merrow1::point_of;
 using merrow1::vertex_record;
 
@@ -199,7 +201,7 @@ void CHAIN_remove_source_reference(RING_header_s* chain) {
 void CHAIN_set_all_segments_on_wall(RING_header_s* chain) {
     if (!chain || !chain->first) return;
     RING_node_s* node = is_closed(chain) ? chain->first : chain->first->next;
-    const int count = is_closed(chain) ? chain->count : chain->count - 1;
+    const int count = segment_count(chain);
     for (int i = 0; i < count && node; ++i, node = node->next)
         if (CHAIN_vertex_data_s* record = vertex_record(node)) record->flags |= CHAIN_VERTEX_ON_BOUNDARY;
 }
@@ -212,16 +214,11 @@ void CHAIN_set_all_segments_on_wall(RING_header_s* chain) {
 
 namespace {
 
-bool material_inside(const RING_header_s* chain) {
-    const CHAIN_main_data_s* data = main_of(chain);
-    return data && ((data->direction == CW && data->material_side == RIGHT) ||
-                    (data->direction == CCW && data->material_side == LEFT));
-}
-
-// A result chain that may be a hole to drop: material outside, and no loop
+// A result chain that may be a hole to drop: its stored direction and side
+// do not put its material inside it (open or closed), and it has no loop
 // class record or one of class 0.
 bool droppable_hole(const RING_header_s* chain) {
-    if (material_inside(chain)) return false;
+    if (material_inside_as_stored(chain)) return false;
     const auto* loop_class =
         static_cast<const CHAIN_loop_class_s*>(APP_DATA__ask_app_data(chain->app_data, CHAIN_APP_DATA_LOOP_CLASS));
     return !loop_class || loop_class->material_class == 0;
@@ -251,7 +248,7 @@ int ChainsStockedBoolean(RING_header_s* set, SIDE side, RING_header_s* result, C
                 const RING_node_s* other = result->first;
                 for (int i = 0; i < result->count && other; ++i, other = other->next) {
                     RING_header_s* outer = RING_ask_node_subring(other);
-                    if (!outer || outer == hole || !material_inside(outer)) continue;
+                    if (!outer || outer == hole || !material_inside_as_stored(outer)) continue;
                     if (ChainChainLocation(hole, outer, nullptr) != 1) continue;
                     RING_disconnect_node(result, node);
                     RING_put_header_app_data(outer, CHAIN_APP_DATA_HOLE_ABSORBED, outer);

@@ -28,6 +28,9 @@ using merrow1::has_key;
 
 namespace {
 
+using merrow1::source_segment_link;
+using merrow1::source_vertex_link;
+
 // Vertex flag bit 28: the vertex belongs to a fillet.
 const unsigned int kFilletVertex = 1u << 28;
 // Key-10 steps that ChainSegmentStockedFromUntilMatch takes at most.
@@ -98,18 +101,6 @@ bool is_root(const RING_header_s* chain) { return chain && has_key(chain->app_da
 int kind_of(const RING_header_s* chain) {
     const auto* data = chain ? static_cast<const CHAIN_main_data_s*>(chain->main_data) : nullptr;
     return data ? data->kind : -1;
-}
-
-CHAIN_source_segment_s* segment_link(const RING_node_s* vertex) {
-    return vertex ? static_cast<CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data,
-                                                                                APP_DATA_SOURCE_SEGMENT))
-                  : nullptr;
-}
-
-CHAIN_source_chain_source_vertex_s* vertex_link(const RING_node_s* vertex) {
-    return vertex ? static_cast<CHAIN_source_chain_source_vertex_s*>(
-                        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX))
-                  : nullptr;
 }
 
 bool is_fillet(const RING_node_s* vertex) {
@@ -194,9 +185,9 @@ void remove_intermediate_source_of_chain(RING_header_s* chain, const int* region
     }
     // Each vertex link takes the link of its source vertex, one level only.
     for_vertices(chain, false, [&](RING_node_s* vertex) {
-        if (CHAIN_source_segment_s* link = segment_link(vertex)) {
+        if (CHAIN_source_segment_s* link = source_segment_link(vertex)) {
             if (region_matches(link->source_chain, region_set_id)) {
-                if (const CHAIN_source_segment_s* deeper = segment_link(link->source_vertex)) {
+                if (const CHAIN_source_segment_s* deeper = source_segment_link(link->source_vertex)) {
                     const CHAIN_source_segment_s skip = *deeper;
                     *link = skip;
                 } else {
@@ -204,9 +195,9 @@ void remove_intermediate_source_of_chain(RING_header_s* chain, const int* region
                 }
             }
         }
-        if (CHAIN_source_chain_source_vertex_s* link = vertex_link(vertex)) {
+        if (CHAIN_source_chain_source_vertex_s* link = source_vertex_link(vertex)) {
             if (region_matches(link->source_chain, region_set_id)) {
-                if (const CHAIN_source_chain_source_vertex_s* deeper = vertex_link(link->source_vertex)) {
+                if (const CHAIN_source_chain_source_vertex_s* deeper = source_vertex_link(link->source_vertex)) {
                     const CHAIN_source_chain_source_vertex_s skip = *deeper;
                     link->source_chain = skip.source_chain;
                     link->source_vertex = skip.source_vertex;
@@ -226,7 +217,7 @@ void remove_intermediate_source_of_chain(RING_header_s* chain, const int* region
 
 void ChainSegmentCopyFrom(const RING_header_s* chain, const RING_node_s* vertex, RING_header_s** source_chain,
                           RING_node_s** source_vertex) {
-    const CHAIN_source_segment_s* link = chain ? segment_link(vertex) : nullptr;
+    const CHAIN_source_segment_s* link = chain ? source_segment_link(vertex) : nullptr;
     if (source_chain) *source_chain = link ? link->source_chain : nullptr;
     if (source_vertex) *source_vertex = link ? link->source_vertex : nullptr;
 }
@@ -247,7 +238,7 @@ RING_header_s* ChainSegmentStockedFromPrecise(RING_header_s* chain, RING_node_s*
     const RING_node_s* at = vertex;
     RevisitGuard<SegmentPlace> guard;
     for (;;) {
-        const CHAIN_source_segment_s* link = segment_link(at);
+        const CHAIN_source_segment_s* link = source_segment_link(at);
         if (!link) return stocked_link(current);
         current = link->source_chain;
         at = link->source_vertex;
@@ -271,7 +262,7 @@ RING_header_s* ChainSegmentStockedFromUntilMatch(RING_header_s* chain, RING_node
     RING_header_s* current = chain;
     const RING_node_s* at = vertex;
     RevisitGuard<SegmentPlace> guard;
-    while (const CHAIN_source_segment_s* link = segment_link(at)) {
+    while (const CHAIN_source_segment_s* link = source_segment_link(at)) {
         current = link->source_chain;
         at = link->source_vertex;
         if (!current) return nullptr;
@@ -335,11 +326,11 @@ RING_header_s* CHAIN_ask_copied_from(const RING_header_s* chain) {
 CHAIN_source_chain_source_vertex_s* CHAIN_ask_source_vertex_sample_chain(const RING_header_s* chain,
                                                                          const RING_node_s* vertex) {
     if (!chain || !vertex) return nullptr;
-    CHAIN_source_chain_source_vertex_s* link = vertex_link(vertex);
+    CHAIN_source_chain_source_vertex_s* link = source_vertex_link(vertex);
     for (int i = 0; i < kSampleChainRecords && link; ++i) {
         if (!link->source_chain) return nullptr;
         if (kind_of(link->source_chain) == SAMPLE_CHAIN) return link;
-        link = vertex_link(link->source_vertex);
+        link = source_vertex_link(link->source_vertex);
     }
     return nullptr;
 }
@@ -348,7 +339,7 @@ RING_header_s* CHAIN_major_segment_stocked_from(RING_header_s* chain, RING_node_
                                                 RING_node_s** source_vertex) {
     if (source_vertex) *source_vertex = nullptr;
     if (!chain || !vertex) return nullptr;
-    const CHAIN_source_chain_source_vertex_s* first = vertex_link(vertex);
+    const CHAIN_source_chain_source_vertex_s* first = source_vertex_link(vertex);
     if (!first) return nullptr;
 
     // Walk key-17 links (key 10 where a link names no vertex) until, once a
@@ -362,7 +353,7 @@ RING_header_s* CHAIN_major_segment_stocked_from(RING_header_s* chain, RING_node_
         if (is_root(current)) rooted = true;
         if (rooted && kind_of(current) != APPROX_CHAIN) break;
         if (at) {
-            const CHAIN_source_chain_source_vertex_s* link = vertex_link(at);
+            const CHAIN_source_chain_source_vertex_s* link = source_vertex_link(at);
             current = link ? link->source_chain : nullptr;
             at = link ? link->source_vertex : nullptr;
         } else {
@@ -459,7 +450,7 @@ void CHAIN_GetSourceChains(RING_header_s* chain, bool (*skip)(const RING_header_
     if (!chain || !list) return;
     for_vertices(chain, true, [&](RING_node_s* vertex) {
         if (skip && skip(chain, vertex)) return;
-        const CHAIN_source_segment_s* link = segment_link(vertex);
+        const CHAIN_source_segment_s* link = source_segment_link(vertex);
         RING_header_s* source = link ? link->source_chain : nullptr;
         if (source && source->first && source->last) CHAIN_add_chain_to_list(list, source);
     });
@@ -493,12 +484,12 @@ void CHAIN_remove_intermediate_source(RING_header_s* chain_or_list, int* region_
 
 void CHAIN_copy_source_seg_app_data(const RING_header_s* chain, const RING_node_s* from, RING_node_s* to) {
     if (!chain || !from || !to || from == to) return;
-    const CHAIN_source_segment_s* link = segment_link(from);
+    const CHAIN_source_segment_s* link = source_segment_link(from);
     if (!link) {
         remove_owned(to, APP_DATA_SOURCE_SEGMENT);
         return;
     }
-    CHAIN_source_segment_s* target = segment_link(to);
+    CHAIN_source_segment_s* target = source_segment_link(to);
     if (!target) {
         target = CMEM_NEW(chain->pool, CHAIN_source_segment_s);
         if (!target) return;
@@ -516,7 +507,7 @@ void CHAIN_assign_source_chain_source_vertex_pc_data(const RING_header_s* source
     if (!vertex) return;
     // A vertex holds one key-17 link: an existing record is rewritten rather
     // than shadowed by a second one that could never be attached.
-    CHAIN_source_chain_source_vertex_s* link = vertex_link(vertex);
+    CHAIN_source_chain_source_vertex_s* link = source_vertex_link(vertex);
     if (!link) {
         link = CMEM_NEW(pool, CHAIN_source_chain_source_vertex_s);
         if (!link) return;

@@ -7,6 +7,7 @@
 #include <internal/scratch_pool.h>
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 #include "chain/split_network.h"
 #include "exact/orient2d.h"
@@ -27,21 +28,22 @@
 
 namespace {
 
-// Points within this squared distance share a junction.
-constexpr double kJunctionSquared = 1e-16;
-const double kJunctionDistance = std::sqrt(kJunctionSquared);
+// Points at the same place (merrow1::same_place) share a junction; this is
+// that distance, by which the junction search looks about a point.
+const double kJunctionDistance = std::sqrt(merrow1::kSamePlaceSquared);
 // Angles and curvatures of end records tie within this.
 constexpr double kTie = merrow1::split_end_tie;
-// Slack of chain parameters.
-constexpr double kParameterSlack = 1e-8;
 // An extent of the junction grid of at most kFlatExtent is widened by
 // kFlatWidening at its maximum, so the grid has room in both directions.
 constexpr double kFlatExtent = 1e-10;
 constexpr double kFlatWidening = 0.1;
 
+using merrow1::identical_points;
 using merrow1::is_closed;
+using merrow1::kParameterSlack;
 using merrow1::point_of;
 using merrow1::ring_nodes;
+using merrow1::same_place;
 
 using merrow1::split_end_record;
 
@@ -140,13 +142,9 @@ public:
         RING_node_s* node = m_network->first;
         for (int i = 0; i < m_network->count && node; ++i, node = node->next) {
             const SPLIT_JUNCTION_s* junction = junction_of(node);
-            if (junction && within(junction->point, point)) return node;
+            if (junction && same_place(junction->point, point)) return node;
         }
         return nullptr;
-    }
-    static bool within(const double a[2], const double b[2]) {
-        const double dx = a[0] - b[0], dy = a[1] - b[1];
-        return dx * dx + dy * dy <= kJunctionSquared;
     }
 
 private:
@@ -184,7 +182,7 @@ public:
             auto* item = static_cast<GridItem*>(CARR_ask_ptrarray_item(m_candidates, i));
             if (item == m_item || !item->junction) continue;
             const SPLIT_JUNCTION_s* junction = junction_of(item->junction);
-            if (junction && LinearFinder::within(junction->point, point)) return item->junction;
+            if (junction && same_place(junction->point, point)) return item->junction;
         }
         return nullptr;
     }
@@ -259,7 +257,7 @@ public:
             const Point& p = m_points[static_cast<size_t>(k)];
             if (p.x < low[0] || p.x > high[0] || p.y < low[1] || p.y > high[1]) continue;
             const SPLIT_JUNCTION_s* junction = junction_of(p.junction);
-            if (junction && LinearFinder::within(junction->point, point)) return p.junction;
+            if (junction && same_place(junction->point, point)) return p.junction;
         }
         return nullptr;
     }
@@ -577,15 +575,11 @@ bool split_ends_run_together(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
 bool split_ends_lie_together(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
     if (!a || !b) return false;
     if (!a->piece || !b->piece || !a->piece->start || !a->piece->end || !b->piece->start || !b->piece->end) return false;
-    if (!LinearFinder::within(far_place(a)->point, far_place(b)->point)) return false;
+    if (!same_place(far_place(a)->point, far_place(b)->point)) return false;
     double mid[2];
     return middle_of(a->piece, mid) && PartOfChainPointMinDis(b->piece, mid, nullptr) <= kJunctionDistance &&
            middle_of(b->piece, mid) && PartOfChainPointMinDis(a->piece, mid, nullptr) <= kJunctionDistance;
 }
-
-namespace {
-bool same_point(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; }
-}  // namespace
 
 bool split_end_branch(const SPLIT_CHAIN_s* end, const double at[2], bool inside, CHAIN__branch_s* branch) {
     const POINT_ON_CHAIN_s* place = end->reversed ? end->piece->end : end->piece->start;
@@ -594,8 +588,8 @@ bool split_end_branch(const SPLIT_CHAIN_s* end, const double at[2], bool inside,
     if (place->inside)
         return inside && CHAIN__branch_along_segment(chain, place->node, at, !end->reversed, branch);
     RING_node_s* vertex = place->node;
-    if (!same_point(point_of(vertex), at)) vertex = vertex->previous;
-    if (!vertex || !same_point(point_of(vertex), at)) return false;
+    if (!identical_points(point_of(vertex), at)) vertex = vertex->previous;
+    if (!vertex || !identical_points(point_of(vertex), at)) return false;
     if (!end->reversed) {
         if (!is_closed(chain) && vertex == chain->last) return false;
         return CHAIN__branch_of_segment(chain, vertex->next, true, branch);

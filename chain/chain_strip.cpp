@@ -35,6 +35,7 @@ namespace {
 
 using merrow1::chains_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::point_of;
 using merrow1::vertex_record;
 
@@ -235,11 +236,10 @@ void remove_strip_ends(RING_header_s* chain, bool relink) {
     for (int i = 1; i < chain->count; ++i) {
         node = node->next;
         if (!is_strip_end(node)) continue;
-        auto* link = static_cast<CHAIN_source_chain_source_vertex_s*>(datum(node, APP_DATA_SOURCE_VERTEX));
+        CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(node);
         if (!link || !link->source_vertex) continue;
-        auto* source = static_cast<CHAIN_source_chain_source_vertex_s*>(
-            datum(link->source_vertex, APP_DATA_SOURCE_VERTEX));
-        auto* segment = static_cast<CHAIN_source_segment_s*>(datum(node, APP_DATA_SOURCE_SEGMENT));
+        const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(link->source_vertex);
+        CHAIN_source_segment_s* segment = merrow1::source_segment_link(node);
         if (source) {
             *link = *source;
             if (segment) *segment = {source->source_chain, source->source_vertex};
@@ -364,7 +364,7 @@ double distance(const double a[2], const double b[2]) { return std::hypot(a[0] -
 bool input_source(const RING_node_s* vertex, RING_header_s** chain, RING_node_s** source) {
     const RING_node_s* at = vertex;
     for (int step = 0; step < kMaxSourceSteps && at; ++step) {
-        const auto* link = static_cast<const CHAIN_source_segment_s*>(datum(at, APP_DATA_SOURCE_SEGMENT));
+        const CHAIN_source_segment_s* link = merrow1::source_segment_link(at);
         if (!link || !link->source_chain || !link->source_vertex || !link->source_chain->main_data) return false;
         if (merrow1::region_set_id(link->source_chain) == kInputId) {
             *chain = link->source_chain;
@@ -393,7 +393,7 @@ void mark_covered(RING_header_s* output, CoverageMarks& marks) {
     double e = md->approximation_tolerance_set ? 10.0 * md->approximation_tolerance : 0.0;
     if (e < kCoverFloor) e = kCoverDefault;
     // The segments: from the second vertex, through the closing one.
-    const int steps = is_closed(output) ? output->count : output->count - 1;
+    const int steps = segment_count(output);
     RING_node_s* vertex = output->first;
     for (int i = 0; i < steps; ++i) {
         vertex = vertex->next;
@@ -454,7 +454,7 @@ struct Stretch {
 // Reports the uncovered stretches of one input chain to the functor.
 void report_uncovered(RING_header_s* chain, Korvo::Cam::IPartOfChainFunctor* functor) {
     const bool closed = is_closed(chain);
-    const int m = closed ? chain->count : chain->count - 1;
+    const int m = segment_count(chain);
     std::vector<RING_node_s*> ends;  // ends[k - 1]: the vertex ending segment k
     RING_node_s* vertex = chain->first;
     for (int k = 1; k <= m; ++k) {

@@ -5,6 +5,7 @@
 // centres.  All state lives on one working record, so calls are re-entrant.
 #include <merrow1/chain_trochoid.h>
 
+#include "chain/chain_append_internal.h"
 #include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "internal/tolerances.h"
@@ -38,6 +39,7 @@ using merrow1::kCloseGap;
 const long kMaxPieces = 10000000;             // bound of the arc division count
 
 using merrow1::arc_of;
+using merrow1::coincident_points;
 using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
@@ -56,7 +58,6 @@ double squared_distance(const double* a, const double* b) {
     const double dx = a[0] - b[0], dy = a[1] - b[1];
     return dx * dx + dy * dy;
 }
-bool coincident(const double* a, const double* b) { return squared_distance(a, b) <= CHAIN_COINCIDENT_SQUARED_DISTANCE; }
 
 // ---------------------------------------------------------------------------
 // Frame
@@ -370,7 +371,7 @@ RING_header_s* make_loop(Trochoid& w, const double a[2], const double b[2], bool
 // point, in pieces of at most 170 degrees; null when the two coincide.
 RING_header_s* make_connection(Trochoid& w, const double c[2], const double to[2], const RING_node_s* centre) {
     const double* from = point_of(w.output->last);
-    if (coincident(from, to)) return nullptr;
+    if (coincident_points(from, to)) return nullptr;
     const double a0 = std::atan2(from[1] - c[1], from[0] - c[0]);
     const double a1 = std::atan2(to[1] - c[1], to[0] - c[0]);
     double sweep = w.sense * (a1 - a0);
@@ -468,7 +469,7 @@ void build(Trochoid& w) {
     RING_node_s* node = frame->first->next;
     const int loops = w.closed ? frame->count : frame->count - 1;
     for (int i = 0; i < loops && node; ++i, node = node->next) {
-        if (coincident(point_of(node), w.centre_point)) continue;  // no direction to loop along
+        if (coincident_points(point_of(node), w.centre_point)) continue;  // no direction to loop along
         take_centre(w, node);
         append_loop(w, make_loop(w, w.previous_point, w.centre_point, true, true), "Trochoidal chain: loop chain",
                     "Trochoidal chain: loop added");

@@ -8,6 +8,7 @@
 
 #include "exact/orient2d.h"
 #include "internal/sign.h"
+#include "internal/tolerances.h"
 
 #include <merrow1/chain.h>
 #include <merrow1/chain_segments.h>
@@ -17,10 +18,8 @@
 namespace {
 
 using merrow1::arc_of;
+using merrow1::identical_points;
 using merrow1::point_of;
-
-bool same_point(const double a[2], const double b[2]) { return a[0] == b[0] && a[1] == b[1]; }
-
 using merrow1::sign_of;
 
 // Side of a -> b on which q + (e, e^3) lies when q itself is on the line:
@@ -71,10 +70,10 @@ int CHAIN__winding_number_beside(const RING_header_s* closed, const double q[2],
         const auto* arc = arc_of(node);
         if (arc->direction != CCW && arc->direction != CW) continue;
         const double centre[2] = {arc->cx, arc->cy};
-        const double* through = on || same_point(b, q) ? q : a;
+        const double* through = on || identical_points(b, q) ? q : a;
         if (!inside_circle_beside(centre, through, q)) continue;
         // A whole circle (ends together) winds about all of its disc.
-        const int side = same_point(a, b) ? 0 : orient_beside(a, b, q);
+        const int side = identical_points(a, b) ? 0 : orient_beside(a, b, q);
         if (arc->direction == CCW && side <= 0) ++total;
         if (arc->direction == CW && side >= 0) --total;
     }
@@ -87,7 +86,7 @@ bool CHAIN__branch_along_segment(const RING_header_s* chain, const RING_node_s* 
     if (!chain || !end_node || !ChainSegment(chain, end_node, &segment) || !segment.start || !segment.end) return false;
     const double* start = segment.start;
     const double* end = &segment.end->x;
-    if (same_point(start, end)) return false;
+    if (identical_points(start, end)) return false;
     branch->at = at;
     branch->other = nullptr;
     branch->turn = 0;
@@ -96,13 +95,13 @@ bool CHAIN__branch_along_segment(const RING_header_s* chain, const RING_node_s* 
         if (d != CCW && d != CW) return false;
         branch->centre[0] = segment.end->cx;
         branch->centre[1] = segment.end->cy;
-        if (same_point(at, branch->centre)) return false;
+        if (identical_points(at, branch->centre)) return false;
         branch->turn = (d == CCW) == forward ? 1 : -1;
         return true;
     }
     if (segment.type != SEG_LINE) return false;
     branch->other = forward ? end : start;
-    return !same_point(at, branch->other);
+    return !identical_points(at, branch->other);
 }
 
 bool CHAIN__branch_of_segment(const RING_header_s* chain, const RING_node_s* end_node, bool from_start,

@@ -13,6 +13,7 @@
 
 #include "chain/segment_internal.h"
 #include "internal/check.h"
+#include "internal/tolerances.h"
 
 #include <quorn/quorn.h>
 #include <stend/system.h>
@@ -42,9 +43,6 @@ void note_no_direction(V2 v) {
 }  // namespace merrow1
 
 namespace {
-
-// Ends of a line or arc closer than this (squared) make it a point.
-const double kCoincidentSquared = 1e-16;
 
 int g_segment_debug_status = 0;
 
@@ -127,7 +125,7 @@ int update_segment(SEGMENT* segment, SEGMENT_TYPE type, const double start_in[2]
     segment->type = type;
     put(start, segment->start);
     write_end(segment, end);
-    if (dist2(start, end) <= kCoincidentSquared) {
+    if (merrow1::same_place(start, end)) {
         segment->type = SEG_POINT;
         write_end(segment, start);
         return 0;

@@ -1,5 +1,5 @@
-// The plane vectors, tolerances and small readers of segment records that
-// the segment primitive and the segment measures share.
+// The tolerances, plane-vector helpers and small readers of segment records
+// that the segment primitive and the segment measures share.
 #pragma once
 
 #include <merrow1/segment.h>
@@ -33,23 +33,16 @@ using merrow1::kTwoPi;
 // Unit vectors of segments are made with this tolerance.
 const double kUnitTolerance = 1e-10;
 
-struct V2 {
-    double x, y;
-};
-
-inline V2 v2(const double* p) { return {p[0], p[1]}; }
-inline V2 v2(const Point2& p) { return {p.x, p.y}; }
-inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-inline V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
 using merrow1::cross;
+using merrow1::dist;
+using merrow1::dist2;
 using merrow1::dot;
-inline double norm(V2 a) { return std::hypot(a.x, a.y); }
-inline double dist(V2 a, V2 b) { return norm(a - b); }
-inline double dist2(V2 a, V2 b) {
-    V2 d = a - b;
-    return dot(d, d);
-}
+using merrow1::norm;
+using merrow1::unit;
+using merrow1::V2;
+using merrow1::v2;
+
+// Writes the vector into a two-double array or a host point.
 inline void put(V2 a, double* out) {
     out[0] = a.x;
     out[1] = a.y;
@@ -57,18 +50,6 @@ inline void put(V2 a, double* out) {
 inline void put(V2 a, Point2* out) {
     out->x = a.x;
     out->y = a.y;
-}
-
-// Unit vector of v with the host unitizer; false when |v| is not above tol.
-inline bool unit(V2 v, double tol, V2* u) {
-    double in[2] = {v.x, v.y}, out[2];
-    double magnitude;
-    if (!VEC2_unitize(in, tol, &magnitude, out)) {
-        *u = {0.0, 0.0};
-        return false;
-    }
-    *u = {out[0], out[1]};
-    return true;
 }
 
 inline V2 start_of(const SEGMENT* s) { return v2(s->start); }

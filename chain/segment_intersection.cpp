@@ -2,8 +2,9 @@
 //
 // Double-precision geometry of the chain model.  The tolerances used here are
 // the chain model's fixed ones (1e-8 for locations and boxes, 1e-10 for unit
-// vectors and parallelism, 1e-16 for exact coincidence) and the caller's or
-// host's length tolerance where the operation takes one.
+// vectors and parallelism, the same-place rule of internal/tolerances.h for a
+// point at an end) and the caller's or host's length tolerance where the
+// operation takes one.
 #include <merrow1/segment_intersection.h>
 
 #include <merrow1/segment.h>
@@ -16,6 +17,7 @@
 #include "internal/check.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 using merrow1::segment_internal::on_segment;
@@ -24,35 +26,21 @@ namespace {
 
 // Chain-model segment tolerance: ends within it are the same point.
 const double kSegmentTolerance = 1e-8;
-// Squared distance below which a point is exactly an end.
-const double kCoincidentSquared = 1e-16;
 // Tolerance of unit vectors and of the parallel test.
 const double kUnitTolerance = 1e-10;
 
-struct Vec {
-    double x, y;
-};
-
-inline Vec sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1]}; }
 using merrow1::cross;
+using merrow1::dist;
+using merrow1::dist2;
 using merrow1::dot;
-inline double len2(Vec a) { return dot(a, a); }
+using merrow1::identical_points;
+using merrow1::same_place;
+using merrow1::unit;
+using merrow1::V2;
+using merrow1::v2;
 
 inline const double* end_point(const SEGMENT* s) { return &s->end->x; }
 inline const double* centre(const SEGMENT* s) { return &s->end->cx; }
-
-// Exactly the same point (distance exactly 0).
-inline bool same_point(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; }
-
-inline bool unitize(Vec v, double tolerance, Vec* u, double* magnitude = nullptr) {
-    double in[2] = {v.x, v.y};
-    double out[2];
-    double m = 0.0;
-    int ok = VEC2_unitize(in, tolerance, &m, out);
-    *u = {out[0], out[1]};
-    if (magnitude) *magnitude = m;
-    return ok != 0;
-}
 
 inline bool is_line_or_arc(const SEGMENT* s) { return s->type == SEG_LINE || s->type == SEG_ARC; }
 
@@ -72,7 +60,7 @@ struct Found {
         point[i][0] = p[0];
         point[i][1] = p[1];
     }
-    void set(int i, Vec p) {
+    void set(int i, V2 p) {
         point[i][0] = p.x;
         point[i][1] = p.y;
     }
@@ -97,8 +85,8 @@ struct SharedEnds {
 // by the end exactly, when exactly one of them does.
 void snap_one(Found* f, const double* end, double tolerance) {
     double t2 = tolerance * tolerance;
-    bool near0 = len2(sub(f->point[0], end)) <= t2;
-    bool near1 = len2(sub(f->point[1], end)) <= t2;
+    bool near0 = dist2(v2(f->point[0]), v2(end)) <= t2;
+    bool near1 = dist2(v2(f->point[1]), v2(end)) <= t2;
     if (near0 != near1) f->set(near0 ? 0 : 1, end);
 }
 
@@ -107,9 +95,9 @@ void snap_one(Found* f, const double* end, double tolerance) {
 Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, const SharedEnds& shared,
                       bool joint) {
     Found f;
-    Vec d1, d2;
-    if (!unitize(sub(end_point(s1), s1->start), tolerance, &d1)) return f;
-    if (!unitize(sub(end_point(s2), s2->start), tolerance, &d2)) return f;
+    V2 d1, d2;
+    if (!unit(v2(end_point(s1)) - v2(s1->start), tolerance, &d1)) return f;
+    if (!unit(v2(end_point(s2)) - v2(s2->start), tolerance, &d2)) return f;
     double a[2] = {d1.x, d1.y};
     double b[2] = {d2.x, d2.y};
     bool parallel = VEC2_is_parallel(a, b, kUnitTolerance) != 0;
@@ -126,18 +114,18 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
     if (!parallel) {
         // start1 + s d1 = start2 + u d2; take the point from the line whose
         // parameter is smaller in magnitude (nearer its own start).
-        Vec w = sub(s2->start, s1->start);
+        V2 w = v2(s2->start) - v2(s1->start);
         double den = cross(d1, d2);
         double s = cross(w, d2) / den;
         double u = cross(w, d1) / den;
         if (std::fabs(u) >= std::fabs(s))
-            f.set(0, Vec{s1->start[0] + s * d1.x, s1->start[1] + s * d1.y});
+            f.set(0, V2{s1->start[0] + s * d1.x, s1->start[1] + s * d1.y});
         else
-            f.set(0, Vec{s2->start[0] + u * d2.x, s2->start[1] + u * d2.y});
+            f.set(0, V2{s2->start[0] + u * d2.x, s2->start[1] + u * d2.y});
         f.result = 1;
         return f;
     }
-    if (std::fabs(cross(sub(s1->start, s2->start), d2)) > tolerance) return f;  // apart
+    if (std::fabs(cross(v2(s1->start) - v2(s2->start), d2)) > tolerance) return f;  // apart
     f.result = -1;  // collinear
     return f;
 }
@@ -146,14 +134,14 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
 Found intersect_line_arc(const SEGMENT* s1, const SEGMENT* s2, const SEGMENT* line, const SEGMENT* arc,
                          double tolerance, const SharedEnds& shared) {
     Found f;
-    Vec u;
-    if (!unitize(sub(end_point(line), line->start), tolerance, &u)) return f;
+    V2 u;
+    if (!unit(v2(end_point(line)) - v2(line->start), tolerance, &u)) return f;
     const double* c = centre(arc);
     double r = arc->end->radius;
     // Foot F of the centre on the line and its distance h from the centre.
-    double along = dot(sub(c, line->start), u);
-    Vec foot{line->start[0] + along * u.x, line->start[1] + along * u.y};
-    double h = std::hypot(c[0] - foot.x, c[1] - foot.y);
+    double along = dot(v2(c) - v2(line->start), u);
+    V2 foot{line->start[0] + along * u.x, line->start[1] + along * u.y};
+    double h = dist(v2(c), foot);
 
     // Tangency: the line passes the circle within the tolerance.  A line that
     // cuts into the circle and shares no end with the arc touches it only
@@ -177,8 +165,8 @@ Found intersect_line_arc(const SEGMENT* s1, const SEGMENT* s2, const SEGMENT* li
     }
     if (!(r > h)) return f;
     double k = std::sqrt(r * r - h * h);
-    f.set(0, Vec{foot.x + k * u.x, foot.y + k * u.y});
-    f.set(1, Vec{foot.x - k * u.x, foot.y - k * u.y});
+    f.set(0, V2{foot.x + k * u.x, foot.y + k * u.y});
+    f.set(1, V2{foot.x - k * u.x, foot.y - k * u.y});
     if (shared.count() == 1) {
         snap_one(&f, shared.point(s1, s2), tolerance);
     } else if (shared.count() == 2) {
@@ -190,10 +178,10 @@ Found intersect_line_arc(const SEGMENT* s1, const SEGMENT* s2, const SEGMENT* li
 }
 
 // Unit tangent of an arc at a point of its circle, in the arc's direction.
-Vec arc_tangent(const SEGMENT* arc, const double* p) {
-    Vec r;
-    unitize(sub(p, centre(arc)), kUnitTolerance, &r);
-    return arc->end->direction == CCW ? Vec{-r.y, r.x} : Vec{r.y, -r.x};
+V2 arc_tangent(const SEGMENT* arc, const double* p) {
+    V2 r;
+    unit(v2(p) - v2(centre(arc)), kUnitTolerance, &r);
+    return arc->end->direction == CCW ? V2{-r.y, r.x} : V2{r.y, -r.x};
 }
 
 // Whether the arc that ends at p runs on smoothly into the arc that starts there.
@@ -201,7 +189,7 @@ bool runs_on(const SEGMENT* ending, const SEGMENT* starting, const double* p) {
     return dot(arc_tangent(ending, p), arc_tangent(starting, p)) >= 0.0;
 }
 
-double min_dist(const SEGMENT* s, Vec p) {
+double min_dist(const SEGMENT* s, V2 p) {
     double q[2] = {p.x, p.y};
     double closest[2];
     return SegmentPointMinDist(s, q, closest);
@@ -215,13 +203,13 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
     const double* c2 = centre(s2);
     double r1 = s1->end->radius;
     double r2 = s2->end->radius;
-    Vec e;
+    V2 e;
     double d = 0.0;
-    bool apart = unitize(sub(c2, c1), tolerance, &e, &d);
+    bool apart = unit(v2(c2) - v2(c1), tolerance, &e, &d);
     const double* shared_point = shared.point(s1, s2);
 
     // One tangency point: the shared end when there is one, else the candidate.
-    auto tangency = [&](Vec candidate) {
+    auto tangency = [&](V2 candidate) {
         if (shared_point)
             f.set(0, shared_point);
         else
@@ -235,7 +223,7 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
         // radii are exactly equal: in the network (`joint`) a circle a
         // sliver wider is another circle that never meets this one, whatever
         // the length tolerance, else the faces between them would be lost.
-        if (joint && same_point(c1, c2) ? r1 != r2 : std::fabs(r1 - r2) > tolerance) return f;
+        if (joint && identical_points(c1, c2) ? r1 != r2 : std::fabs(r1 - r2) > tolerance) return f;
         // One circle: arcs that only run on from one into the other at their
         // shared ends meet there; anything else overlaps.
         if (shared.count() == 0) {
@@ -277,8 +265,8 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
         !shared_point && d < r1 + r2 - rounding && d > std::fabs(r1 - r2) + rounding;
     if (!crossing && d > r1 + r2 - tolerance) {  // external tangency or apart
         if (std::fabs(d - (r1 + r2)) > tolerance) return f;
-        Vec p1{c1[0] + r1 * e.x, c1[1] + r1 * e.y};
-        Vec p2{c2[0] - r2 * e.x, c2[1] - r2 * e.y};
+        V2 p1{c1[0] + r1 * e.x, c1[1] + r1 * e.y};
+        V2 p2{c2[0] - r2 * e.x, c2[1] - r2 * e.y};
         // Of the two candidates (each on its own circle), the one nearer both
         // segments; the second on ties.
         double sum1 = min_dist(s1, p1) + min_dist(s2, p1);
@@ -288,12 +276,12 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
     }
     if (!crossing && r1 > d + r2 - tolerance) {  // circle 2 inside circle 1
         if (std::fabs(r1 - (d + r2)) > tolerance) return f;
-        tangency(Vec{c2[0] + r2 * e.x, c2[1] + r2 * e.y});
+        tangency(V2{c2[0] + r2 * e.x, c2[1] + r2 * e.y});
         return f;
     }
     if (!crossing && r2 > d + r1 - tolerance) {  // circle 1 inside circle 2
         if (std::fabs(r2 - (d + r1)) > tolerance) return f;
-        tangency(Vec{c1[0] - r1 * e.x, c1[1] - r1 * e.y});
+        tangency(V2{c1[0] - r1 * e.x, c1[1] - r1 * e.y});
         return f;
     }
     // Crossing circles: a and b are the distances from each centre to the
@@ -305,7 +293,7 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
     // Rounding can put a chord's distance a hair beyond its radius for
     // circles that cross at a tangency's rounding: they touch (h = 0 below).
     if (!crossing && (std::fabs(a) > r1 || std::fabs(b) > r2)) return f;
-    Vec m;
+    V2 m;
     double h2;
     if (std::fabs(a) >= std::fabs(b)) {
         m = {c2[0] - b * e.x, c2[1] - b * e.y};
@@ -319,8 +307,8 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
         tangency(m);
         return f;
     }
-    f.set(0, Vec{m.x + h * e.y, m.y - h * e.x});
-    f.set(1, Vec{m.x - h * e.y, m.y + h * e.x});
+    f.set(0, V2{m.x + h * e.y, m.y - h * e.x});
+    f.set(1, V2{m.x - h * e.y, m.y + h * e.x});
     if (shared.start1_end2)
         snap_one(&f, s1->start, tolerance);
     else if (shared.start2_end1)
@@ -341,7 +329,7 @@ SEGMENT_intersections_t intersect(const SEGMENT* s1, const SEGMENT* s2, double t
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_SEGMENT_TYPE");
         return 0;
     }
-    SharedEnds shared{same_point(s1->start, end_point(s2)), same_point(s2->start, end_point(s1))};
+    SharedEnds shared{identical_points(s1->start, end_point(s2)), identical_points(s2->start, end_point(s1))};
 
     Found f;
     if (s1->type == SEG_LINE && s2->type == SEG_LINE)
@@ -399,9 +387,9 @@ SEGMENT_intersections_t touching_ends(const SEGMENT* s1, const SEGMENT* s2, doub
 // Minimum and maximum of the segment's points projected on the direction: the
 // ends, and for an arc the circle points centre +- radius * direction when
 // they lie strictly inside the arc.
-void extent_along(const SEGMENT* s, Vec dir, double* lo, double* hi) {
-    Vec start{s->start[0], s->start[1]};
-    Vec end{s->end->x, s->end->y};
+void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi) {
+    V2 start{s->start[0], s->start[1]};
+    V2 end{s->end->x, s->end->y};
     double a = dot(start, dir);
     double b = dot(end, dir);
     *lo = std::fmin(a, b);
@@ -424,24 +412,23 @@ bool SEGMENT__point_lies_on_extended_segment(const SEGMENT* segment, const doubl
     const double* start = segment->start;
     const double* end = end_point(segment);
     // 1. A point at an end lies on the segment whatever the tolerance.
-    if (len2(sub(point, start)) <= kCoincidentSquared || len2(sub(point, end)) <= kCoincidentSquared)
-        return true;
+    if (same_place(point, start) || same_place(point, end)) return true;
     double t2 = tolerance * tolerance;
     switch (segment->type) {
         case SEG_POINT:
-            return len2(sub(point, start)) <= t2;
+            return dist2(v2(point), v2(start)) <= t2;
         case SEG_LINE: {
             // 2. Distance from the line, or from the ends of a line shorter
             //    than the tolerance (whose direction means nothing).
-            Vec u;
-            if (!unitize(sub(end, start), tolerance, &u))
-                return len2(sub(point, start)) <= t2 || len2(sub(point, end)) <= t2;
-            return std::fabs(cross(sub(point, start), u)) <= tolerance;
+            V2 u;
+            if (!unit(v2(end) - v2(start), tolerance, &u))
+                return dist2(v2(point), v2(start)) <= t2 || dist2(v2(point), v2(end)) <= t2;
+            return std::fabs(cross(v2(point) - v2(start), u)) <= tolerance;
         }
         case SEG_ARC: {
             // 3. Distance from the circle.
             const double* c = centre(segment);
-            return std::fabs(std::sqrt(len2(sub(point, c))) - segment->end->radius) <= tolerance;
+            return std::fabs(std::sqrt(dist2(v2(point), v2(c))) - segment->end->radius) <= tolerance;
         }
         default:
             MERROW1_NOTE_FAILURE("DUE_TO_INVALID_SEGMENT_TYPE");
@@ -457,12 +444,12 @@ LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2], d
     const double* start = segment->start;
     const double* end = end_point(segment);
     double t2 = tolerance * tolerance;
-    double to_start = len2(sub(point, start));
-    double to_end = len2(sub(point, end));
+    double to_start = dist2(v2(point), v2(start));
+    double to_end = dist2(v2(point), v2(end));
     if (to_start <= t2) return 2;
     if (to_end <= t2) return 4;
     if (segment->type == SEG_LINE) {
-        if (dot(sub(end, point), sub(start, point)) < 0.0) return 3;
+        if (dot(v2(end) - v2(point), v2(start) - v2(point)) < 0.0) return 3;
     } else {
         // Between when the point's radius vector lies between the start's and
         // the end's in the arc's sense.  An arc of at most a half circle holds
@@ -470,10 +457,10 @@ LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2], d
         // (or a full circle) every point but those of the shorter arc between
         // its ends, the points outside both.
         const double* c = centre(segment);
-        Vec a, b, p;
-        unitize(sub(start, c), kUnitTolerance, &a);
-        unitize(sub(end, c), kUnitTolerance, &b);
-        unitize(sub(point, c), kUnitTolerance, &p);
+        V2 a, b, p;
+        unit(v2(start) - v2(c), kUnitTolerance, &a);
+        unit(v2(end) - v2(c), kUnitTolerance, &b);
+        unit(v2(point) - v2(c), kUnitTolerance, &p);
         const int sense = segment->end->direction;
         const double span = sense * cross(a, b);
         const bool longer_than_half = span < 0.0 || (span == 0.0 && dot(a, b) > 0.0);
@@ -587,9 +574,9 @@ SEGMENT_intersections_t SegmentIntersectOn(const SEGMENT* segment1, const SEGMEN
 }
 
 void SEGMENT_calc_max_min_box(const SEGMENT* segment, const Korvo::Math::Vector2* direction, BOX2_t* box) {
-    Vec d = direction ? Vec{direction->x, direction->y} : Vec{0.0, 1.0};
+    V2 d = direction ? V2{direction->x, direction->y} : V2{0.0, 1.0};
     extent_along(segment, d, &box->min_along, &box->max_along);
-    extent_along(segment, Vec{d.y, -d.x}, &box->min_normal, &box->max_normal);
+    extent_along(segment, V2{d.y, -d.x}, &box->min_normal, &box->max_normal);
 }
 
 int SegmentPointDirDist(const SEGMENT* segment, const double point[2], const double direction[2], double* distance,

@@ -26,6 +26,7 @@
 #include <stend/error.h>
 #include <stend/system.h>
 
+#include "chain/chain_append_internal.h"
 #include "chain/chain_readings.h"
 #include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
@@ -47,6 +48,8 @@
 
 namespace {
 
+using merrow1::coincident_points;
+using merrow1::identical_points;
 using merrow1::is_blank;
 using merrow1::is_dummy;
 using merrow1::ring_nodes;
@@ -92,10 +95,10 @@ void copy_trace_record(RING_header_s* chain, const RING_node_s* from, RING_node_
         CMEM_private_delete_object(copy);
 }
 
-// Chain parameters within this of each other are one place: a parameter this
-// near a whole number is that vertex, and a loop whose ends reach a stretch
-// within it covers the stretch.
-constexpr double kParameterTolerance = 1e-8;
+// Chain parameters within kParameterSlack of each other are one place, so a
+// parameter this near a whole number is that vertex, and a loop whose ends
+// reach a stretch within it covers the stretch.
+using merrow1::kParameterSlack;
 
 // The vertex at a chain parameter: the vertex there within 1e-8, else a new
 // vertex cut into the segment holding the parameter (with a copy of that
@@ -107,7 +110,7 @@ RING_node_s* vertex_at_parameter(RING_header_s* chain, double parameter) {
         if (parameter < 0) parameter += n;
     }
     const double whole = std::round(parameter);
-    if (std::fabs(parameter - whole) <= kParameterTolerance) return vertex_at(chain, static_cast<int>(whole));
+    if (std::fabs(parameter - whole) <= kParameterSlack) return vertex_at(chain, static_cast<int>(whole));
     RING_node_s* node = vertex_at(chain, static_cast<int>(std::ceil(parameter)));
     Korvo::Math::Point2 point;
     if (!node || !ChainGetParamPoint(chain, parameter, &point)) return nullptr;
@@ -360,9 +363,9 @@ void remove_dummy_loops(RING_header_s* chain) {
         const Loop* chosen = nullptr;
         for (const Loop& loop : loops) {
             if (loop.from > loop.to) continue;
-            bool holds = loop.from <= a + kParameterTolerance && b - kParameterTolerance <= loop.to;
+            bool holds = loop.from <= a + kParameterSlack && b - kParameterSlack <= loop.to;
             if (closed)
-                holds = holds || (loop.from <= a + n + kParameterTolerance && b + n - kParameterTolerance <= loop.to);
+                holds = holds || (loop.from <= a + n + kParameterSlack && b + n - kParameterSlack <= loop.to);
             if (holds && (!chosen || loop.span < chosen->span)) chosen = &loop;
         }
         if (!chosen) MERROW1_INFINITE_LOOP();
@@ -701,7 +704,6 @@ private:
 }  // namespace
 
 void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
-    auto same = [](const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; };
     // The pieces left are a ring linked both ways over the vector, in their
     // order: a cancelled piece is unlinked at once and the vector closed up
     // once at the end, so a long run with many cancellations costs no shift
@@ -767,8 +769,9 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
         // that stays within the tolerance of V, to Q.
         auto backs = [&](size_t j, size_t from) {
             const ChainBacktrackPiece& second = pieces[j];
-            return first.line && second.line && !same(p, v) && !same(pieces[from].end, second.end) &&
-                   !same(v, second.end) && runs_back(p, v, second.end, tolerance);
+            return first.line && second.line && !identical_points(p, v) &&
+                   !identical_points(pieces[from].end, second.end) && !identical_points(v, second.end) &&
+                   runs_back(p, v, second.end, tolerance);
         };
         size_t j = next[at];
         bool middle = false;
@@ -795,7 +798,7 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
         };
         if (middle) go(next[at], 1);
         const size_t j_offset = middle ? 2 : 1;
-        if (same(q, p)) {
+        if (identical_points(q, p)) {
             // Out and back to where it started: both go.
             go(at, 0);
             go(j, j_offset);
@@ -1049,15 +1052,10 @@ RING_header_s* CHAIN__standard_clean(RING_header_s* chain, SIDE side, CMEM_pool_
 
 namespace {
 
-// Two points closer than this are one place on a segment.
-constexpr double kSamePlace = 2.5e-8;
+using merrow1::source_vertex_link;
 
-const CHAIN_source_chain_source_vertex_s* source_of(const RING_node_s* vertex) {
-    return static_cast<const CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX));
-}
 RING_node_s* source_vertex(const RING_node_s* vertex) {
-    const CHAIN_source_chain_source_vertex_s* s = source_of(vertex);
+    const CHAIN_source_chain_source_vertex_s* s = source_vertex_link(vertex);
     return s ? s->source_vertex : nullptr;
 }
 
@@ -1111,8 +1109,8 @@ double part_length(const SEGMENT& segment, const double point[2], bool to_point)
 void move_onto_source(RING_header_s* chain, RING_node_s* vertex, RING_node_s* successor, double tolerance,
                       CHAIN_vertex_source_callback_t merge) {
     const double p[2] = {point_of(vertex)[0], point_of(vertex)[1]};
-    const CHAIN_source_chain_source_vertex_s* at_a = source_of(vertex);
-    const CHAIN_source_chain_source_vertex_s* at_b = successor ? source_of(successor) : nullptr;
+    const CHAIN_source_chain_source_vertex_s* at_a = source_vertex_link(vertex);
+    const CHAIN_source_chain_source_vertex_s* at_b = successor ? source_vertex_link(successor) : nullptr;
     SEGMENT s_a{}, s_b{};
     const bool has_a = at_a && at_a->source_chain && at_a->source_vertex &&
                        ChainSegment(at_a->source_chain, at_a->source_vertex, &s_a) && s_a.type != SEG_POINT;
@@ -1134,8 +1132,8 @@ void move_onto_source(RING_header_s* chain, RING_node_s* vertex, RING_node_s* su
     const double reach = 4 * tolerance;
     const double* a_end = &s_a.end->x;
     const double* b_start = s_b.start;
-    const bool q_a_at_end = squared_distance(q_a, a_end) <= kSamePlace * kSamePlace;
-    const bool q_b_at_start = squared_distance(q_b, b_start) <= kSamePlace * kSamePlace;
+    const bool q_a_at_end = coincident_points(q_a, a_end);
+    const bool q_b_at_start = coincident_points(q_b, b_start);
 
     // One source chain: follow it from a to b when that is short.
     if (at_a->source_chain == at_b->source_chain && a != b) {
@@ -1193,7 +1191,7 @@ void adjust_chain_onto_source(RING_header_s* chain, double tolerance, CHAIN_vert
     // Every vertex with a previous vertex names its source: checked before
     // anything moves, so a refused chain comes back as it was.
     for (RING_node_s* v : order)
-        if ((closed || v != chain->first) && !source_of(v))
+        if ((closed || v != chain->first) && !source_vertex_link(v))
             ERROR_raise(__FILE__, __LINE__, 65, "Missing src data in CHAIN_AdjustOntoSource");
     // 1. A closed chain starts where the source vertex changes.
     if (closed) {
@@ -1219,7 +1217,7 @@ void adjust_chain_onto_source(RING_header_s* chain, double tolerance, CHAIN_vert
     //    arcs shorter than the tolerance become lines.
     for (RING_node_s* vertex : ring_nodes(chain)) {
         if (chain->count < 2 || (!closed && vertex == chain->first)) continue;
-        if (squared_distance(point_of(vertex), point_of(vertex->previous)) <= kSamePlace * kSamePlace) {
+        if (coincident_points(point_of(vertex), point_of(vertex->previous))) {
             RING_node_s* after = vertex == chain->last && !closed ? nullptr : vertex->next;
             RING_delete_node(chain, vertex);
             if (after && CHAIN_seg_ask_type(after) == SEG_ARC) CHAIN_MendArcAfterAdjustment(chain, after);

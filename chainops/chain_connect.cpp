@@ -24,11 +24,9 @@ RING_header_s* CHAIN_source_of_segments(RING_header_s* chain, CMEM_pool_s* pool)
     RING_node_s* vertex = chain->first ? chain->first->next : nullptr;
     // The vertices from the second: on a closed chain the first vertex ends
     // the last segment and comes last.
-    const bool closed = merrow1::is_closed(chain);
-    const int steps = closed ? chain->count : chain->count - 1;
+    const int steps = merrow1::segment_count(chain);
     for (int i = 0; i < steps && vertex; ++i, vertex = vertex->next) {
-        const auto* source = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-            APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX));
+        const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(vertex);
         if (!source || !source->source_chain || source->source_chain == previous) continue;
         previous = source->source_chain;
         CHAIN_add_chain_to_list(list, previous);

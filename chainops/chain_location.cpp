@@ -49,6 +49,7 @@ const double kLeastLocationTolerance = 2.5e-8;
 const double kUnsetApproximation = 1e-10;
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::shape_data;
 using merrow1::shapes_of;
 
@@ -90,7 +91,7 @@ double location_tolerance(RING_header_s* chain, RING_header_s* closed) {
 std::vector<std::array<double, 2>> test_points(const RING_header_s* chain, bool vertices) {
     std::vector<std::array<double, 2>> points;
     if (!chain->first) return points;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first->next;
     for (int k = 1; k <= segments && node; ++k, node = node->next) {
         SEGMENT segment;
@@ -137,7 +138,7 @@ CHAIN_LOCATION settle_by_booleans(RING_header_s* chain, RING_header_s* closed, d
         CHAIN_main_data_s* moving = shape_data(chain);
         CHAIN_main_data_s* fixed = shape_data(closed);
         moving->region_set_id = 1;
-        moving->use_implied_offset = 1;
+        moving->use_implied_offset = CHAIN_IMPLIED_OFFSET_IN_FORCE;
         moving->implied_offset = tolerance;
         if (merrow1::is_island(chain)) moving->material_side = other_side(moving->material_side);
         fixed->region_set_id = 2;
@@ -339,11 +340,15 @@ const double* far_point(const SPLIT_CHAIN_s* record) {
     return far ? far->point : nullptr;
 }
 
-// Two pieces end at the same point, or run together, within this.
-const double kSamePoint = 1e-6;
+// Pieces that end within this of each other on both axes (a square about
+// the point, not a circle), and run along each other within it, are one
+// doubled segment.
+const double kDuplicateReach = 1e-6;
 
-bool same_point(const double* a, const double* b) {
-    return a && b && std::fabs(a[0] - b[0]) <= kSamePoint && std::fabs(a[1] - b[1]) <= kSamePoint;
+// Whether the points differ by at most kDuplicateReach in x and in y; false
+// when either is missing.
+bool within_square_reach(const double* a, const double* b) {
+    return a && b && std::fabs(a[0] - b[0]) <= kDuplicateReach && std::fabs(a[1] - b[1]) <= kDuplicateReach;
 }
 
 // A point of the piece halfway along its parameter range.
@@ -367,9 +372,9 @@ bool piece_middle(const PART_OF_CHAIN_s* piece, double out[2]) {
 bool run_together(const PART_OF_CHAIN_s* a, const PART_OF_CHAIN_s* b) {
     double mid_a[2], mid_b[2];
     if (!piece_middle(a, mid_a) || !piece_middle(b, mid_b)) return false;
-    return PartOfChainPointMinDis(b, mid_a, nullptr) <= kSamePoint &&
-           PartOfChainPointMinDis(a, mid_b, nullptr) <= kSamePoint &&
-           std::fabs(CHAIN_length_of_part_of_chain(a) - CHAIN_length_of_part_of_chain(b)) <= kSamePoint;
+    return PartOfChainPointMinDis(b, mid_a, nullptr) <= kDuplicateReach &&
+           PartOfChainPointMinDis(a, mid_b, nullptr) <= kDuplicateReach &&
+           std::fabs(CHAIN_length_of_part_of_chain(a) - CHAIN_length_of_part_of_chain(b)) <= kDuplicateReach;
 }
 
 // Deletes an end record and its twin in the far junction.
@@ -411,7 +416,8 @@ bool CHAIN_remove_duplicate_segment(RING_header_s* chain, RING_header_s* out, CH
                         // segment (the two halves of a loop through two
                         // junctions share both ends): the pieces must run
                         // along each other.
-                        if (!same_point(far_point(a), far_point(b)) || !run_together(a->piece, b->piece)) continue;
+                        if (!within_square_reach(far_point(a), far_point(b)) || !run_together(a->piece, b->piece))
+                            continue;
                         remove_with_twin(junction, ends[j]);
                         remove_with_twin(junction, ends[i]);
                         removed = changed = true;

@@ -9,6 +9,7 @@
 #include <quorn/quorn.h>
 
 #include "chain/chain_record.h"
+#include "internal/tolerances.h"
 
 #include <cmath>
 
@@ -16,8 +17,7 @@ void CHAIN_attach_source_data(RING_header_s* chain, RING_node_s* vertex, RING_he
                               RING_node_s* source_vertex) {
     if (!chain || !vertex) return;
     // Key 20: the vertex's own record, made in the chain's pool when it has none.
-    auto* segment = static_cast<CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data,
-                                                                                APP_DATA_SOURCE_SEGMENT));
+    CHAIN_source_segment_s* segment = merrow1::source_segment_link(vertex);
     if (!segment) {
         segment = CMEM_NEW(chain->pool, CHAIN_source_segment_s);
         if (segment && !APP_DATA__add_data(&vertex->app_data, segment, APP_DATA_SOURCE_SEGMENT, chain->pool)) {
@@ -37,9 +37,6 @@ void CHAIN_attach_source_data(RING_header_s* chain, RING_node_s* vertex, RING_he
 // Appending parts of chains
 
 namespace {
-
-// Two ends of a part closer than this (squared) are one point.
-const double kSamePointSquared = 1e-16;
 
 using merrow1::arc_of;
 using merrow1::is_blank;
@@ -127,10 +124,8 @@ void snap_to_blank_segments(Walk* walk) {
 }
 
 bool is_degenerate(const Walk& walk) {
-    const double dx = walk.end.point[0] - walk.start.point[0];
-    const double dy = walk.end.point[1] - walk.start.point[1];
     return std::fabs(walk.end.parameter - walk.start.parameter) <= EQ_ask_number_tolerance() &&
-           dx * dx + dy * dy <= kSamePointSquared;
+           merrow1::same_place(walk.end.point, walk.start.point);
 }
 
 // The segment held by the node, ending at the point; backward, an arc turns

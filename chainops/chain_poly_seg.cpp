@@ -67,14 +67,16 @@ const char* const kFile = "chain_poly_seg";
 const int kDebugStart = 4;
 const int kDebugEnd = 7;
 
-// Flag bits of use_implied_offset.
-const int kImpliedOffsetInForce = 1;
-const int kNoCircle = 4;
-
 using merrow1::arc_of;
 using merrow1::chains_of;
+using merrow1::implied_offset_in_force;
 using merrow1::is_closed;
+using merrow1::is_island;
 using merrow1::main_of;
+using merrow1::material_inside;
+using merrow1::material_inside_as_stored;
+using merrow1::material_outside;
+using merrow1::piece_source;
 using merrow1::point_of;
 using merrow1::vertex_record;
 
@@ -87,18 +89,6 @@ RING_header_s* first_chain(const RING_header_s* list) {
     for (int i = 0; node && i < list->count; ++i, node = node->next)
         if (RING_header_s* chain = RING_ask_node_subring(node)) return chain;
     return nullptr;
-}
-
-bool is_island(const RING_header_s* chain) {
-    const CHAIN_main_data_s* md = main_of(chain);
-    if (!md) return false;
-    return (md->direction == CW && md->material_side == RIGHT) || (md->direction == CCW && md->material_side == LEFT);
-}
-
-const CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* node) {
-    return node ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                      APP_DATA__ask_app_data(node->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                : nullptr;
 }
 
 using OwnedPsi = merrow1::Owned<PSI_s, PSI_destroy>;
@@ -133,7 +123,7 @@ struct OffsetAdapter {
 };
 
 const CHAIN_app_poly_seg_chain_source_s* required_source(const RING_node_s* node) {
-    const CHAIN_app_poly_seg_chain_source_s* ref = source_of(node);
+    const CHAIN_app_poly_seg_chain_source_s* ref = piece_source(node);
     if (!ref || !ref->chain) ERROR_internal(kFile, __LINE__, "No app data during offsetting.");
     return ref;
 }
@@ -241,10 +231,6 @@ bool prepare_region_sets(const BooleanInput& in, CMEM_pool_s* pool, PSI_s* psi, 
     return true;
 }
 
-// What both region-boolean entries hold for one call: the intersection
-// object, the renumbered region-set ids, the merge callback (the boolean's
-// own when sources are carried and none is given) and the prepared sets.
-// The ids go back before the object is destroyed.
 // Size hint of the intersection object of a region boolean: the object holds
 // a node at the start of every piece and one or more at each crossing, so
 // twice the chains' vertices is a fair first size of its node array.
@@ -257,6 +243,10 @@ int node_hint(const RING_header_s* set) {
     return static_cast<int>(std::min(2 * vertices + 16, 1L << 16));
 }
 
+// What both region-boolean entries hold for one call: the intersection
+// object, the renumbered region-set ids, the merge callback (the boolean's
+// own when sources are carried and none is given) and the prepared sets.
+// The ids go back before the object is destroyed.
 struct RegionBoolean {
     RegionBoolean(unsigned op_, bool extended, CHAIN_vertex_source_callback_t merge_cb, int size_hint)
         : op(op_),
@@ -568,23 +558,20 @@ void take_chain(RING_header_s* list, BZONE_boundary_s* boundary) {
     boundary->curve.representation = nullptr;
 }
 
-
-bool closed_island(const RING_header_s* chain) { return is_closed(chain) && is_island(chain); }
-
 }  // namespace
 
 void CHAIN__zone_take_chains_in_order(RING_header_s* out, BZONE_s* zone) {
     const std::vector<BZONE_boundary_s*> bs = boundaries_of(zone);
     for (BZONE_boundary_s* b : bs) {
         const RING_header_s* chain = boundary_chain(b);
-        if (chain && !closed_island(chain)) {
+        if (chain && !is_island(chain)) {
             take_chain(out, b);
             break;
         }
     }
     for (BZONE_boundary_s* b : bs) {
         const RING_header_s* chain = boundary_chain(b);
-        if (chain && closed_island(chain)) take_chain(out, b);
+        if (chain && is_island(chain)) take_chain(out, b);
     }
 }
 
@@ -600,7 +587,7 @@ void CHAIN_zone_order_extract_material_regions(void* list, BZONE_s* zone, BZONE_
     const std::vector<BZONE_boundary_s*> bs = boundaries_of(zone);
     for (BZONE_boundary_s* b : bs) {
         const RING_header_s* chain = boundary_chain(b);
-        if (chain && closed_island(chain)) {
+        if (chain && is_island(chain)) {
             take_chain(out, b);
             break;
         }
@@ -624,10 +611,8 @@ double CHAIN_offset_value_cb(RING_header_s* chain, RING_node_s* vertex, void* va
         return v[2];
     case 3:
         return v[3];
-    default: {
-        const CHAIN_main_data_s* md = main_of(chain);
-        return md && (md->use_implied_offset & kImpliedOffsetInForce) ? md->implied_offset : 0.0;
-    }
+    default:
+        return implied_offset_in_force(chain);
     }
 }
 
@@ -641,8 +626,8 @@ bool CHAIN_is_sliver(RING_header_s* chain, double width, CMEM_pool_s* pool) {
         merrow1::ChainFieldsGuard saved(merrow1::kChainFieldImpliedOffset);
         saved.save(chain);
         CHAIN_main_data_s* md = main_of(chain);
-        md->use_implied_offset = kImpliedOffsetInForce;
-        md->implied_offset = is_island(chain) ? -width / 2 : width / 2;
+        md->use_implied_offset = CHAIN_IMPLIED_OFFSET_IN_FORCE;
+        md->implied_offset = material_inside_as_stored(chain) ? -width / 2 : width / 2;
         CHAIN_union_regions(input, LEFT, false, nullptr, nullptr, nullptr, result);
         sliver = result->count == 0;
     } catch (...) {
@@ -659,18 +644,12 @@ bool CHAIN_is_sliver(RING_header_s* chain, POLY_SEG_offset_value_cb_t offset_cb,
     if (!is_closed(chain) || chain->count <= 0) return true;
     RING_header_s* input = referring_list(pool, chain);
     RING_header_s* result = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-    CHAIN_main_data_s* md = main_of(chain);
-    // The no-circle flag goes back to what it was, on every exit.
-    const int no_circle_before = md->use_implied_offset & kNoCircle;
-    struct FlagBack {
-        CHAIN_main_data_s* md;
-        int bit;
-        ~FlagBack() { md->use_implied_offset = (md->use_implied_offset & ~kNoCircle) | bit; }
-    };
     bool sliver = false;
     try {
-        FlagBack back{md, no_circle_before};
-        md->use_implied_offset |= kNoCircle;
+        // The no-circle flag goes back to what it was, on every exit.
+        merrow1::ChainFieldsGuard flag(merrow1::kChainFieldNoCircle);
+        flag.save(chain);
+        main_of(chain)->use_implied_offset |= CHAIN_IMPLIED_OFFSET_NO_CIRCLE;
         CHAIN_boolean_regions(input, LEFT, CHAIN_BOOLEAN_CARRY_SOURCES | CHAIN_BOOLEAN_NO_UNOFFSET_COPY, nullptr,
                               nullptr, offset_cb, data, nullptr, result);
         sliver = result->count == 0;
@@ -759,14 +738,13 @@ bool dummies_to_material_side(RING_header_s* poly) { return POLY_SEG_is_a_trace(
 // the trace record's offset.  False when any piece of this is missing.
 bool trace_dummy_stock(const RING_node_s* segment, Korvo::Math::Point2* point, Korvo::Math::Point2* centre,
                        double* radius, bool* ccw, double* value) {
-    const CHAIN_app_poly_seg_chain_source_s* ref = source_of(segment);
+    const CHAIN_app_poly_seg_chain_source_s* ref = piece_source(segment);
     if (!ref || !ref->chain || !ref->vertex) return false;
     const CHAIN_main_data_s* md = main_of(ref->chain);
     if (!md || md->kind != TRACE_CHAIN || !is_closed(ref->chain)) return false;
     const TraceRecord* trace =
         static_cast<const TraceRecord*>(APP_DATA__ask_app_data(ref->vertex->app_data, CHAIN_APP_DATA_TRACE_VERTEX));
-    const CHAIN_source_chain_source_vertex_s* source = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(ref->vertex->app_data, APP_DATA_SOURCE_VERTEX));
+    const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(ref->vertex);
     if (!trace || !trace->dummy || !source || !source->source_vertex) return false;
     const RING_node_s* sv = source->source_vertex;
     const CHAIN_vertex_data_s* record = vertex_record(sv);
@@ -793,13 +771,13 @@ bool trace_dummy_stock(const RING_node_s* segment, Korvo::Math::Point2* point, K
 
 namespace {
 
-// Whether a closed chain has its material outside, by its direction from its
-// geometry and its material side.
-bool material_outside(const RING_header_s* chain) {
+// Whether a closed chain of two vertices or more that is not ethereal has
+// its material outside, by its direction from its geometry and its material
+// side.
+bool closed_with_material_outside_by_shape(const RING_header_s* chain) {
     const CHAIN_main_data_s* md = main_of(chain);
     if (!md || md->ethereal || chain->count < 2 || !is_closed(chain)) return false;
-    const DIRECTION direction = CHAIN_direction_of_chain(chain);
-    return (direction == CCW && md->material_side == RIGHT) || (direction == CW && md->material_side == LEFT);
+    return material_outside(CHAIN_direction_of_chain(chain), md->material_side);
 }
 
 // Whether the region sets of the chains (one per region_set_id) lay material
@@ -820,7 +798,7 @@ bool region_sets_lay_material_at_infinity(void* psi, RING_header_s* chains, CMEM
     }
     if (groups.size() < 2) return false;
     for (const std::vector<RING_header_s*>& group : groups) {
-        if (std::none_of(group.begin(), group.end(), material_outside)) continue;
+        if (std::none_of(group.begin(), group.end(), closed_with_material_outside_by_shape)) continue;
         RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
         RING_set_sub_ring_delfunc(list, nullptr);
         for (RING_header_s* chain : group) RING_insert_after(list, list->last, chain);
@@ -1024,7 +1002,7 @@ bool source_material_outside(const RING_header_s* source) {
     const CHAIN_main_data_s* md = main_of(source);
     if (!md || !is_closed(source) || source->count < 2) return false;
     const DIRECTION direction = merrow1::stored_or_computed_direction(source, merrow1::StoredDirection::NonZero);
-    return !((direction == CW && md->material_side == RIGHT) || (direction == CCW && md->material_side == LEFT));
+    return !material_inside(direction, md->material_side);
 }
 
 }  // namespace
@@ -1125,9 +1103,7 @@ bool segment_marked(const RING_node_s* segment) {
 // reference names; its mark is set on a piece made at a source vertex.
 const CHAIN_source_chain_source_vertex_s* source_vertex_record(const RING_node_s* segment) {
     const CHAIN_app_poly_seg_chain_source_s* ref = required_source(segment);
-    return ref->vertex ? static_cast<const CHAIN_source_chain_source_vertex_s*>(
-                             APP_DATA__ask_app_data(ref->vertex->app_data, APP_DATA_SOURCE_VERTEX))
-                       : nullptr;
+    return merrow1::source_vertex_link(ref->vertex);
 }
 
 // The polys of a set in order.
@@ -1204,12 +1180,10 @@ void trim_open_polys(RING_header_s* R, RING_header_s* copy, RING_header_s* chain
     //    vertex, closes each piece into a region.
     RING_node_s* turn = merrow1::turning_vertex(chain);
     if (!turn) ERROR_internal(kFile, __LINE__, "Missing key_original_last_node");
-    const bool closed = is_closed(chain);
     const CHAIN_vertex_data_s* first_record = vertex_record(chain->first);
     const CHAIN_vertex_data_s* turn_record = vertex_record(turn);
     POINT_ON_CHAIN_s start{}, end{};
-    PointOnChainCreate1(chain, chain->first, closed ? chain->count : chain->count - 1, 1.0, first_record->geometry,
-                        &start);
+    PointOnChainCreate1(chain, chain->first, merrow1::segment_count(chain), 1.0, first_record->geometry, &start);
     if (!PointOnChainCreate(chain, turn, 0, turn_record->geometry, &end))
         ERROR_internal(kFile, __LINE__, "Missing key_original_last_node");
     PART_OF_CHAIN_s part{};
@@ -1288,7 +1262,7 @@ bool offsets_the_chain(const RING_header_s* set, const RING_header_s* chain) {
         for (RING_node_s* segment : ring_nodes(poly)) {
             if (!segment->previous) continue;  // the start point of an open poly
             // A segment without a source is not known to be a vertex piece.
-            if (!source_of(segment) || !source_of(segment)->chain) return true;
+            if (!piece_source(segment) || !piece_source(segment)->chain) return true;
             const CHAIN_source_chain_source_vertex_s* source = source_vertex_record(segment);
             if (!source || !source->mark) return true;
             const CHAIN_app_poly_seg_chain_source_s* ref = required_source(segment);
@@ -1562,6 +1536,5 @@ double CHAIN_open_tracing_offset_value_cb(RING_header_s* chain, RING_node_s* ver
         const bool marked = vertex && APP_DATA__ask_app_data(vertex->app_data, CHAIN_APP_DATA_CLOSED_WITH_KEY);
         return marked ? v[0] : v[1];
     }
-    const CHAIN_main_data_s* md = main_of(chain);
-    return md && (md->use_implied_offset & kImpliedOffsetInForce) ? md->implied_offset : 0.0;
+    return implied_offset_in_force(chain);
 }

@@ -21,7 +21,6 @@
 
 #include "chain/chain_check.h"
 #include "chainops/chain_region_internal.h"
-#include "offset/chain_fillet_internal.h"
 #include "chainops/shape_kind.h"
 #include "internal/ring_check.h"
 #include "chain/split_network.h"
@@ -31,7 +30,7 @@
 
 using merrow1::main_of;
 using merrow1::is_closed;
-using merrow1::chain_region_internal::is_island;
+using merrow1::is_island;
 using merrow1::other_side;
 using merrow1::chain_region_internal::for_each_chain;
 

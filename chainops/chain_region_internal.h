@@ -17,13 +17,6 @@
 namespace merrow1 {
 namespace chain_region_internal {
 
-inline bool is_island(const RING_header_s* chain) {
-    const CHAIN_main_data_s* data = main_of(chain);
-    if (!data || !is_closed(chain)) return false;
-    return (data->direction == CW && data->material_side == RIGHT) ||
-           (data->direction == CCW && data->material_side == LEFT);
-}
-
 // The chain a list node carries, or null when it carries none (or something
 // that is not a chain).
 inline RING_header_s* chain_of(const RING_node_s* node) {

@@ -56,7 +56,6 @@
 
 using merrow1::main_of;
 using merrow1::is_closed;
-using merrow1::chain_region_internal::is_island;
 using merrow1::other_side;
 using merrow1::chain_region_internal::chain_of;
 using merrow1::chain_region_internal::chains_in_order;

@@ -52,6 +52,7 @@ namespace {
 
 using merrow1::is_closed;
 using merrow1::main_of;
+using merrow1::material_inside;
 using merrow1::point_of;
 using merrow1::split_end_chain;
 using merrow1::split_end_record;
@@ -82,11 +83,7 @@ bool input_all_closed(const RING_header_s* input) {
 // ---------------------------------------------------------------------------
 // Split-chain engine: helpers
 
-// Chain parameters of consecutive pieces agree within this.
-constexpr double kParameterSlack = 1e-8;
-// Ends of a walked loop meet within this squared distance.
-constexpr double kCloseSquared = 1e-16;
-
+using merrow1::kParameterSlack;
 using merrow1::ring_nodes;
 
 SPLIT_JUNCTION_s* junction_data(const RING_node_s* junction) {
@@ -144,10 +141,6 @@ int current_pass(const RING_header_s* network) {
     return network->main_data ? *static_cast<const int*>(network->main_data) : 0;
 }
 
-bool material_inside(DIRECTION direction, SIDE side) {
-    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
-}
-
 // Loop class of a source chain: 1 material inside, 0 a closed chain that is
 // not traced and has its material outside, 2 anything else.
 int class_of(RING_header_s* chain) {
@@ -199,10 +192,7 @@ CHAIN_loop_class_s* loop_class(RING_header_s* chain) {
 
 bool ends_meet(const RING_header_s* chain) {
     if (!chain->first || chain->count < 2) return false;
-    const double* a = point_of(chain->first);
-    const double* b = point_of(chain->last);
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy <= kCloseSquared;
+    return merrow1::same_place(point_of(chain->first), point_of(chain->last));
 }
 
 // Start and end parameters of the piece in the direction the record runs.
@@ -586,7 +576,7 @@ RING_header_s* split_off_loop(RING_header_s* loop, RING_node_s* at, SIDE side, C
     if (!at || at == loop->last || at->next == loop->last) return nullptr;
     const double* a = point_of(at);
     const double* b = point_of(loop->last);
-    if ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) > kCloseSquared) return nullptr;
+    if ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) > merrow1::kSamePlaceSquared) return nullptr;
     RING_header_s* part = CHAIN_create_from_chain(loop, pool);
     if (!part) return nullptr;
     *main_of(part) = *main_of(loop);
@@ -795,7 +785,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             emptied = true;
             break;
         }
-        const bool inside = material_inside(main_of(loop)->direction, main_of(loop)->material_side);
+        const bool inside = merrow1::material_inside_as_stored(loop);
         if ((met_traced && inside && loop_class(loop)->material_class == 0) || loop->count < 2) {
             if (walked) RING_delete(loop);
             continue;

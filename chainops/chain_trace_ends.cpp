@@ -23,6 +23,7 @@
 #include "chainops/chain_poly_seg_internal.h"
 #include "polyset/poly_seg_internal.h"
 
+#include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
 
 #include <merrow1/chain.h>
@@ -52,8 +53,7 @@ double gap(const double a[2], const PNT2_s& b) { return std::hypot(a[0] - b.x, a
 // ends at the vertex its source reference names; false for a piece of no
 // trace vertex (a connector the rounding made, say).
 bool source_segment(const RING_node_s* node, const RING_header_s* trace, SEGMENT* out, const RING_node_s** vertex) {
-    const auto* ref = static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-        APP_DATA__ask_app_data(node->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+    const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(node);
     if (!ref || ref->chain != trace || !ref->vertex) return false;
     if (!ChainSegment(trace, ref->vertex, out)) return false;
     if (out->type != SEG_LINE && out->type != SEG_ARC) return false;

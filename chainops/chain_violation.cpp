@@ -35,14 +35,14 @@
 
 #include "chain/chain_fields_guard.h"
 #include "chainops/chain_region_internal.h"
-#include "offset/chain_fillet_internal.h"
 #include "chainops/shape_kind.h"
 #include "internal/check.h"
 #include "internal/owned.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
-#include "chain/split_network.h"
 #include "internal/tolerances.h"
+#include "chain/split_network.h"
+#include "exact/grid_over_box.h"
 #include <stend/system.h>
 
 #include <algorithm>
@@ -54,8 +54,11 @@
 #include <vector>
 
 using merrow1::main_of;
+using merrow1::implied_offset_in_force;
 using merrow1::is_closed;
-using merrow1::chain_region_internal::is_island;
+using merrow1::segment_count;
+using merrow1::is_island;
+using merrow1::piece_source;
 using merrow1::chain_region_internal::chains_in_order;
 using merrow1::chain_region_internal::for_each_chain;
 using merrow1::chain_region_internal::kModule;
@@ -74,22 +77,12 @@ const int kReportInput = 4;
 // every exit.
 using OwnedPsi = merrow1::Owned<PSI_s, PSI_destroy>;
 
-const CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* segment) {
-    return segment ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                         APP_DATA__ask_app_data(segment->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                   : nullptr;
-}
-
 // The approximation tolerance of a chain, 0 when not set.
 double own_approximation(const RING_header_s* chain) {
     const CHAIN_main_data_s* data = main_of(chain);
     return data && data->approximation_tolerance_set ? data->approximation_tolerance : 0.0;
 }
 
-// The grid of a crossing check covers the set's box grown by the two
-// tolerances and this share of its larger side (an embedding check grows
-// it by the common grid margin and the largest implied offset).
-constexpr double kCrossingGridGrowth = 1e-8;
 // A set tolerance not above this counts as unset: the set approximation
 // tolerance stands in.
 constexpr double kUnsetSetTolerance = 1e-10;
@@ -109,7 +102,7 @@ struct AcceptAdapter {
 // accepts a contact at its source segment.
 bool counts_unless_accepted(RING_node_s* segment, void* data) {
     const auto* adapter = static_cast<const AcceptAdapter*>(data);
-    const CHAIN_app_poly_seg_chain_source_s* source = source_of(segment);
+    const CHAIN_app_poly_seg_chain_source_s* source = piece_source(segment);
     if (!source || !source->chain) return true;
     return !adapter->accept(source->chain, source->vertex, adapter->data);
 }
@@ -169,13 +162,13 @@ RING_header_s* check_chain_violates(RING_header_s* chain, const RING_header_s* r
     }
     if (!motion) return static_cast<RING_header_s*>(nullptr);
     RING_insert_after(set, nullptr, motion);
-    // 5. The grid over the set's box, grown on every side.
+    // 5. The grid over the set's box, grown on every side by the two
+    //    tolerances and a share of its larger side.
     double box[4] = {1e19, -1e19, 1e19, -1e19};
     POLY_SEG_quick_expand_bbox_for_set(set, box);
     if (!(box[0] <= box[1] && box[2] <= box[3])) return static_cast<RING_header_s*>(nullptr);
-    const double grow = chain_tol + set_tol + kCrossingGridGrowth * std::max(box[1] - box[0], box[3] - box[2]);
-    INT_GRID_MAP_s* grid = INT_GRID_MAP__create_uniform(pool, box[0] - grow, box[2] - grow, 0.0, box[1] + grow,
-                                                        box[3] + grow, 0.0, 31);
+    INT_GRID_MAP_s* grid =
+        merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_for_tolerances(box, chain_tol + set_tol));
     const double cell = INT_GRID_MAP__get_grid_size(grid, 0);
     // 6. Every region poly shrinks; the motion keeps its own offset.
     std::vector<RING_header_s*> region_chains;
@@ -208,7 +201,7 @@ RING_header_s* check_chain_violates(RING_header_s* chain, const RING_header_s* r
         return holding;
     }
     // 8. The region chain the crossing segment came from.
-    const CHAIN_app_poly_seg_chain_source_s* source = source_of(hit);
+    const CHAIN_app_poly_seg_chain_source_s* source = piece_source(hit);
     RING_header_s* region = source ? source->chain : nullptr;
     if (!region) return static_cast<RING_header_s*>(nullptr);
     // 9. The crossing as the nearest point of the chain.
@@ -645,12 +638,6 @@ struct Embedding {
     bool single = false;
 };
 
-// The implied offset a chain's region takes, 0 unless its flag is set.
-double implied_of(const RING_header_s* chain) {
-    const CHAIN_main_data_s* data = main_of(chain);
-    return data && (data->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) ? data->implied_offset : 0.0;
-}
-
 // The embedding test: false when there is nothing to test.  Everything is
 // made in the object's pool.
 bool embed(RING_header_s* motion, const RING_header_s* regions, PSI_s* psi, Embedding& e) {
@@ -667,22 +654,21 @@ bool embed(RING_header_s* motion, const RING_header_s* regions, PSI_s* psi, Embe
     }
     if (!path) return false;
     // The growth: the largest implied offset in force.
-    e.grow = std::fabs(implied_of(motion));
+    e.grow = std::fabs(implied_offset_in_force(motion));
     for_each_chain(regions, [&](RING_node_s*, RING_header_s* region) {
-        e.grow = std::max(e.grow, std::fabs(implied_of(region)));
+        e.grow = std::max(e.grow, std::fabs(implied_offset_in_force(region)));
     });
     double box[4] = {1e19, -1e19, 1e19, -1e19};
     POLY_SEG_quick_expand_bbox_for_set(set, box);
     POLY_SEG_quick_expand_bbox(path, box);
     if (!(box[0] <= box[1] && box[2] <= box[3])) return false;
-    const double margin = merrow1::kGridMarginFraction * std::max(box[1] - box[0], box[3] - box[2]) + e.grow;
-    e.grid = INT_GRID_MAP__create_uniform(pool, box[0] - margin, box[2] - margin, 0.0, box[1] + margin,
-                                          box[3] + margin, 0.0, 31);
+    e.grid = merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_for_implied_offsets(box, e.grow));
     // Every region by its own offset; the motion by its implied offset,
     // negated for material on the right, none without a side.
     POLY_SEG_offset_set(set, POLY_SEG_copy_chain_source_ref, nullptr, nullptr, nullptr, nullptr, false);
     POLY_SEG_put_set_to_grid(set, e.grid, false, nullptr, POLY_SEG_copy_chain_source_ref, 0.0);
-    POLY_SEG_ask_header(path)->offset = side == 0 ? 0.0 : side == RIGHT ? -implied_of(motion) : implied_of(motion);
+    const double motion_offset = implied_offset_in_force(motion);
+    POLY_SEG_ask_header(path)->offset = side == 0 ? 0.0 : side == RIGHT ? -motion_offset : motion_offset;
     if (POLY_SEG_ask_header(path)->offset != 0.0)
         POLY_SEG_offset(path, nullptr, POLY_SEG_copy_chain_source_ref, nullptr, nullptr, nullptr, nullptr, false);
     POLY_SEG_put_to_grid(path, e.grid);
@@ -860,7 +846,7 @@ struct Section {
 // [lo, hi]; segment by segment, the parameter in a segment following its
 // length (arcs by their sweep).
 double advance(const RING_header_s* chain, double t, double distance, double lo, double hi) {
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     for (int guard = 0; guard <= segments + 1 && std::fabs(distance) > 0.0; ++guard) {
         int k = static_cast<int>(std::floor(t));
         if (distance < 0 && t == std::floor(t)) --k;
@@ -888,7 +874,7 @@ double advance(const RING_header_s* chain, double t, double distance, double lo,
 
 double length_between(const RING_header_s* chain, double from, double to) {
     double total = 0.0;
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     RING_node_s* node = chain->first ? chain->first->next : nullptr;
     for (int k = 0; k < segments && node; ++k, node = node->next) {
         const double a = std::max(from, double(k)), b = std::min(to, double(k + 1));
@@ -903,7 +889,7 @@ double length_between(const RING_header_s* chain, double from, double to) {
 // chain's approximation tolerance (at least 1e-8) of a vertex.
 POINT_ON_CHAIN_s place_at(RING_header_s* chain, double t) {
     POINT_ON_CHAIN_s place{};
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     int k = std::min(std::max(static_cast<int>(std::floor(t)), 0), std::max(segments - 1, 0));
     RING_node_s* node = chain->first;
     for (int i = 0; i <= k && node && node->next; ++i) node = node->next;
@@ -938,7 +924,7 @@ bool CHAIN_FindGougeFreeSections(RING_header_s* chain, PART_OF_CHAIN_s* part, RI
         // 1. The sections between the crossings, on chain parameters.
         std::vector<double> at;
         for (const PSI_path_record_s* r : e.records) at.push_back(chain_point(motion, e, r->pnt).parameter);
-        const double end = is_closed(motion) ? motion->count : motion->count - 1;
+        const double end = segment_count(motion);
         if (!is_closed(motion)) {
             at.front() = 0.0;
             at.back() = end;
@@ -1031,8 +1017,8 @@ bool CHAIN_FindGougeFreeChains(RING_header_s* chain_or_list, RING_header_s* regi
 bool CHAIN__SegCmpFunctor::operator()(RING_node_s* a, RING_node_s* b) {
     if (a == b) return false;
     if (!a || !b) ERROR_internal(kModule, __LINE__, "Missing seg data during network building");
-    const CHAIN_app_poly_seg_chain_source_s* source_a = source_of(a);
-    const CHAIN_app_poly_seg_chain_source_s* source_b = source_of(b);
+    const CHAIN_app_poly_seg_chain_source_s* source_a = piece_source(a);
+    const CHAIN_app_poly_seg_chain_source_s* source_b = piece_source(b);
     if (!source_a || !source_b) ERROR_internal(kModule, __LINE__, "Missing app data during network building");
     return source_a->chain != source_b->chain;
 }
@@ -1069,8 +1055,8 @@ private:
 
 // Order of two coinciding segments of the network build.
 bool network_segment_order(RING_node_s* a, RING_node_s* b) {
-    const CHAIN_app_poly_seg_chain_source_s* source_a = source_of(a);
-    const CHAIN_app_poly_seg_chain_source_s* source_b = source_of(b);
+    const CHAIN_app_poly_seg_chain_source_s* source_a = piece_source(a);
+    const CHAIN_app_poly_seg_chain_source_s* source_b = piece_source(b);
     if (!source_a || !source_b) ERROR_internal(kModule, __LINE__, "Missing app data during network building");
     if (!g_pair_cb || source_a->chain == source_b->chain) return std::less<RING_node_s*>()(a, b);
     return g_pair_cb(source_a->chain, source_b->chain);
@@ -1079,7 +1065,7 @@ bool network_segment_order(RING_node_s* a, RING_node_s* b) {
 // The chain segment a network segment came from; a segment without one is an
 // internal error.
 const CHAIN_app_poly_seg_chain_source_s* chain_source_of(const RING_node_s* segment, SEGMENT* chain_segment) {
-    const CHAIN_app_poly_seg_chain_source_s* source = source_of(segment);
+    const CHAIN_app_poly_seg_chain_source_s* source = piece_source(segment);
     if (!source || !source->chain || !source->vertex || !ChainSegment(source->chain, source->vertex, chain_segment))
         ERROR_internal(kModule, __LINE__, "No chain segment at split chain");
     return source;
@@ -1286,20 +1272,12 @@ RING_header_s* CHAIN_build_split_chain_network(RING_header_s* set, CMEM_pool_s* 
 
 namespace {
 
-// Section ends nearer than this (squared) to a junction end there.
-const double kSplitSquared = 6.25e-16;
-
 bool end_marked(const RING_node_s* node) {
     return APP_DATA__ask_app_data(node->app_data, CHAIN_APP_DATA_SCRATCH_MARK) != nullptr;
 }
 
 void mark_end(RING_header_s* junction, RING_node_s* node) {
     RING_put_node_app_data(junction, node, CHAIN_APP_DATA_SCRATCH_MARK, node);
-}
-
-double squared_gap(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
 }
 
 const double* point_of_junction(const RING_node_s* junction) {
@@ -1403,7 +1381,9 @@ void find_gouge_free_split_chains(RING_header_s* network, RING_header_s* regions
             SPLIT_CHAIN_s* end_record = reversed ? record : other;
             const PART_OF_CHAIN_s piece = *record->piece;
             // The section ends inside the piece, in order, as places of their
-            // own on the piece's chain.
+            // own on the piece's chain; a section's start not beyond the
+            // coincidence distance from the last cut, or its end from the far
+            // junction, ends there.
             std::vector<POINT_ON_CHAIN_s> cuts;
             const double* last_cut = point_of_junction(start_junction);
             const double* far_point = point_of_junction(end_junction);
@@ -1414,11 +1394,11 @@ void find_gouge_free_split_chains(RING_header_s* network, RING_header_s* regions
             };
             for (int k = 0; k < arrays.parts->num_active; ++k) {
                 const auto* section = static_cast<const PART_OF_CHAIN_s*>(DYNAMIC_ARRAY_element_at(arrays.parts, k));
-                if (squared_gap(section->start->point, last_cut) > kSplitSquared) {
+                if (merrow1::beyond_coincidence(section->start->point, last_cut)) {
                     cuts.push_back(place_on_piece(section->start->point));
                     last_cut = cuts.back().point;
                 }
-                if (squared_gap(section->end->point, far_point) > kSplitSquared) {
+                if (merrow1::beyond_coincidence(section->end->point, far_point)) {
                     cuts.push_back(place_on_piece(section->end->point));
                     last_cut = cuts.back().point;
                 }

@@ -40,6 +40,7 @@
 #include <velte/tree.h>
 
 #include "chain/chain_each.h"
+#include "chain/chain_fields_guard.h"
 #include "chainops/shape_kind.h"
 #include "internal/check.h"
 #include "internal/ring_nodes.h"
@@ -69,29 +70,6 @@ RING_header_s* reference_list(CMEM_pool_s* pool, const std::vector<RING_header_s
         for (RING_header_s* chain : chains) RING_insert_after(list, list->last, chain);
     return list;
 }
-
-// The material sides of the chains mirrored for the length of a call and
-// mirrored back once each on every exit.
-class MirroredSides {
-public:
-    explicit MirroredSides(const std::vector<RING_header_s*>& chains) {
-        for (RING_header_s* chain : chains)
-            if (m_chains.insert(chain).second) flip(chain);
-    }
-    ~MirroredSides() {
-        for (RING_header_s* chain : m_chains) flip(chain);
-    }
-    MirroredSides(const MirroredSides&) = delete;
-    MirroredSides& operator=(const MirroredSides&) = delete;
-    bool holds(RING_header_s* chain) const { return m_chains.count(chain) != 0; }
-    static void flip(RING_header_s* chain) {
-        CHAIN_main_data_s* data = shape_data(chain);
-        data->material_side = other_side(data->material_side);
-    }
-
-private:
-    std::unordered_set<RING_header_s*> m_chains;
-};
 
 // A host tree made in the caller's pool, deleted on every exit.
 struct OwnedTree {
@@ -292,7 +270,13 @@ bool CHRSC_union_providers(RING_header_s* providers, SIDE side, RING_header_s* o
     const std::vector<RING_header_s*> chains = shapes_of(providers);
     if (chains.empty()) return out->first != nullptr;
     const int before = out->count;
-    MirroredSides sides(chains);
+    // The providers' sides are mirrored for the length of the call, each
+    // once, and put back by the guard on every exit.
+    merrow1::ChainFieldsGuard sides(merrow1::kChainFieldMaterialSide);
+    std::unordered_set<RING_header_s*> mirrored;
+    for (RING_header_s* chain : chains)
+        if (mirrored.insert(chain).second)
+            sides.stamp_material_side(chain, other_side(shape_data(chain)->material_side));
     // The chains this call appends come back on the mirrored side; each is
     // mirrored back once (a provider among them by the guard).
     auto mirror_appended = [&] {
@@ -300,8 +284,9 @@ bool CHRSC_union_providers(RING_header_s* providers, SIDE side, RING_header_s* o
         const std::vector<RING_node_s*> nodes = ring_nodes(out);
         for (std::size_t i = static_cast<std::size_t>(before); i < nodes.size(); ++i) {
             RING_header_s* chain = RING_ask_node_subring(nodes[i]);
-            if (chain && shape_data(chain) && !sides.holds(chain) && done.insert(chain).second)
-                MirroredSides::flip(chain);
+            CHAIN_main_data_s* data = shape_data(chain);
+            if (data && !mirrored.count(chain) && done.insert(chain).second)
+                data->material_side = other_side(data->material_side);
         }
     };
     try {

@@ -1,9 +1,9 @@
 // Kinds of closed chains by their main data, the one test that the region
-// code of this folder uses: an island has its material inside (CW with
-// material RIGHT, CCW with LEFT), a periphery outside (CCW with RIGHT, CW
-// with LEFT); a closed pocket is a closed chain that is neither an island nor
-// a trace.  Beside them, the main data of a ring only when it is a chain, and
-// the chains of a list that have it.
+// code of this folder uses: an island (is_island, chain/chain_record.h) has
+// its material inside (CW with material RIGHT, CCW with LEFT), a periphery
+// outside (CCW with RIGHT, CW with LEFT); a closed pocket is a closed chain
+// that is neither an island nor a trace.  Beside them, the main data of a
+// ring only when it is a chain, and the chains of a list that have it.
 #pragma once
 
 #include <merrow1/chain_types.h>
@@ -30,18 +30,9 @@ inline std::vector<RING_header_s*> shapes_of(const RING_header_s* list) {
     return shapes;
 }
 
-inline bool is_island(const RING_header_s* chain) {
-    const CHAIN_main_data_s* data = shape_data(chain);
-    return data && is_closed(chain) &&
-           ((data->direction == CW && data->material_side == RIGHT) ||
-            (data->direction == CCW && data->material_side == LEFT));
-}
-
 inline bool is_periphery(const RING_header_s* chain) {
     const CHAIN_main_data_s* data = shape_data(chain);
-    return data && is_closed(chain) &&
-           ((data->direction == CCW && data->material_side == RIGHT) ||
-            (data->direction == CW && data->material_side == LEFT));
+    return data && is_closed(chain) && material_outside(data->direction, data->material_side);
 }
 
 inline bool is_closed_pocket(const RING_header_s* chain) {

@@ -34,6 +34,7 @@
 #include "chain/chain_record.h"
 #include "engines/chain_walk.h"
 #include "exact/orient2d.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 #include <algorithm>
@@ -117,7 +118,9 @@ constexpr double kTangentGapPerTolerance = 0.1;
 constexpr double kRepairParameterStep = 0.1;
 
 using merrow1::cross;
+using merrow1::dist2;
 using merrow1::dot;
+using merrow1::unit_or_zero;
 using merrow1::vertex_point;
 using merrow1::vertex_record;
 
@@ -149,7 +152,7 @@ const bool debugger_constructed = (debugger_instance(), true);
 // endless loop in the making.
 [[noreturn]] void raise_endless() { ERROR_raise(kFile, __LINE__, 965003, "Infinite Loop Encountered"); }
 
-bool same_point(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 }  // namespace
 
@@ -532,16 +535,12 @@ template <class Seg>
 double seg_radius(const Seg& s) {
     return Chord(s.start, s.end).radius(s.arc.alpha);
 }
-Vector2 unit(double x, double y) {
-    const double l = std::hypot(x, y);
-    return l > 0.0 ? Vector2{x / l, y / l} : Vector2{0.0, 0.0};
-}
 // Unit direction of travel at a point of the segment's line or circle.
 template <class Seg>
 Vector2 tangent_at(const Seg& s, const Point2& p) {
-    if (s.arc.IsLine()) return unit(s.end.x - s.start.x, s.end.y - s.start.y);
+    if (s.arc.IsLine()) return unit_or_zero(Vector2{s.end.x - s.start.x, s.end.y - s.start.y});
     const Point2 c = seg_centre(s);
-    const Vector2 r = unit(p.x - c.x, p.y - c.y);
+    const Vector2 r = unit_or_zero(Vector2{p.x - c.x, p.y - c.y});
     return s.arc.cw ? Vector2{r.y, -r.x} : Vector2{-r.y, r.x};
 }
 template <class Seg>
@@ -576,7 +575,6 @@ Seg reversed(const Seg& s) {
     }
     return r;
 }
-double dist2(const Point2& a, const Point2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 }  // namespace
 
@@ -584,7 +582,7 @@ bool ArcLineFitter::TestFitArc(int i, int j, ArcParamInterval& interval, Point2 
     const int jj = j == 0 ? m_count - 1 : j;
     const Point2 a = start ? *start : PointAt(i);
     const Point2 b = end ? *end : PointAt(jj);
-    if (a.x == b.x && a.y == b.y) {
+    if (identical_points(a, b)) {
         // A full loop: only an interval already set and plain is accepted.
         return interval.state == PLAIN && interval.EliminateShallowArcs(0.0, m_maxRadius);
     }
@@ -1512,7 +1510,8 @@ void ArcLineFitter::WritePath(RING_header_s* chain, RING_node_s* start, int seam
         for (size_t s = 0; s < m_cleaned.size(); ++s) {
             const CleanedSegment& seg = m_cleaned[s];
             const int e = seg.end_index_minus_one;
-            if (e + 1 == seam_end || (e % last == seam_end % last && !same_point(seg.end, PointAt(e + 1)))) first = s;
+            if (e + 1 == seam_end || (e % last == seam_end % last && !identical_points(seg.end, PointAt(e + 1))))
+                first = s;
         }
     }
     RING_node_s* node = start;
@@ -1528,9 +1527,9 @@ void ArcLineFitter::WritePath(RING_header_s* chain, RING_node_s* start, int seam
         int i = seg.start_index;
         const int j = seg.end_index_minus_one + 1;
         // A start placed at the far end of its input segment is that point.
-        if (!same_point(seg.start, PointAt(i)) && same_point(seg.start, PointAt(Wrap(i)))) i = Wrap(i);
-        const bool start_moved = !same_point(seg.start, PointAt(i));
-        const bool end_moved = !same_point(seg.end, PointAt(j == 0 ? last : j));
+        if (!identical_points(seg.start, PointAt(i)) && identical_points(seg.start, PointAt(Wrap(i)))) i = Wrap(i);
+        const bool start_moved = !identical_points(seg.start, PointAt(i));
+        const bool end_moved = !identical_points(seg.end, PointAt(j == 0 ? last : j));
         int first_gone = Wrap(i), last_gone = end_moved ? seg.end_index_minus_one : j;
         bool none_gone = end_moved && seg.end_index_minus_one == i;
         if (m_closed) {
@@ -1612,7 +1611,7 @@ RING_node_s* ArcLineFitter::OutputSegment(RING_header_s* chain, RING_node_s* nod
     if (arc.IsLine() && Wrap(i) == jj && !end && firstGone == jj && lastGone == jj) return vertices[jj];
     const Point2 a = start ? *start : PointAt(i);
     const Point2 b = end ? *end : PointAt(jj);
-    if ((start || end) && a.x == b.x && a.y == b.y)
+    if ((start || end) && identical_points(a, b))
         ERROR_internal(kFile, __LINE__, "Circle output must start and end on a vertex.");
 
     // The surface that covers most of the replaced length, and its commonest
@@ -1736,7 +1735,7 @@ bool ArcLineFitter::ChainNeighbour(RING_header_s const* chain, RING_node_s const
     out = CleanedSegment();
     out.start = {seg.start[0], seg.start[1]};
     out.end = {seg.end->x, seg.end->y};
-    if (same_point(out.start, out.end)) return false;
+    if (identical_points(out.start, out.end)) return false;
     out.start_index = index;
     out.end_index_minus_one = index - 1;
     out.mark = 1;
@@ -1776,10 +1775,10 @@ bool ArcLineFitter::FitBetween2AnalyticEntities(RING_header_s* chain, RING_node_
     const int last = m_count - 1;
     for (int k = 0; k <= last; ++k) {
         PointRec& r = m_points[k];
-        Vector2 u = unit(r.g2x - r.g1x, r.g2y - r.g1y);
+        Vector2 u = unit_or_zero(Vector2{r.g2x - r.g1x, r.g2y - r.g1y});
         if (u.x == 0.0 && u.y == 0.0) {
             const Point2 a = PointAt(k == 0 ? 0 : k - 1), b = PointAt(k == last ? last : k + 1);
-            const Vector2 d = unit(b.x - a.x, b.y - a.y);
+            const Vector2 d = unit_or_zero(Vector2{b.x - a.x, b.y - a.y});
             u = {-d.y, d.x};
         }
         if (std::hypot(r.g1x - r.x, r.g1y - r.y) < m_tolerance) {
@@ -1864,7 +1863,7 @@ int ArcLineFitter::PlacePointAlongPath(Point2 const& point, int from, int to) co
             const Point2 g1 = {r.g1x, r.g1y}, g2 = {r.g2x, r.g2y};
             // Forward: the gate (first to second end) turns counter-clockwise
             // from the direction to the point, i.e. the point lies right of it.
-            const bool forward = same_point(g1, g2) ? (point.x - a.x) * dx + (point.y - a.y) * dy > 0.0
+            const bool forward = identical_points(g1, g2) ? (point.x - a.x) * dx + (point.y - a.y) * dy > 0.0
                                                     : orient(g1, g2, point) < 0;
             if (forward && d <= best_d) {
                 best_d = d;
@@ -2015,12 +2014,12 @@ ArcLineFitter::RepairableTangentState ArcLineFitter::TestVertexTangency(CleanedS
     const Point2 cr = refit_first ? c1 : c2;
     Point2 touch = v;
     if (fixed.arc.IsLine()) {
-        const Vector2 u = unit(fixed.end.x - fixed.start.x, fixed.end.y - fixed.start.y);
+        const Vector2 u = unit_or_zero(Vector2{fixed.end.x - fixed.start.x, fixed.end.y - fixed.start.y});
         const double s = (cr.x - v.x) * u.x + (cr.y - v.y) * u.y;
         touch = {v.x + s * u.x, v.y + s * u.y};
     } else {
         const Point2 cf = seg_centre(fixed);
-        const Vector2 u = unit(cr.x - cf.x, cr.y - cf.y);
+        const Vector2 u = unit_or_zero(Vector2{cr.x - cf.x, cr.y - cf.y});
         const double rf = seg_radius(fixed);
         if (u.x != 0.0 || u.y != 0.0) touch = {cf.x + rf * u.x, cf.y + rf * u.y};
     }
@@ -2075,7 +2074,7 @@ bool ArcLineFitter::FitTangentArcToMeetSegment(Point2 const& p, Vector2 const& t
     if (segment.arc.IsLine()) {
         const double len = std::sqrt(dist2(segment.start, segment.end));
         if (len < kNegligible) return false;
-        const Vector2 u = unit(segment.end.x - segment.start.x, segment.end.y - segment.start.y);
+        const Vector2 u = unit_or_zero(Vector2{segment.end.x - segment.start.x, segment.end.y - segment.start.y});
         const Vector2 nu = {-u.y, u.x};
         // Signed radius r (left positive): the centre p + r n lies at the
         // signed distance r from the line.
@@ -2305,8 +2304,8 @@ bool ArcLineFitter::ImproveSegmentTangency(CleanedSegment* previous, CleanedSegm
 // unless a repair succeeds.
 bool ArcLineFitter::ReinsertLinesToImproveTangency(size_t index, CleanedSegment* previous, CleanedSegment* next) {
     CleanedSegment rest = m_cleaned[index];
-    if (!same_point(rest.start, PointAt(rest.start_index)) ||
-        !same_point(rest.end, PointAt(rest.end_index_minus_one + 1)))
+    if (!identical_points(rest.start, PointAt(rest.start_index)) ||
+        !identical_points(rest.end, PointAt(rest.end_index_minus_one + 1)))
         return false;
     CleanedSegment prev_copy = previous ? *previous : CleanedSegment();
     CleanedSegment next_copy = next ? *next : CleanedSegment();

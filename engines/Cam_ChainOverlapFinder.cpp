@@ -13,12 +13,6 @@ namespace Cam {
 
 namespace {
 
-const CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* piece) {
-    return piece ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                       APP_DATA__ask_app_data(piece->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                 : nullptr;
-}
-
 // A RIGHT chain's poly runs against the chain.
 bool walked_backward(const RING_header_s* chain) {
     const CHAIN_main_data_s* md = merrow1::main_of(chain);
@@ -31,8 +25,8 @@ bool ChainOverlapFinder::PolySegToChainOverlapConverter::ReportOverlap(RING_head
                                                                        RING_header_s*, RING_node_s* segmentB,
                                                                        double startA, double endA,
                                                                        double startB, double endB) {
-    const CHAIN_app_poly_seg_chain_source_s* a = source_of(segmentA);
-    const CHAIN_app_poly_seg_chain_source_s* b = source_of(segmentB);
+    const CHAIN_app_poly_seg_chain_source_s* a = merrow1::piece_source(segmentA);
+    const CHAIN_app_poly_seg_chain_source_s* b = merrow1::piece_source(segmentB);
     if (!m_reporter || !a || !b || !a->chain || !b->chain) return false;
     if (walked_backward(a->chain)) {
         startA = 1 - startA;

@@ -36,6 +36,7 @@
 #include <exception>
 
 #include "engines/engine_memory.h"
+#include "exact/grid_over_box.h"
 #include "polyset/poly_seg_internal.h"
 
 namespace Korvo {
@@ -124,10 +125,9 @@ PolySegOverlapFinder::PolySegOverlapFinder(RING_header_s* set, double offsetLeft
         CMEM_pool_s* pool = m_psi->pool;
         const double floor = 2 * EQ_ask_length_tolerance();
         const double offsets[2] = {std::max(offsetLeft, floor), std::max(offsetRight, floor)};
-        // 2. The grid.
-        const double m = std::max(offsets[0], offsets[1]);
-        m_grid = INT_GRID_MAP__create_uniform(pool, rangeX[0] - m, rangeY[0] - m, 0, rangeX[1] + m, rangeY[1] + m,
-                                              0, 31);
+        // 2. The grid over the range grown by the larger band offset.
+        const double range[4] = {rangeX[0], rangeX[1], rangeY[0], rangeY[1]};
+        m_grid = merrow1::grid::create_over_box(pool, range, std::max(offsets[0], offsets[1]));
         DYNAMIC_ARRAY_s* loops =
             DYNAMIC_ARRAY__create(pool, static_cast<int>(sizeof(PSI_segment_search_wrapper_s)), 5, 0);
         if (!m_grid || !loops) ERROR_internal(kFile, __LINE__, "PolySegOverlapFinder: no memory for the band");

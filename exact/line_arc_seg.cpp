@@ -11,6 +11,7 @@
 
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 #include <glimra/display.h>
@@ -1144,7 +1145,7 @@ double round_coordinate(double p, double err, Check check) {
     return g;
 }
 
-inline bool same_point(const PNT2_s& p, const PNT2_s& q) { return p.x == q.x && p.y == q.y; }
+using merrow1::identical_points;
 
 }  // namespace ixn
 }  // namespace
@@ -1323,7 +1324,7 @@ int LINE_ARC_SEG__ixn_handle_cc_overlap(const LINE_ARC_SEG_s* a, const PNT2_s* s
             points[n++] = sb;
         } else {
             const PNT2_s p = same ? sa : ea;
-            if (!same_point(p, eb)) points[n++] = p;
+            if (!identical_points(p, eb)) points[n++] = p;
         }
     }
     if (!shared1) {
@@ -1331,7 +1332,7 @@ int LINE_ARC_SEG__ixn_handle_cc_overlap(const LINE_ARC_SEG_s* a, const PNT2_s* s
             points[n++] = eb;
         } else {
             const PNT2_s p = same ? ea : sa;
-            if (!same_point(p, sb)) points[n++] = p;
+            if (!identical_points(p, sb)) points[n++] = p;
         }
     }
     for (int i = 0; i < n; ++i) flags[i] = f;

@@ -7,6 +7,7 @@
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
 #include "exact/wide_int.h"
+#include "internal/tolerances.h"
 
 #include <stend/error.h>
 
@@ -891,8 +892,6 @@ int power_sign(double wx, double wy, const PNT2_s* p, const LINE_ARC_SEG_s* arc,
 // line of direction d: d.y w.x - d.x w.y, positive to the right of d.
 inline int side_sign(double wx, double wy, double dx, double dy) { return cross_sign(wx, wy, dx, dy); }
 
-inline bool same_point(const PNT2_s* p, const PNT2_s* q) { return p->x == q->x && p->y == q->y; }
-
 // Double filters of the order predicates.
 //
 // Each sign below is first estimated as an Approx.  The inputs are whole-number
@@ -1083,7 +1082,7 @@ int ps_arc(const PNT2_s* a, const LINE_ARC_SEG_s* base, const PNT2_s* q, const P
     }
     if (s == 0) {
         if (v == 0) return 0;
-        return same_point(q, a) ? -1 : 1;
+        return merrow1::identical_points(*q, *a) ? -1 : 1;
     }
     if (v == 0 && (((s > 0) == t && t == k) || ((s > 0) != t && t != k))) return 0;
     return (s > 0) == t ? 1 : -1;

@@ -49,8 +49,7 @@ namespace {
 
 // Bit 17 of the flag word of the node's source vertex.
 int source_mark(const RING_node_s* node) {
-    const CHAIN_app_poly_seg_chain_source_s* source = static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-        APP_DATA__ask_app_data(node->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+    const CHAIN_app_poly_seg_chain_source_s* source = merrow1::piece_source(node);
     if (!source || !source->vertex || !source->vertex->main_data)
         ERROR_internal(__FILE__, __LINE__, "No app data during offsetting.");
     const CHAIN_vertex_data_s* vertex = merrow1::vertex_record(source->vertex);

@@ -3,7 +3,6 @@
 
 #include <merrow1/int_grid_map.h>
 #include <merrow1/legacy/poly_seg_xml.h>
-#include <merrow1/line_arc_seg.h>
 #include <merrow1/poly_seg.h>
 #include <merrow1/poly_seg_grid.h>
 
@@ -12,6 +11,7 @@
 #include <stend/error.h>
 #include <stend/system.h>
 
+#include "exact/grid_over_box.h"
 #include "internal/owned.h"
 #include "internal/ring_nodes.h"
 #include "psi_node_dump.h"
@@ -57,9 +57,7 @@ void PSI_test(const char* input_path, const char* output_path) {
     // 3. The timer, one uniform grid over the box, every set on it.
     CLOCK_timer_s timer;
     CLOCK_create_timer(&timer);
-    INT_GRID_MAP_s* map = INT_GRID_MAP__create_uniform(pool, box[LINE_ARC_SEG_BOX_XMIN], box[LINE_ARC_SEG_BOX_YMIN],
-                                                       0.0, box[LINE_ARC_SEG_BOX_XMAX], box[LINE_ARC_SEG_BOX_YMAX],
-                                                       0.0, 31);
+    INT_GRID_MAP_s* map = merrow1::grid::create_over_box(pool, box, 0.0);
     for (RING_node_s* s : merrow1::ring_nodes(sets))
         POLY_SEG_put_set_to_grid(RING_ask_node_subring(s), map, false, nullptr, nullptr, 0.0);
 

@@ -16,6 +16,7 @@
 #include <velte/ring.h>
 
 #include "chain/chain_each.h"
+#include "chain/chain_record.h"
 #include "internal/check.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
@@ -109,8 +110,7 @@ double region_offset(RING_header_s* chain, RING_node_s* vertex, void* data) {
     const double gap = *static_cast<const double*>(data);
     const CHAIN_vertex_data_s* v = vertex_record(vertex);
     if ((v && (v->flags & kBackSide)) || MCHN_ask_segment_geom_type(chain, vertex) == 2) return gap;
-    const CHAIN_main_data_s* md = chain ? main_of(chain) : nullptr;
-    return md && (md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) ? md->implied_offset : 0.0;
+    return merrow1::implied_offset_in_force(chain);
 }
 
 // Whether the region is too small to count: under min_area, or a sliver.
@@ -197,10 +197,6 @@ void CHAIN__release_embedded_regions(RING_header_s* regions, RING_header_s* path
 
 namespace {
 
-const CHAIN_source_segment_s* source_of(const RING_node_s* vertex) {
-    return static_cast<const CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT));
-}
-
 // Which set a region vertex's source lies in: 0 the path, 1 the boundary,
 // -1 neither (or no source).
 struct SetOf {
@@ -246,16 +242,16 @@ int CHAIN__split_points_from_regions(RING_header_s* regions, RING_header_s* path
         // pieces of the grown boundary) are passed over.
         size_t last = n;
         for (size_t k = n; k-- > 0 && last == n;)
-            if (set_of(source_of(nodes[k])) >= 0) last = k;
+            if (set_of(merrow1::source_segment_link(nodes[k])) >= 0) last = k;
         if (last == n) return;
         for (size_t i = 0; i < n; ++i) {
             RING_node_s* cur = nodes[i];
-            const CHAIN_source_segment_s* cs = source_of(cur);
+            const CHAIN_source_segment_s* cs = merrow1::source_segment_link(cur);
             const int cset = set_of(cs);
             if (cset < 0) continue;
             const size_t prev_index = last;
             last = i;
-            const CHAIN_source_segment_s* ps = source_of(nodes[prev_index]);
+            const CHAIN_source_segment_s* ps = merrow1::source_segment_link(nodes[prev_index]);
             const int pset = set_of(ps);
             if (pset == cset) continue;
             // The boundary passes from one set to the other: where the path
@@ -273,7 +269,7 @@ int CHAIN__split_points_from_regions(RING_header_s* regions, RING_header_s* path
                 // on the same path chain names the segment, and the point
                 // moves to the end of that piece where it meets this one.
                 RING_node_s* other = entering ? nodes[(i + 1) % n] : nodes[(prev_index + n - 1) % n];
-                const CHAIN_source_segment_s* os = source_of(other);
+                const CHAIN_source_segment_s* os = merrow1::source_segment_link(other);
                 if (!os || os->source_chain != path_chain || !os->source_vertex) continue;
                 path_vertex = os->source_vertex;
                 const double* q = entering ? point_of(cur) : point_of(other);
@@ -332,11 +328,9 @@ public:
     explicit BoundaryReferences(RING_header_s* boundary) {
         merrow1::for_each_chain(boundary, [&](RING_header_s* chain) {
             for (RING_node_s* v : merrow1::ring_nodes(chain)) {
-                if (auto* s = static_cast<CHAIN_source_segment_s*>(
-                        APP_DATA__ask_app_data(v->app_data, APP_DATA_SOURCE_SEGMENT)))
+                if (CHAIN_source_segment_s* s = merrow1::source_segment_link(v))
                     if (s->source_vertex) m_segment.emplace(s->source_vertex, s);
-                if (auto* s = static_cast<CHAIN_source_chain_source_vertex_s*>(
-                        APP_DATA__ask_app_data(v->app_data, APP_DATA_SOURCE_VERTEX)))
+                if (CHAIN_source_chain_source_vertex_s* s = merrow1::source_vertex_link(v))
                     if (s->source_vertex) m_vertex.emplace(s->source_vertex, s);
             }
         });
@@ -437,7 +431,7 @@ void CHAIN_mark_embedded_path(RING_header_s* path, RING_header_s* boundary, doub
     merrow1::for_each_chain(boundary, [&](RING_header_s* chain) {
         for (RING_node_s* v : merrow1::ring_nodes(chain)) {
             if (unnamed.empty()) return;
-            if (const CHAIN_source_segment_s* s = source_of(v)) unnamed.erase(s->source_chain);
+            if (const CHAIN_source_segment_s* s = merrow1::source_segment_link(v)) unnamed.erase(s->source_chain);
         }
     });
     merrow1::for_each_chain(path, [&](RING_header_s* chain) {

@@ -34,7 +34,7 @@ bool in_material(RING_header_s* region, const double point[2]) {
         const CHAIN_main_data_s* md = main_of(chain);
         if (!md) return;
         const DIRECTION dir = CHAIN_direction_of_chain(chain);
-        const bool island = (dir == CW && md->material_side == RIGHT) || (dir == CCW && md->material_side == LEFT);
+        const bool island = merrow1::material_inside(dir, md->material_side);
         if (!island && md->kind == TRACE_CHAIN) return;
         const CHAIN_LOCATION where = ChainPointLocation(chain, point, nullptr);
         excluded = island ? where == 1 : where == 2;

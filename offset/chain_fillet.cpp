@@ -35,6 +35,7 @@
 using merrow1::chains_of;
 using merrow1::is_closed;
 using merrow1::main_of;
+using merrow1::segment_count;
 
 // ---------------------------------------------------------------------------
 // Chain fillets: offsets there and back
@@ -89,8 +90,6 @@ double working_minimum(double min_radius) {
 }
 
 bool finite_positive(double radius) { return std::isfinite(radius) && radius > 0.0; }
-
-int segment_count(const RING_header_s* chain) { return is_closed(chain) ? chain->count : chain->count - 1; }
 
 const int* piece_datum(const RING_header_s* piece) {
     return static_cast<const int*>(APP_DATA__ask_app_data(piece->app_data, CHAIN_APP_DATA_SPLIT_CLASS));

@@ -4,6 +4,7 @@
 #include "chain/chain_append_internal.h"
 #include "chain/chain_record.h"
 #include "internal/check.h"
+#include "internal/tolerances.h"
 #include "internal/vec2.h"
 
 #include <merrow1/chain.h>
@@ -48,8 +49,7 @@ RING_node_s* insert_before(RING_header_s* chain, RING_node_s* vertex, SEGMENT_TY
 
 void CHAIN__copy_source_vertex_pc_data(RING_header_s* chain, const RING_node_s* from, RING_node_s* to) {
     if (!chain || !from || !to) return;
-    const auto* link = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(from->app_data, APP_DATA_SOURCE_VERTEX));
+    const CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(from);
     if (!link) return;
     auto* copy = CMEM_NEW(chain->pool, CHAIN_source_chain_source_vertex_s);
     if (!copy) return;
@@ -122,8 +122,6 @@ const double kMaxFitSweep = 2.1816615649929116;
 const double kCornerAngle = 3.142592653589793;
 // Chord margin of the flat-arc and fitted-arc tests.
 const double kChordMargin = 2.5e-8;
-// Coincident run ends: squared distance not above this.
-const double kCoincidentSquared = 1e-16;
 // The sagitta and flat-arc margins are this share of their tolerance, and
 // they, the flat-arc limit and the fine line fit never go below the least.
 const double kMarginShare = 0.01;
@@ -152,7 +150,7 @@ SIDE material_side(const RING_header_s* chain) {
     const CHAIN_main_data_s* data = main_of(chain);
     return data ? data->material_side : 0;
 }
-double dist(const double* a, const double* b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
+using merrow1::dist;
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // The vertices of the chain in order, from the first; on a closed chain the
@@ -284,7 +282,7 @@ struct ArcFit {
         // Vertices beyond the circle on the side away from the material, and
         // corners, refuse the run.
         if ((side_check || corner_check) && (side == RIGHT || side == LEFT)) {
-            const bool reject_outside = (side == RIGHT) == (sense == CW);
+            const bool reject_outside = merrow1::material_inside(sense, side);
             for (size_t i = s + 1; i < e; ++i) {
                 const double off = dist(c, point_of(nodes[i])) - r;
                 if (reject_outside ? off > length_tol : off < -length_tol) return false;
@@ -334,8 +332,7 @@ struct ArcFit {
         if (e < s + 2) return;
         const double* S = point_of(nodes[s]);
         const double* E = point_of(nodes[e]);
-        const double dx = E[0] - S[0], dy = E[1] - S[1];
-        if (dx * dx + dy * dy <= kCoincidentSquared) return;
+        if (merrow1::same_place(S, E)) return;
         const Corridor corridor(S, E);
         bool straight = true;
         for (size_t i = s + 1; i < e && straight; ++i) straight = corridor.holds(point_of(nodes[i]), mid_tol);
@@ -510,8 +507,7 @@ struct LineFit {
             SEGMENT segment;
             if (!is_arc(node) || ChainSegment(chain, node, &segment) != 1) continue;
             const end_segment* end = segment.end;
-            if (side_flag && !((end->direction == CCW && side == RIGHT) || (end->direction == CW && side == LEFT)))
-                continue;
+            if (side_flag && !merrow1::material_outside(end->direction, side)) continue;
             const double c = dist(segment.start, point_of(node));
             const double r = end->radius;
             const double centre[2] = {end->cx, end->cy};

@@ -101,11 +101,6 @@ bool has_side(const RING_header_s* chain) {
     return side == RIGHT || side == LEFT;
 }
 
-bool is_valid_corner_control(int control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == BREAK_CORNER ||
-           control == ALWAYS_EXTEND_TANGENT;
-}
-
 void report(const char* label, RING_header_s* ring, int kind) { CHAIN_debug_report(kind, label, ring, nullptr); }
 
 // A new, empty chain list in the pool.
@@ -135,13 +130,11 @@ void flip_sides(RING_header_s* list) {
 // A closed chain runs inwards when its offset goes into the area it encloses.
 bool runs_inwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == RIGHT) || (direction == CW && side == LEFT);
+    return merrow1::material_outside(direction, main_of(chain)->material_side);
 }
 bool runs_outwards(const RING_header_s* chain) {
     const DIRECTION direction = merrow1::stored_or_computed_direction(chain, merrow1::StoredDirection::CwOrCcw);
-    const SIDE side = main_of(chain)->material_side;
-    return (direction == CCW && side == LEFT) || (direction == CW && side == RIGHT);
+    return merrow1::material_inside(direction, main_of(chain)->material_side);
 }
 
 struct Callbacks {
@@ -246,8 +239,7 @@ void unmark_end_caps(RING_header_s* trace, const RING_header_s* chain) {
     const RING_node_s* turn = merrow1::turning_vertex(chain);
     for (RING_node_s* node : merrow1::ring_nodes(trace)) {
         CHAIN_trace_vertex_data_s* piece = CHAIN_ask_trace_vertex_data(node);
-        const auto* source = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-            APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX));
+        const CHAIN_source_chain_source_vertex_s* source = merrow1::source_vertex_link(node);
         if (piece && piece->vertex_piece && source &&
             (source->source_vertex == chain->first || source->source_vertex == turn))
             piece->dummy = 0;
@@ -359,16 +351,15 @@ void start_closed_at(RING_header_s* chain, const Korvo::Math::Point2& point) {
 }
 
 // The caller's open chain closed back along itself for the open road, and
-// reopened, without its there-and-back marks and with its side and direction,
-// on every exit.
+// reopened, without its there-and-back marks, on every exit.  This is not a
+// guard of caller fields: it owns the closing (the return vertices it adds
+// and the mark records it gives the chain and each vertex) and undoes it.
+// The side and direction the closing and the road stamp are the caller
+// fields a ChainFieldsGuard puts back after it.
 class ThereAndBack {
 public:
     explicit ThereAndBack(RING_header_s* chain)
-        : m_chain(chain),
-          m_side(main_of(chain)->material_side),
-          m_direction(main_of(chain)->direction),
-          m_first(chain->first),
-          m_first_flags(chain->first ? vertex_record(chain->first)->flags : 0) {
+        : m_chain(chain), m_first(chain->first), m_first_flags(chain->first ? vertex_record(chain->first)->flags : 0) {
         CHAIN_create_closed_from_open_with_key(chain);
     }
     ~ThereAndBack() {
@@ -380,8 +371,6 @@ public:
         for (RING_node_s* node : merrow1::ring_nodes(m_chain))
             drop_mark(node->app_data,
                       [&] { RING_delete_app_data_of_node(m_chain, node, CHAIN_APP_DATA_THERE_AND_BACK); });
-        main_of(m_chain)->material_side = m_side;
-        main_of(m_chain)->direction = m_direction;
     }
     ThereAndBack(const ThereAndBack&) = delete;
     ThereAndBack& operator=(const ThereAndBack&) = delete;
@@ -396,8 +385,6 @@ private:
         CMEM_private_delete_object(record);
     }
     RING_header_s* m_chain;
-    SIDE m_side;
-    DIRECTION m_direction;
     RING_node_s* m_first;
     unsigned int m_first_flags;
 };
@@ -417,6 +404,9 @@ RING_header_s* offset_open(RING_header_s* chain, double offset, CORNER_CONTROL c
     const bool flipped = offset < 0.0;
     RING_header_s* result = nullptr;
     {
+        // Declared first, the side and direction go back after the reopening.
+        merrow1::ChainFieldsGuard caller(merrow1::kChainFieldMaterialSide | merrow1::kChainFieldDirection);
+        caller.save(chain);
         ThereAndBack closed(chain);
         if (flipped) {
             CHAIN_main_data_s* md = main_of(chain);
@@ -528,7 +518,7 @@ RING_header_s* dispatch(RING_header_s* chain, double offset, CORNER_CONTROL corn
     if (!CHAIN__input_usable(chain, "CHAIN_offset", CHAIN_INPUT_FINITE) ||
         !CHAIN__offset_in_range(chain, offset, "CHAIN_offset"))
         return nullptr;
-    if (!is_valid_corner_control(corner_control)) {
+    if (!merrow1::is_corner_control(corner_control)) {
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_CORNER_CONTROL_VALUE");
         corner_control = ADD_ARC;
     }

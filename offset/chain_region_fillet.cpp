@@ -37,6 +37,7 @@
 #include "chain/chain_each.h"
 #include "chain/chain_fields_guard.h"
 #include "chain/chain_readings.h"
+#include "chain/chain_record.h"
 #include "exact/orient2d.h"
 #include "internal/check.h"
 #include "internal/owned.h"
@@ -92,8 +93,7 @@ int fillet_geom_type(const RING_header_s* chain, const RING_node_s* vertex) {
     if (type != 0 || APP_DATA__ask_app_data(vertex->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE) ||
         (vertex_record(vertex)->flags & CHAIN_VERTEX_BACK_SIDE))
         return type;
-    const auto* s = static_cast<const CHAIN_source_segment_s*>(
-        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT));
+    const CHAIN_source_segment_s* s = merrow1::source_segment_link(vertex);
     if (!s || !s->source_vertex || !vertex_record(s->source_vertex)) return 0;
     type = MCHN_ask_segment_geom_type(s->source_chain, s->source_vertex);
     return type != 0 ? type : CHAIN_seg_ask_geom_type(s->source_vertex);
@@ -129,7 +129,7 @@ int CHAIN__select_fillet_shapes(RING_header_s* chain, bool allow3, bool allow2, 
     if (first_blocked < 0) {
         CHAIN_add_chain_to_list(shapes, chain);
         const DIRECTION dir = CHAIN_direction_of_chain(chain);
-        const bool hole = md && ((dir == CCW && md->material_side == RIGHT) || (dir == CW && md->material_side == LEFT));
+        const bool hole = md && merrow1::material_outside(dir, md->material_side);
         if (hole && no_hole_taken_whole) *no_hole_taken_whole = false;
         return 1;
     }
@@ -262,8 +262,7 @@ RING_node_s* CHAIN__insert_fillet_arc(const POINT_ON_CHAIN_s* first, const POINT
     rec2->flags |= CHAIN_VERTEX_FILLET_ARC;
     // 5. v2's links and host data follow v1.
     CHAIN_copy_source_seg_app_data(chain, v1, v2);
-    if (const auto* s = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-            APP_DATA__ask_app_data(v1->app_data, APP_DATA_SOURCE_VERTEX)))
+    if (const CHAIN_source_chain_source_vertex_s* s = merrow1::source_vertex_link(v1))
         CHAIN_assign_source_chain_source_vertex_pc_data(s->source_chain, s->source_vertex, true, chain->pool, v2);
     else
         remove_owned(v2, APP_DATA_SOURCE_VERTEX);
@@ -299,15 +298,9 @@ int label_of(const RING_header_s* chain) {
     return md ? md->region_set_id : -1;
 }
 
-const CHAIN_source_chain_source_vertex_s* key17(const RING_node_s* v) {
-    return static_cast<const CHAIN_source_chain_source_vertex_s*>(APP_DATA__ask_app_data(v->app_data, APP_DATA_SOURCE_VERTEX));
-}
-const CHAIN_source_segment_s* key20(const RING_node_s* v) {
-    return static_cast<const CHAIN_source_segment_s*>(APP_DATA__ask_app_data(v->app_data, APP_DATA_SOURCE_SEGMENT));
-}
 
 bool from_input(const RING_node_s* v) {
-    const CHAIN_source_chain_source_vertex_s* s = key17(v);
+    const CHAIN_source_chain_source_vertex_s* s = merrow1::source_vertex_link(v);
     return s && label_of(s->source_chain) == 1;
 }
 
@@ -321,7 +314,7 @@ const RING_node_s* described_source(const RING_node_s* former) {
     if (APP_DATA__ask_app_data(former->app_data, CHAIN_APP_DATA_SEGMENT_SOURCE) ||
         (f->flags & (CHAIN_VERTEX_GEOM_TYPE_MASK | CHAIN_VERTEX_BACK_SIDE)))
         return former;
-    const CHAIN_source_segment_s* deeper = key20(former);
+    const CHAIN_source_segment_s* deeper = merrow1::source_segment_link(former);
     return deeper && vertex_record(deeper->source_vertex) ? deeper->source_vertex : former;
 }
 
@@ -354,7 +347,7 @@ bool keep_shape_chain(RING_header_s* chain) {
     RING_header_s* input = nullptr;  // the input chain of the first shape
     RING_node_s* v = chain->first;
     for (int i = 0; i < chain->count && v; ++i, v = v->next) {
-        const CHAIN_source_chain_source_vertex_s* s = key17(v);
+        const CHAIN_source_chain_source_vertex_s* s = merrow1::source_vertex_link(v);
         const RING_header_s* shape = s ? s->source_chain : nullptr;
         auto* from = shape ? static_cast<RING_header_s*>(APP_DATA__ask_app_data(shape->app_data, APP_DATA_STOCKED_FROM))
                            : nullptr;
@@ -366,7 +359,7 @@ bool keep_shape_chain(RING_header_s* chain) {
     if (input) RING_put_header_app_data(chain, APP_DATA_STOCKED_FROM, input);
     v = chain->first;
     for (int i = 0; i < chain->count && v; ++i, v = v->next) {
-        const CHAIN_source_segment_s* former = key20(v);
+        const CHAIN_source_segment_s* former = merrow1::source_segment_link(v);
         take_former(v, former ? former->source_vertex : nullptr, chain);
         remove_owned(v, APP_DATA_SOURCE_SEGMENT);
         remove_owned(v, APP_DATA_SOURCE_VERTEX);
@@ -382,25 +375,25 @@ bool relink_chain(RING_header_s* chain) {
     for (; k < chain->count && start && !from_input(start); ++k) start = start->next;
     if (!start || k == chain->count) return keep_shape_chain(chain);
     const bool closed = is_closed(chain);
-    CHAIN_source_chain_source_vertex_s last17 = *key17(start);
-    const CHAIN_source_segment_s* s20 = key20(start);
+    CHAIN_source_chain_source_vertex_s last17 = *merrow1::source_vertex_link(start);
+    const CHAIN_source_segment_s* s20 = merrow1::source_segment_link(start);
     CHAIN_source_segment_s last20 = s20 ? *s20 : CHAIN_source_segment_s{nullptr, nullptr};
     bool has20 = s20 != nullptr;
     RING_node_s* v = start;
     for (int i = 0; i < chain->count && v; ++i, v = v->next ? v->next : (closed ? chain->first : nullptr)) {
         if (from_input(v)) {
-            last17 = *key17(v);
-            s20 = key20(v);
+            last17 = *merrow1::source_vertex_link(v);
+            s20 = merrow1::source_segment_link(v);
             has20 = s20 != nullptr;
             if (s20) last20 = *s20;
             continue;
         }
-        const CHAIN_source_segment_s* former = key20(v);
+        const CHAIN_source_segment_s* former = merrow1::source_segment_link(v);
         RING_node_s* former_vertex = former ? former->source_vertex : nullptr;
         CHAIN_assign_source_chain_source_vertex_pc_data(last17.source_chain, last17.source_vertex, last17.mark,
                                                         chain->pool, v);
         if (has20) {
-            auto* rec = const_cast<CHAIN_source_segment_s*>(key20(v));
+            auto* rec = const_cast<CHAIN_source_segment_s*>(merrow1::source_segment_link(v));
             if (!rec) {
                 rec = CMEM_NEW(chain->pool, CHAIN_source_segment_s);
                 RING_put_node_app_data(chain, v, APP_DATA_SOURCE_SEGMENT, rec);
@@ -429,7 +422,7 @@ double CHAIN__fillet_tolerance(RING_header_s* list) {
 
 void CHAIN__take_former_sources(RING_header_s* chain) {
     for (RING_node_s* v : merrow1::ring_nodes(chain))
-        if (const CHAIN_source_segment_s* former = key20(v)) take_former(v, former->source_vertex, chain);
+        if (const CHAIN_source_segment_s* former = merrow1::source_segment_link(v)) take_former(v, former->source_vertex, chain);
 }
 
 int CHAIN__relink_fillet_sources(RING_header_s* list) {
@@ -459,7 +452,7 @@ int CHAIN__drop_unfilleted_chains(RING_header_s* list, RING_header_s* fillet, bo
         if (from && inputs.count(from) && MCHN_chain_has_specified_geometry_type(f, 2)) yielding.insert(from);
         RING_node_s* v = f->first;
         for (int i = 0; i < f->count && v; ++i, v = v->next)
-            if (const CHAIN_source_segment_s* s = key20(v))
+            if (const CHAIN_source_segment_s* s = merrow1::source_segment_link(v))
                 if (inputs.count(s->source_chain)) yielding.insert(s->source_chain);
     });
     int barren = 0;
@@ -499,13 +492,10 @@ struct SourceSegment {
     bool operator!=(const SourceSegment& o) const { return !(*this == o); }
 };
 
-struct Point {
-    double x, y;
-};
+using merrow1::dist;
+using merrow1::V2;
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-Point vertex_point(const RING_node_s* v) {
+V2 vertex_point(const RING_node_s* v) {
     const double* g = merrow1::point_of(v);
     return {g[0], g[1]};
 }
@@ -535,7 +525,7 @@ RING_node_s* walk_end(const SourceSegment& s) {
 }
 
 // The foot of the point on the source segment (its nearest point).
-Point foot_on(const SourceSegment& s, const Point& p) {
+V2 foot_on(const SourceSegment& s, const V2& p) {
     SEGMENT seg{};
     if (!ChainSegment(s.chain, s.vertex, &seg)) return vertex_point(s.vertex);
     const double q[2] = {p.x, p.y};
@@ -545,7 +535,7 @@ Point foot_on(const SourceSegment& s, const Point& p) {
 }
 
 // Position 0..1 of a point of the segment in walk order.
-double walk_parameter(const SourceSegment& s, const Point& p) {
+double walk_parameter(const SourceSegment& s, const V2& p) {
     SEGMENT seg{};
     if (!ChainSegment(s.chain, s.vertex, &seg)) return 0.0;
     const double q[2] = {p.x, p.y};
@@ -587,7 +577,7 @@ RING_node_s* forward_twin(const RING_header_s* chain, const RING_node_s* vertex)
 // segment (the geometry-source record, shared, or the type bits): the
 // source's own, or, for a return segment of a run closed there and back,
 // which lies on the forward segment it runs back along, that segment's.
-void append_part(RING_header_s* shape, const SourceSegment& s, const Point& to) {
+void append_part(RING_header_s* shape, const SourceSegment& s, const V2& to) {
     const CHAIN_vertex_data_s* v = vertex_record(s.vertex);
     end_segment end{};
     end.x = to.x;
@@ -632,10 +622,10 @@ enum class Join { Arc, Vertex, Follow };
 // where it ends.
 struct Run {
     SourceSegment source;
-    Point corner;
-    Point last_start;   // where the run's last piece starts
-    Point first_end;    // where the run's first piece ends
-    Point in, out;  // feet of the corners before and after the run
+    V2 corner;
+    V2 last_start;   // where the run's last piece starts
+    V2 first_end;    // where the run's first piece ends
+    V2 in, out;  // feet of the corners before and after the run
     Join join = Join::Arc;  // towards the next run
     bool across = false;    // pieces passed over lie between it and the next run
 };
@@ -659,8 +649,8 @@ Join join_between(const Run& a, const Run& b, double length_tol) {
     if (a.source.chain != b.source.chain) return Join::Arc;
     RING_node_s* shared = walk_end(a.source);
     if (shared && shared == walk_start(b.source)) {
-        const Point p = vertex_point(shared);
-        if (distance(a.out, p) <= length_tol && distance(b.in, p) <= length_tol) return Join::Vertex;
+        const V2 p = vertex_point(shared);
+        if (dist(a.out, p) <= length_tol && dist(b.in, p) <= length_tol) return Join::Vertex;
     }
     const RING_header_s* c = a.source.chain;
     const bool untyped = !has_geometry_type(c, a.source.vertex) && !has_geometry_type(c, b.source.vertex);
@@ -673,8 +663,8 @@ Join join_between(const Run& a, const Run& b, double length_tol) {
     return Join::Follow;
 }
 
-Point grid_point(const INT_GRID_MAP_s* grid, const PNT2_s& p) {
-    Point origin{0, 0}, offset{0, 0};
+V2 grid_point(const INT_GRID_MAP_s* grid, const PNT2_s& p) {
+    V2 origin{0, 0}, offset{0, 0};
     INT_GRID_MAP__get_2d_from_grid(grid, 0, 0, &origin.x, &origin.y);
     INT_GRID_MAP__get_2d_vec_from_grid(grid, p.x, p.y, &offset.x, &offset.y);
     return {origin.x + offset.x, origin.y + offset.y};
@@ -701,17 +691,15 @@ bool loop_runs(const POLY_INTXN_s* loop, const INT_GRID_MAP_s* grid, std::vector
             continue;
         }
         ++*offset_pieces;
-        const auto* ref = segment ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                                        APP_DATA__ask_app_data(segment->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                                  : nullptr;
+        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(segment);
         if (!ref || !ref->chain || !ref->vertex) {
             passed_over = true;
             continue;
         }
         // Walked backward, the piece ends where the entry before it ends.
         const POLY_INTXN_node_s* before = POLY_INTXN_entry(loop, k > 0 ? k - 1 : n - 1);
-        const Point corner = grid_point(grid, before->node->pnt);
-        const Point start = grid_point(grid, e->node->pnt);
+        const V2 corner = grid_point(grid, before->node->pnt);
+        const V2 start = grid_point(grid, e->node->pnt);
         const SourceSegment s{ref->chain, ref->vertex};
         if (!runs->empty() && runs->back().source == s) {
             runs->back().corner = corner;
@@ -755,15 +743,15 @@ RING_header_s* rebuild_loop(const CHAIN_fillet_boundary_context_s& ctx, const PO
     //    piece) the corner stays where the first run's last piece ends: both
     //    runs may be offsets of one segment, from which every loop point
     //    lies the radius away.
-    auto miss = [&](const Run& a, const Run& b, const Point& x) {
-        return std::fabs(distance(x, foot_on(a.source, x)) - ctx.radius) +
-               std::fabs(distance(x, foot_on(b.source, x)) - ctx.radius);
+    auto miss = [&](const Run& a, const Run& b, const V2& x) {
+        return std::fabs(dist(x, foot_on(a.source, x)) - ctx.radius) +
+               std::fabs(dist(x, foot_on(b.source, x)) - ctx.radius);
     };
     for (size_t j = 0; j < m; ++j) {
         Run& a = runs[j];
         const Run& b = runs[(j + 1) % m];
         if (a.across) continue;
-        for (const Point& x : {a.last_start, b.first_end})
+        for (const V2& x : {a.last_start, b.first_end})
             if (miss(a, b, x) < miss(a, b, a.corner)) a.corner = x;
     }
     // 2. Feet of every corner on the runs that meet there, and the joins.
@@ -807,7 +795,7 @@ RING_header_s* rebuild_loop(const CHAIN_fillet_boundary_context_s& ctx, const PO
             arc.y = b.in.y;
             arc.cx = a.corner.x;
             arc.cy = a.corner.y;
-            arc.radius = 0.5 * (distance(a.corner, a.out) + distance(a.corner, b.in));
+            arc.radius = 0.5 * (dist(a.corner, a.out) + dist(a.corner, b.in));
             arc.direction = CCW;
             if (RING_node_s* node = ChainAppendVertexGeneral(shape, &arc, SEG_ARC, 0)) {
                 vertex_record(node)->flags |= CHAIN_VERTEX_FILLET_ARC;
@@ -857,11 +845,6 @@ namespace {
 
 // A list in the pool that only refers to its chains.
 RING_header_s* referring_list(CMEM_pool_s* pool) { return CHAIN_create_boolean_set(pool, nullptr); }
-
-bool outer_boundary(const RING_header_s* chain) {
-    const CHAIN_main_data_s* md = main_of(chain);
-    return md && ((md->direction == CW && md->material_side == RIGHT) || (md->direction == CCW && md->material_side == LEFT));
-}
 
 // Owns the intersection object, the zone map and the grid of the offset.
 struct OffsetWork {
@@ -962,7 +945,7 @@ int CHAIN_fillet_region(RING_header_s* list, double radius, bool allow3, bool al
             const int taken = CHAIN__select_fillet_shapes(c, allow3, allow2, shapes, &no_hole_taken_whole);
             const CHAIN_main_data_s* md = main_of(c);
             const DIRECTION dir = CHAIN_direction_of_chain(c);
-            const bool hole = md && ((dir == CCW && md->material_side == RIGHT) || (dir == CW && md->material_side == LEFT));
+            const bool hole = md && merrow1::material_outside(dir, md->material_side);
             if (hole && taken != 1) holes_not_whole.push_back(c);
         }
         // 6. None: the input comes back by reference.
@@ -1026,7 +1009,7 @@ int CHAIN_fillet_region(RING_header_s* list, double radius, bool allow3, bool al
             // results hold a reference of their own to it.
             if (caller_chains.count(c) && referenced.insert(node).second) RING_dup_reference(c);
             if (md && !closed_set.count(c)) md->region_set_id = 0;
-            if (c->count >= 10 || !is_closed(c) || outer_boundary(c) || (md && md->kind == TRACE_CHAIN)) continue;
+            if (c->count >= 10 || !is_closed(c) || merrow1::material_inside_as_stored(c) || (md && md->kind == TRACE_CHAIN)) continue;
             if (CHAIN_is_sliver(c, 0.1 * radius, pool)) RING_delete_node(results, node);
         }
         // 8. Open inputs come back open.
@@ -1098,19 +1081,19 @@ namespace {
 
 // A fillet arc that a gap region touches.
 struct GapArc {
-    Point centre;
-    Point start, end;
+    V2 centre;
+    V2 start, end;
     const RING_header_s* filleted;
 };
 
 const RING_header_s* key20_chain(const RING_node_s* v) {
-    const CHAIN_source_segment_s* s = key20(v);
+    const CHAIN_source_segment_s* s = merrow1::source_segment_link(v);
     return s ? s->source_chain : nullptr;
 }
 
 // The fillet arc of U that the gap vertex's segment came from, if any.
 bool gap_arc_of(const RING_node_s* v, GapArc* arc) {
-    const CHAIN_source_segment_s* s = key20(v);
+    const CHAIN_source_segment_s* s = merrow1::source_segment_link(v);
     if (!s || !s->source_vertex || label_of(s->source_chain) != 1) return false;
     const CHAIN_vertex_data_s* src = vertex_record(s->source_vertex);
     if (!src || !(src->flags & CHAIN_VERTEX_FILLET_ARC) || CHAIN_seg_ask_type(s->source_vertex) != SEG_ARC) return false;
@@ -1246,13 +1229,13 @@ int CHAIN__fillet_corners_region_pass(RING_header_s* list, double radius, const 
                 if (!gap_arc_of(v, &arc)) continue;
                 vertex_record(v)->flags |= CHAIN_VERTEX_FILLET_ARC;
                 bool seen = false;
-                for (const GapArc& a : arcs) seen = seen || distance(a.centre, arc.centre) <= 5 * tol;
+                for (const GapArc& a : arcs) seen = seen || dist(a.centre, arc.centre) <= 5 * tol;
                 if (!seen) arcs.push_back(arc);
             }
             bool corner = input && arcs.size() == 1;
             if (corner && width) {
                 const GapArc& a = arcs.front();
-                const double half = 0.5 * distance(a.start, a.end);
+                const double half = 0.5 * dist(a.start, a.end);
                 const double s75 = std::sin(75.0 * merrow1::kPi / 180.0);
                 SliverWidth w{*width};
                 corner = std::fabs(area) < 2 * *width * radius && half * half / (radius * radius) < s75 * s75 &&

@@ -47,7 +47,6 @@
 
 namespace {
 
-constexpr double kSamePoint2 = 1e-16;           // squared distance of coinciding points
 // A rounded join of two lines needs 1 - c and 1 + c, c the dot of their
 // directions, at least this: neither running on nor reversed.
 constexpr double kRoundedJoinTurn = 1e-10;
@@ -64,20 +63,12 @@ constexpr int kQueryLoopRemoval = 42;
 // ---------------------------------------------------------------------------
 // Small geometry
 
-struct V2 {
-    double x, y;
-};
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
+using merrow1::dist2;
 using merrow1::dot;
-double norm(V2 a) { return std::hypot(a.x, a.y); }
-double dist2(V2 a, V2 b) { return dot(a - b, a - b); }
-bool same(V2 a, V2 b) { return dist2(a, b) <= kSamePoint2; }
-V2 unit(V2 a) {
-    const double l = norm(a);
-    return l > 0.0 ? (1.0 / l) * a : V2{0.0, 0.0};
-}
+using merrow1::norm;
+using merrow1::unit_or_zero_by_reciprocal;
+using merrow1::V2;
+using merrow1::same_place;
 
 using Piece = CHAIN__stock_piece_s;
 
@@ -124,7 +115,7 @@ bool arc_piece(V2 a, V2 b, V2 centre, DIRECTION direction, Piece* out) {
     SEGMENT s = view(p);
     const double c[2] = {centre.x, centre.y};
     const double e[2] = {b.x, b.y};
-    if (dist2(a, centre) <= kSamePoint2) return false;
+    if (same_place(a, centre)) return false;
     if (!SegmentUpdate(&s, SEG_ARC, p.start, e, c, nullptr, &direction) || s.type != SEG_ARC) return false;
     p.type = SEG_ARC;
     *out = p;
@@ -162,6 +153,7 @@ V2 away_normal(V2 t, SIDE side) { return side == LEFT ? V2{t.y, -t.x} : V2{-t.y,
 
 using merrow1::arc_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::main_of;
 using merrow1::vertex_record;
 // The vertex's point as a V2.
@@ -285,7 +277,7 @@ RING_node_s* append_end(CHAIN__stock_walk_s* walk, const Piece& p, const Marks& 
         node = ChainAddVertex(out, &e, SEG_POINT);
     } else {
         if (type != SEG_ARC) type = SEG_LINE;
-        if (type == SEG_ARC && !same(point_of(out->last), start_of(p))) {
+        if (type == SEG_ARC && !same_place(point_of(out->last), start_of(p))) {
             // An arc that does not start at the chain's end: keep its centre
             // and sense, its radius follows the new start.
             e.radius = norm(end_of(p) - centre_of(p));
@@ -368,7 +360,7 @@ int CHAIN__stock_segment(const CHAIN__stock_piece_s* source, double start_stock,
             MERROW1_NOTE_FAILURE("DUE_TO_SEGMENT_LENGTH_BEING_ZERO");
             return fail();
         }
-        const V2 n = away_normal(unit(b - a), side);
+        const V2 n = away_normal(unit_or_zero_by_reciprocal(b - a), side);
         *stocked = line_piece(a + start_stock * n, b + end_stock * n);
         if (std::fabs(start_stock - end_stock) <= tolerance) {
             SEGMENT in = view(s);
@@ -405,7 +397,7 @@ int CHAIN__process_add_arc(CHAIN__stock_walk_s* walk, int kind) {
     static const char* kName = "CHAIN__process_add_arc";
     const Corner c = corner_of(walk);
     append_p1(walk, kind, kName, 1);
-    if (same(c.p1, c.p2)) return 1;
+    if (same_place(c.p1, c.p2)) return 1;
     Marks m = marks(c.r2, kind);
     m.vertex_piece = true;
     if (kind == CORNER_TYPE_CONCAVE) {
@@ -440,7 +432,7 @@ int CHAIN__process_undefined_corner(CHAIN__stock_walk_s* walk) {
     // Two half circles about the corner: from P1 over the point ahead of the
     // corner to P2, each the short way.
     auto half = [&](V2 a, V2 b, int step) {
-        if (same(a, b)) return;
+        if (same_place(a, b)) return;
         const V2 u = a - c.v, w = b - c.v;
         const DIRECTION d = u.x * w.y - u.y * w.x >= 0.0 ? CCW : CW;
         Piece arc;
@@ -474,7 +466,7 @@ int CHAIN__process_extend_one_tan(CHAIN__stock_walk_s* walk) {
     int step = 2;
     auto arc_to = [&](V2 a, V2 b, const Marks& m) {
         Piece arc;
-        if (same(a, b)) return;
+        if (same_place(a, b)) return;
         if (arc_piece(a, b, c.v, d, &arc)) append_end(walk, arc, m, true, kName, step++);
         else append_end(walk, line_piece(a, b), m, true, kName, step++);
     };
@@ -540,11 +532,11 @@ int CHAIN__process_break_corner(CHAIN__stock_walk_s* walk) {
     if (real(walk->cur_stocked)) c.t2 = tangent(walk->cur_stocked, false);
     Marks none;
     none.record = false;
-    if (same(c.p1, c.p2)) {
+    if (same_place(c.p1, c.p2)) {
         append_end(walk, walk->prev_copy, none, false, kName, 1);
         return 1;
     }
-    const V2 u = unit(c.p1 - c.p2);
+    const V2 u = unit_or_zero_by_reciprocal(c.p1 - c.p2);
     const double r1 = c.r1;
     const bool right_hand = (walk->side == RIGHT && r1 > 0.0) || (walk->side == LEFT && r1 < 0.0);
     const V2 n = right_hand ? V2{u.y, -u.x} : V2{-u.y, u.x};
@@ -726,7 +718,8 @@ int CHAIN__process_extend_tangents(CHAIN__stock_walk_s* walk, int kind, CORNER_C
         // The join runs along the lines that meet at X: a stocked line whose
         // stocks differ along it is not parallel to its source, so the
         // directions are L1's and L2's own.
-        const V2 t1 = unit(end_of(l1) - start_of(l1)), t2 = unit(end_of(l2) - start_of(l2));
+        const V2 t1 = unit_or_zero_by_reciprocal(end_of(l1) - start_of(l1));
+        const V2 t2 = unit_or_zero_by_reciprocal(end_of(l2) - start_of(l2));
         const double cc = dot(t1, t2);
         rounded = 1.0 - cc >= kRoundedJoinTurn && 1.0 + cc >= kRoundedJoinTurn;
         if (rounded) {
@@ -807,7 +800,7 @@ StockRead stocks_of(const RING_header_s* chain, const RING_node_s* node, CHAIN_s
 bool CHAIN__open_chain_ends_meet(const RING_header_s* chain, const RING_node_s* first, const RING_node_s* last,
                                  CHAIN_stock_data_cb_t stock_cb, double stock, double radius, double tolerance) {
     if (!chain || !first || !last || first == last || is_closed(chain)) return false;
-    if (dist2(point_of(first), point_of(last)) > kSamePoint2) return false;
+    if (dist2(point_of(first), point_of(last)) > merrow1::kSamePlaceSquared) return false;
     double a, b, c, d;
     int pa, pc;
     if (stocks_of(chain, last, stock_cb, stock, radius, &a, &b, &pa) != kStocksRead) return false;
@@ -839,7 +832,7 @@ int CHAIN__process_start_of_open_chain(CHAIN__stock_walk_s* walk, CHAIN_stock_da
     const V2 q = c.v - c.r2 * c.t2;
     Marks m = marks(c.r2, CORNER_TYPE_START);
     m.vertex_piece = true;
-    if (same(q, c.p2)) {
+    if (same_place(q, c.p2)) {
         append_end(walk, point_piece(c.p2), m, true, kName, 2);
         return 1;
     }
@@ -867,7 +860,7 @@ int CHAIN__process_end_of_open_chain(CHAIN__stock_walk_s* walk, CHAIN_stock_data
         CHAIN__open_chain_ends_meet(walk->source, first, last, stock_cb, t_walk_stock, radius, walk->tolerance);
     const V2 end = point_of(last);
     const V2 z = meet && walk->stocked->count ? point_of(walk->stocked->first) : end + c.r1 * c.t1;
-    if (same(z, c.p1)) return 1;
+    if (same_place(z, c.p1)) return 1;
     Marks arc_marks = marks(c.r1, CORNER_TYPE_END);
     arc_marks.vertex_piece = arc_marks.open_end = true;
     const V2 u = c.p1 - end, w = z - end;
@@ -975,7 +968,7 @@ int CHAIN__remove_fully_embedded_4_seg_loop(RING_header_s* stocked, RING_node_s*
     if (meet_count(stocked, v, p2, nullptr) != 0) return 0;
     INT_POINT touch;
     const int touches = meet_count(stocked, p1, p3, &touch);
-    if (touches != 0 && !(touches == 1 && same({touch.point[0].x, touch.point[0].y}, point_of(p3)))) return 0;
+    if (touches != 0 && !(touches == 1 && same_place(V2{touch.point[0].x, touch.point[0].y}, point_of(p3)))) return 0;
     if (!strictly_inside(stocked, v, x) || !strictly_inside(stocked, p3, x)) return 0;
     unlink_vertex(stocked, p1);
     unlink_vertex(stocked, p2);
@@ -1268,7 +1261,7 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
             auto centred_at = [](const RING_node_s* node, V2 c) {
                 if (type_of(node) != SEG_ARC) return false;
                 const end_segment* e = arc_of(node);
-                return same({e->cx, e->cy}, c);
+                return same_place(V2{e->cx, e->cy}, c);
             };
             if (join_end != output->first && centred_at(before_join, start_of(walk.prev_source)) &&
                 centred_at(join_end, end_of(walk.prev_source)) && cut_three_piece_loop(output, join_end))
@@ -1299,7 +1292,7 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
     report("CHAIN_stock_general: stocked_chain -- before removing embedded loops", output);
     const bool remove_loops = options & CHAIN__STOCK_REMOVE_LOOPS;
     auto try_at = [&](int index, int segments, int (*removal)(RING_header_s*, RING_node_s*)) {
-        const int have = is_closed(output) ? output->count : output->count - 1;
+        const int have = segment_count(output);
         if (have <= segments - 1 || index >= output->count) return;
         RING_node_s* node = output->first;
         for (int k = 0; k < index && node; ++k) node = node->next;

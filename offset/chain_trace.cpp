@@ -93,17 +93,12 @@ constexpr int kQueryLoopRemoval = 42;
 // ---------------------------------------------------------------------------
 // Small geometry
 
-struct V2 {
-    double x, y;
-};
-V2 v2(const double p[2]) { return {p[0], p[1]}; }
-V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(double s, V2 a) { return {s * a.x, s * a.y}; }
 using merrow1::cross;
+using merrow1::dist;
 using merrow1::dot;
-double norm(V2 a) { return std::hypot(a.x, a.y); }
-double dist(V2 a, V2 b) { return norm(a - b); }
+using merrow1::norm;
+using merrow1::V2;
+using merrow1::v2;
 // dist(a, b) > t and dist(a, b) < t, asking hypot only where the
 // coordinate differences leave it open: the distance is at least the larger
 // difference and at most their sum, and a hypot within an ulp keeps both
@@ -249,6 +244,7 @@ V2 refine_crossing(const Piece& a, const Piece& b, V2 found) {
 // The chain's main data: the one reader, under the name this file's walks use.
 using merrow1::main_of;
 using merrow1::is_closed;
+using merrow1::segment_count;
 using merrow1::vertex_record;
 using merrow1::is_blank;
 using merrow1::is_dummy;
@@ -567,12 +563,6 @@ bool in_ring(const RING_header_s* chain, const RING_node_s* node) {
 
 using merrow1::restart_at;
 
-const CHAIN_source_chain_source_vertex_s* source_link(const RING_node_s* node) {
-    return node ? static_cast<const CHAIN_source_chain_source_vertex_s*>(
-                      APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX))
-                : nullptr;
-}
-
 void close_trace(CHAIN_trace_inputs_s* in) {
     RING_header_s* trace = in->trace;
     // 1. The first corner was joined while the trace was empty, against the
@@ -619,8 +609,8 @@ void close_trace(CHAIN_trace_inputs_s* in) {
         return;
     V2 t1, t2;
     if (!tangent_at(first_piece, false, &t1) || !tangent_at(last_piece, true, &t2)) return;
-    const CHAIN_source_chain_source_vertex_s* a = source_link(trace->first);
-    const CHAIN_source_chain_source_vertex_s* b = source_link(between);
+    const CHAIN_source_chain_source_vertex_s* a = merrow1::source_vertex_link(trace->first);
+    const CHAIN_source_chain_source_vertex_s* b = merrow1::source_vertex_link(between);
     if (std::fabs(dot(t1, t2) - 1.0) <= kSameDirectionDot && a && b && a->source_vertex == b->source_vertex) {
         remove_trace_vertex(in, between);
         CHAIN_drop_cached_box(trace);
@@ -676,15 +666,17 @@ struct Entry {
     bool alive;
 };
 
-bool same_place(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
+// Places whose points lie within kPointTolerance of each other (the squared
+// distance against the square of the tolerance).
+bool within_point_tolerance(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b) {
     const double dx = a->point[0] - b->point[0], dy = a->point[1] - b->point[1];
     return dx * dx + dy * dy <= kPointTolerance * kPointTolerance;
 }
 
-// For every entry the other entries at its place (same_place), in index
-// order.  same_place holds only where the x coordinates differ by about the
-// tolerance at most, so after a sort by x only the entries within twice the
-// tolerance along x are tried.
+// For every entry the other entries at its place (within_point_tolerance), in
+// index order.  within_point_tolerance holds only where the x coordinates
+// differ by about the tolerance at most, so after a sort by x only the entries
+// within twice the tolerance along x are tried.
 std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& entries) {
     const int n = static_cast<int>(entries.size());
     std::vector<int> by_x(n);
@@ -695,7 +687,7 @@ std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& e
     std::vector<std::vector<int>> at(n);
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n && x_of(by_x[b]) - x_of(by_x[a]) <= 2.0 * kPointTolerance; ++b)
-            if (same_place(entries[by_x[a]].place, entries[by_x[b]].place)) {
+            if (within_point_tolerance(entries[by_x[a]].place, entries[by_x[b]].place)) {
                 at[by_x[a]].push_back(by_x[b]);
                 at[by_x[b]].push_back(by_x[a]);
             }
@@ -809,7 +801,8 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         std::vector<int> crossing;
         for (int i = 0; i < n; ++i)
             if (!(i == 0 && alone(0))) crossing.push_back(i);
-        if (crossing.size() == 2 && same_place(entries[crossing[0]].place, entries[crossing[1]].place)) {
+        if (crossing.size() == 2 &&
+            within_point_tolerance(entries[crossing[0]].place, entries[crossing[1]].place)) {
             const POINT_ON_CHAIN_s* a = entries[crossing[0]].place;
             const POINT_ON_CHAIN_s* b = entries[crossing[1]].place;
             if (stretch_has_dummy(trace, a, b) && wrapping_stretch_has_dummy(trace, a, b)) {
@@ -932,10 +925,6 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         return PassOutcome::Deleted;
     }
     return PassOutcome::Continue;
-}
-
-bool is_valid_corner_control(CORNER_CONTROL control) {
-    return control == ADD_ARC || control == EXTEND_TANGENT || control == ALWAYS_EXTEND_TANGENT;
 }
 
 }  // namespace
@@ -1551,8 +1540,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
     MERROW1_REQUIRE(source && main_of(source) && pool, "DUE_TO_INVALID_DATA", nullptr);
     // 1. Entry checks.  NaN fails the comparison, so it is refused too.
     MERROW1_REQUIRE(offset >= 0.0 && std::isfinite(offset), "DUE_TO_TRACING_OFFSET_BEING_NEGATIVE", nullptr);
-    MERROW1_REQUIRE(corner_control == BREAK_CORNER || is_valid_corner_control(corner_control),
-                    "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
+    MERROW1_REQUIRE(merrow1::is_corner_control(corner_control), "DUE_TO_INVALID_CORNER_CONTROL", nullptr);
     MERROW1_REQUIRE(source->count >= 2, "DUE_TO_TOO_FEW_VERTICES", nullptr);
     // Broken corners: the stocked walk at the offset with no tool radius.
     if (corner_control == BREAK_CORNER) {
@@ -1579,8 +1567,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
     const bool closed = is_closed(source);
     if (closed) {
         const DIRECTION direction = merrow1::stored_or_computed_direction(source, merrow1::StoredDirection::NonZero);
-        const bool inwards = (direction == CCW && md->material_side == RIGHT) ||
-                             (direction == CW && md->material_side == LEFT);
+        const bool inwards = merrow1::material_outside(direction, md->material_side);
         if (inwards && CHAIN__tracing_necessarily_collapses(source, offset, in.tolerance)) {
             debug_note("CHAIN__tracing_necessarily_collapses: max-min box of source too small", source, nullptr);
             return nullptr;
@@ -1663,7 +1650,7 @@ RING_header_s* CHAIN__offset_trace(RING_header_s* source, double offset, CORNER_
                             remove_embedded_loops, nullptr);
     };
     RING_header_s* first = trace(source, offset);
-    if (!first || !is_valid_corner_control(corner_control) || !is_closed(source) ||
+    if (!first || !merrow1::is_traced_corner_control(corner_control) || !is_closed(source) ||
         !CHAIN_trace_holds_dummy_pieces(first))
         return first;
     // Two half steps, each tracing the one before.
@@ -1711,12 +1698,10 @@ bool CHAIN__delete_traced_chain(const RING_header_s* result, const RING_header_s
         for_each_chain(const_cast<RING_header_s*>(result), [&](RING_header_s* chain) {
             if (!chain->main_data) return;
             for_each_vertex(chain, [&](RING_node_s* node) {
-                auto* link = static_cast<CHAIN_source_chain_source_vertex_s*>(
-                    APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_VERTEX));
+                CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(node);
                 if (!link || link->source_chain != trace) return;
-                const CHAIN_source_chain_source_vertex_s* own = source_link(link->source_vertex);
-                auto* segment = static_cast<CHAIN_source_segment_s*>(
-                    APP_DATA__ask_app_data(node->app_data, APP_DATA_SOURCE_SEGMENT));
+                const CHAIN_source_chain_source_vertex_s* own = merrow1::source_vertex_link(link->source_vertex);
+                CHAIN_source_segment_s* segment = merrow1::source_segment_link(node);
                 if (own) {
                     if (segment) {
                         segment->source_chain = own->source_chain;
@@ -1744,7 +1729,7 @@ bool CHAIN__stock_data_function_is_effectively_NULL(const RING_header_s* chain, 
     if (*position != 0 && *position != 1) return false;
     if (!std::isfinite(*stock)) return false;
     const double tolerance = EQ_ask_length_tolerance();
-    const int segments = is_closed(chain) ? chain->count : chain->count - 1;
+    const int segments = segment_count(chain);
     bool have_reference = false;
     double reference = 0.0;
     CHAIN_tool_position_t reference_position = 0;

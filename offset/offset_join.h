@@ -1,7 +1,8 @@
 // Where two offsets that do not cross still meet, for the tracer's and the
 // stocked walk's concave corners; which source segments are too short to
 // carry an offset of their own; the corner type a walk joins a corner by;
-// and the restart of a closed chain the walks make at one of its vertices.
+// which corner controls the offsets and the tracer take; and the restart of
+// a closed chain the walks make at one of its vertices.
 #pragma once
 
 #include <merrow1/chain.h>
@@ -208,6 +209,18 @@ inline int walked_corner_type(const RING_header_s* source, const RING_node_s* en
     if (side == RIGHT) return k < 0.0 ? CORNER_TYPE_CONCAVE : CORNER_TYPE_CONVEX;
     return k > 0.0 ? CORNER_TYPE_CONCAVE : CORNER_TYPE_CONVEX;
 }
+
+// A corner control the offsets and the tracer take: ADD_ARC, EXTEND_TANGENT,
+// BREAK_CORNER or ALWAYS_EXTEND_TANGENT.
+inline bool is_corner_control(int control) {
+    return control == ADD_ARC || control == EXTEND_TANGENT || control == BREAK_CORNER ||
+           control == ALWAYS_EXTEND_TANGENT;
+}
+
+// A corner control that the tracer joins corner by corner: ADD_ARC,
+// EXTEND_TANGENT or ALWAYS_EXTEND_TANGENT.  BREAK_CORNER is none: the tracer
+// hands it whole to the stocked walk.
+inline bool is_traced_corner_control(int control) { return is_corner_control(control) && control != BREAK_CORNER; }
 
 // Makes the node the first of a closed chain (its predecessor the last) and
 // drops the chain's cached box; nothing for an open chain, a null node or

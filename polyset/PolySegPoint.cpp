@@ -7,6 +7,7 @@
 #include "polyset/poly_seg_internal.h"
 
 #include "internal/check.h"
+#include "internal/vec2.h"
 
 #include <merrow1/int_grid_map.h>
 #include <stend/error.h>
@@ -29,7 +30,7 @@ PNT2_s seg_end(const RING_node_s* segment) { return PNT2_s{seg_of(segment)->x, s
 PNT2_s seg_start(const RING_node_s* segment) {
     return segment->previous ? seg_end(segment->previous) : seg_end(segment);
 }
-double dist2(const PNT2_s& a, const PNT2_s& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+using merrow1::dist2;
 
 // Length of the part of a segment from `from` (null: the segment's start) to
 // `to` (null: its end).

@@ -15,7 +15,7 @@
 // leave the network, and when the processor goes.
 #include "chain/chain_fields_guard.h"
 #include "chain/chain_record.h"
-#include "internal/tolerances.h"
+#include "exact/grid_over_box.h"
 #include "polyset/cg_proc_internal.h"
 
 #include <merrow1/app_data_keys.h>
@@ -24,6 +24,7 @@
 #include <merrow1/chain_debug.h>
 #include <merrow1/chain_segments.h>
 #include <merrow1/int_grid_map.h>
+#include <merrow1/chain_region.h>
 #include <merrow1/poly_intxn_chain.h>
 #include <merrow1/segment.h>
 
@@ -51,9 +52,6 @@ using merrow1::psi::wrapper_at;
 namespace {
 
 const char* const kFile = "cg_proc.cpp";
-// The grid's margin is the grid fraction of the box's larger extent, and at
-// least this, so that a box of no size still gets an extent.
-const double kGridMarginFloor = 1e-5;
 
 enum Role { PREVIOUS = 0, CURRENT = 1, CONTAIN = 2, GUARD = 3, PREVIOUS_GUARD = 4, ROLES = 5 };
 
@@ -126,24 +124,13 @@ struct Piece {
 using merrow1::chains_of;
 using merrow1::is_closed;
 using merrow1::main_of;
-
-// Segments of a chain: its vertex count when closed, one less when open, 0
-// below two vertices.
-int segment_count(const RING_header_s* chain) {
-    if (!chain || chain->count < 2) return 0;
-    return is_closed(chain) ? chain->count : chain->count - 1;
-}
+using merrow1::piece_source;
+using merrow1::segment_count_from_two_vertices;
 
 using merrow1::ring_nodes;
 
 DYNAMIC_ARRAY_s* new_wrapper_array(CMEM_pool_s* pool) {
     return DYNAMIC_ARRAY__create(pool, static_cast<int>(sizeof(PSI_segment_search_wrapper_s)), 5, 10);
-}
-
-CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* segment) {
-    return segment ? static_cast<CHAIN_app_poly_seg_chain_source_s*>(
-                         APP_DATA__ask_app_data(segment->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                   : nullptr;
 }
 
 POLY_INTXN_app_chain_src_out_s* src_out(CHAIN_app_poly_seg_chain_source_s* r) {
@@ -166,7 +153,7 @@ void set_implied_offsets(const std::vector<RING_header_s*>& chains, double offse
     for (RING_header_s* c : chains)
         if (CHAIN_main_data_s* md = main_of(c)) {
             md->implied_offset = offset;
-            md->use_implied_offset |= 1;
+            md->use_implied_offset |= CHAIN_IMPLIED_OFFSET_IN_FORCE;
         }
 }
 
@@ -177,8 +164,8 @@ void set_implied_offsets(const std::vector<RING_header_s*>& chains, double offse
 // True when a comes after b: plain references before source/output records,
 // records of lower levels first, else by address.
 bool node_compare_by_level(RING_node_s* a, RING_node_s* b) {
-    CHAIN_app_poly_seg_chain_source_s* ra = source_of(a);
-    CHAIN_app_poly_seg_chain_source_s* rb = source_of(b);
+    CHAIN_app_poly_seg_chain_source_s* ra = piece_source(a);
+    CHAIN_app_poly_seg_chain_source_s* rb = piece_source(b);
     POLY_INTXN_app_chain_src_out_s* oa = src_out(ra);
     POLY_INTXN_app_chain_src_out_s* ob = src_out(rb);
     if (!ra || !rb || (!oa && !ob)) return a > b;
@@ -220,7 +207,7 @@ void* cover_create_data(RING_header_s* poly, RING_node_s* from, RING_node_s* to,
 
 // Cover selection: pieces of levels before the current one.
 bool select_earlier_level(RING_node_s* segment, void* data) {
-    POLY_INTXN_app_chain_src_out_s* r = src_out(source_of(segment));
+    POLY_INTXN_app_chain_src_out_s* r = src_out(piece_source(segment));
     return r && r->level < static_cast<CG_PROC_s*>(data)->level;
 }
 
@@ -343,7 +330,7 @@ void locate_place(const PSI_INTXN_NODE_s* node, const INT_GRID_MAP_s* grid, cons
         return;
     }
     // 3. On the output's run of segments: the strictly nearest one.
-    const int n = segment_count(out->chain);
+    const int n = segment_count_from_two_vertices(out->chain);
     double best = 1e19;
     RING_node_s* best_vertex = out->first_vertex;
     int best_number = out->first_index;
@@ -423,7 +410,7 @@ bool is_degenerate(const Finish& f, RING_header_s* chain) {
                 covered += 1;
             } else {
                 covered += 1 + p.out->last_index - p.out->first_index;
-                if (p.out->last_index < p.out->first_index) covered += segment_count(p.out->chain);
+                if (p.out->last_index < p.out->first_index) covered += segment_count_from_two_vertices(p.out->chain);
             }
             previous_id = id;
         }
@@ -466,8 +453,7 @@ bool finish_run(const Finish& f) {
         run->active = nullptr;
         run->stored_path = nullptr;
         run->plain = f.plain ? 1 : 0;
-        const CHAIN_main_data_s* md = main_of(chain);
-        run->offset = f.plain && md && (md->use_implied_offset & 1) ? md->implied_offset : 0.0;
+        run->offset = f.plain ? merrow1::implied_offset_in_force(chain) : 0.0;
     }
     // 4. The part, start first along the chain.
     const CHAIN_main_data_s* md = main_of(chain);
@@ -814,7 +800,7 @@ void gap_pass(CG_PROC_s* proc, const Tolerance& tol, RING_header_s* gap_chains) 
 // direction within the match distance becomes a found piece.
 bool cover_box_visitor(RING_node_s* segment, void* data) {
     CoverPieceData* d = static_cast<CoverPieceData*>(data);
-    CHAIN_app_poly_seg_chain_source_s* ref = source_of(segment);
+    CHAIN_app_poly_seg_chain_source_s* ref = piece_source(segment);
     if (!ref || !ref->chain || !ref->vertex) return false;
     SEGMENT source{};
     if (!ChainSegment(ref->chain, ref->vertex, &source)) return false;
@@ -1034,10 +1020,7 @@ CG_PROC_s* CG_PROC_create(double box[4], double guard_offset, double match_dista
             proc->psi = psi;
             // 2. The grid over the widened box; a box of no size still gets
             //    an extent.
-            const double m =
-                std::max(merrow1::kGridMarginFraction * std::max(box[1] - box[0], box[3] - box[2]), kGridMarginFloor);
-            proc->grid = INT_GRID_MAP__create_uniform(pool, box[0] - m, box[2] - m, 0.0, box[1] + m, box[3] + m,
-                                                      0.0, 31);
+            proc->grid = merrow1::grid::create_over_box(pool, box, merrow1::grid::margin_with_floor(box));
             if (!proc->grid) ERROR_internal(kFile, __LINE__, "CG_PROC_create: no grid map");
             proc->grid_size = INT_GRID_MAP__get_grid_size(proc->grid, 0);
             // 3. The rest.

@@ -38,25 +38,14 @@ const double kUnchosenPosition = 1e9;
 
 using merrow1::is_closed;
 using merrow1::main_of;
-
-// Number of segments of a chain: its vertex count when closed, one less when
-// open, 0 below two vertices.
-int segment_count(const RING_header_s* chain) {
-    if (!chain || chain->count < 2) return 0;
-    return is_closed(chain) ? chain->count : chain->count - 1;
-}
+using merrow1::piece_source;
+using merrow1::segment_count_from_two_vertices;
 
 RING_node_s* parent_of(const POLY_INTXN_node_s* e) { return e->node->segs[e->arm & 1]; }
 
-CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* segment) {
-    return segment ? static_cast<CHAIN_app_poly_seg_chain_source_s*>(
-                         APP_DATA__ask_app_data(segment->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                   : nullptr;
-}
-
 // The segment's record when it is in source/output form.
 POLY_INTXN_app_chain_src_out_s* src_out_of(const RING_node_s* segment) {
-    CHAIN_app_poly_seg_chain_source_s* r = source_of(segment);
+    CHAIN_app_poly_seg_chain_source_s* r = piece_source(segment);
     return r && (r->flags & POLY_INTXN_SRC_OUT) ? reinterpret_cast<POLY_INTXN_app_chain_src_out_s*>(r) : nullptr;
 }
 
@@ -186,7 +175,7 @@ void forget_chain_outputs(const POLY_INTXN_s* loop, const RING_header_s* chain) 
 // ring was turned to start `shift` vertices later: segment k becomes k -
 // shift (modulo the segment count).  Each record is shifted once.
 void shift_outputs(const POLY_INTXN_s* loop, const RING_header_s* chain, int shift) {
-    const int n = segment_count(chain);
+    const int n = segment_count_from_two_vertices(chain);
     if (n == 0 || shift % n == 0) return;
     std::vector<POLY_INTXN_app_chain_src_out_s*> done;
     for (int i = 0; i < POLY_INTXN_count(loop); ++i) {
@@ -239,7 +228,7 @@ void* POLY_INTXN_src_copy_chain_src_out(RING_header_s* poly, RING_node_s* from, 
     if (!poly || !to) return nullptr;
     const CHAIN_app_poly_seg_chain_source_s* source = nullptr;
     if (from) {
-        source = source_of(from);
+        source = piece_source(from);
         if (!source) return nullptr;
     }
     POLY_INTXN_app_chain_src_out_s* record = CMEM_NEW(poly->pool, POLY_INTXN_app_chain_src_out_s);
@@ -262,7 +251,7 @@ void* POLY_INTXN_src_copy_chain_src_out(RING_header_s* poly, RING_node_s* from, 
 void POLY_INTXN_app_data_append_output(POLY_INTXN_app_chain_src_out_s* record, const POLY_INTXN_node_s* entry,
                                        RING_header_s* chain, RING_node_s* vertex, int first_index, int last_index,
                                        void* user_data) {
-    const int n = segment_count(chain);
+    const int n = segment_count_from_two_vertices(chain);
     MERROW1_REQUIRE(record && (record->source.flags & POLY_INTXN_SRC_OUT) && entry && entry->node && vertex &&
                         first_index >= 0 && last_index >= 0 && first_index < n && last_index < n &&
                         (is_closed(chain) || first_index <= last_index),
@@ -298,7 +287,7 @@ POLY_INTXN_app_chain_output_s* POLY_INTXN_app_data_get_output(const POLY_INTXN_n
     if (source) *source = nullptr;
     if (!entry || !entry->node) return nullptr;
     RING_node_s* segment = parent_of(entry);
-    CHAIN_app_poly_seg_chain_source_s* r = source_of(segment);
+    CHAIN_app_poly_seg_chain_source_s* r = piece_source(segment);
     if (source) *source = r;
     if (!r || !(r->flags & POLY_INTXN_SRC_OUT)) return nullptr;
     SubSegment s{};
@@ -339,7 +328,7 @@ void POLY_INTXN_app_data_update_output(const POLY_INTXN_s* loop) {
 }
 
 void POLY_INTXN_app_data_reverse_output(const POLY_INTXN_s* loop, const RING_header_s* chain) {
-    const int n = segment_count(chain);
+    const int n = segment_count_from_two_vertices(chain);
     // The visit marks come off again on every exit.
     struct VisitMarks {
         std::vector<CHAIN_app_poly_seg_chain_source_s*> records;
@@ -348,7 +337,7 @@ void POLY_INTXN_app_data_reverse_output(const POLY_INTXN_s* loop, const RING_hea
         }
     } visited;
     for (int i = 0; i < POLY_INTXN_count(loop); ++i) {
-        CHAIN_app_poly_seg_chain_source_s* r = source_of(parent_of(POLY_INTXN_entry(loop, i)));
+        CHAIN_app_poly_seg_chain_source_s* r = piece_source(parent_of(POLY_INTXN_entry(loop, i)));
         if (!r || !(r->flags & POLY_INTXN_SRC_OUT))
             ERROR_internal(__FILE__, __LINE__, "Every seg must have srcout data if specified");
         if (r->flags & POLY_INTXN_SRC_OUT_VISIT) continue;
@@ -505,7 +494,7 @@ RING_header_s* POLY_INTXN_create_chain(POLY_INTXN_s* loop, const INT_GRID_MAP_s*
                 // f-g. The new vertices and their sources.
                 int first_output = -1;
                 auto handle = [&](RING_node_s* vertex, const CHAIN_app_poly_seg_chain_source_s* r) {
-                    if (first_output < 0) first_output = segment_count(chain) - 1;
+                    if (first_output < 0) first_output = segment_count_from_two_vertices(chain) - 1;
                     POLY_SEG_source_walk_vertex(w, r, vertex);
                 };
                 if (make) {
@@ -531,7 +520,7 @@ RING_header_s* POLY_INTXN_create_chain(POLY_INTXN_s* loop, const INT_GRID_MAP_s*
                     }
 
                     // h. Outputs of every entry not yet mapped up to i.
-                    const int segments = segment_count(chain);
+                    const int segments = segment_count_from_two_vertices(chain);
                     if (first_output < 0) first_output = segments - 1;
                     POLY_INTXN_app_chain_src_out_s* own = src_out_of(parent);
                     if (sources && own && segments >= 1) {

@@ -347,8 +347,7 @@ void* POLY_SEG_copy_chain_source(RING_header_s* poly, RING_node_s* from, RING_no
     if (!poly || !to) return nullptr;
     const CHAIN_app_poly_seg_chain_source_s* source = nullptr;
     if (from) {
-        source = static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-            APP_DATA__ask_app_data(from->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+        source = merrow1::piece_source(from);
         if (!source) return nullptr;
     }
     CHAIN_app_poly_seg_chain_source_s* record = POLY_SEG_new_chain_source(poly);
@@ -366,10 +365,9 @@ void* POLY_SEG_copy_chain_source_ref(RING_header_s* poly, RING_node_s* from, RIN
                                      void*) {
     register_chain_source_key(poly, handled);
     if (!poly || !from || !to) return nullptr;
-    CHAIN_app_poly_seg_chain_source_s* record = static_cast<CHAIN_app_poly_seg_chain_source_s*>(
-        APP_DATA__ask_app_data(from->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+    CHAIN_app_poly_seg_chain_source_s* record = merrow1::piece_source(from);
     if (!record) return nullptr;
-    if (APP_DATA__ask_app_data(to->app_data, POLY_SEG_KEY_CHAIN_SOURCE) != record) {
+    if (merrow1::piece_source(to) != record) {
         ++record->shares;
         put_chain_source(poly, to, record);
     }

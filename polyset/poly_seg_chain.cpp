@@ -7,6 +7,7 @@
 #include <merrow1/chain_corner.h>
 #include <merrow1/chain_distance.h>
 #include <merrow1/chain_from_chain.h>
+#include <merrow1/chain_region.h>
 #include <merrow1/chain_segments.h>
 #include <merrow1/chain_set.h>
 #include <merrow1/chain_source.h>
@@ -18,6 +19,7 @@
 #include "internal/check.h"
 #include "internal/ring_check.h"
 #include "internal/scratch_pool.h"
+#include "internal/tolerances.h"
 #include "polyset/poly_seg_chain_internal.h"
 #include "polyset/poly_seg_internal.h"
 
@@ -58,10 +60,9 @@ enum { KEY_TRACE_RECORD = CHAIN_APP_DATA_TRACE_VERTEX, KEY_SPLIT_RECORD_SIZE = 4
 // Segment flags written here beyond the named ones of poly_seg.h.
 const uint32_t FLIPPED_DUMMY_FLAGS = 0x81;
 // A part of a closed chain that runs once round (its end parameter within
-// kOnceRoundSlack of the start's plus the segment count) and whose ends meet
-// (squared distance at most kSameEndsSquared) makes a closed poly.
+// kOnceRoundSlack of the start's plus the segment count) and whose ends are at
+// the same place makes a closed poly.
 const double kOnceRoundSlack = 1e-10;
-const double kSameEndsSquared = 1e-16;
 // A blank run is bridged by its chord without the arc test when the chord's
 // squared length is at most kShortBridgeSquared; else it stays when the chord
 // comes nearer an arc's centre than the radius (squared, by more than
@@ -73,6 +74,8 @@ using merrow1::arc_of;
 using merrow1::is_blank;
 using merrow1::is_closed;
 using merrow1::main_of;
+using merrow1::material_inside;
+using merrow1::piece_source;
 using merrow1::point_of;
 using merrow1::vertex_record;
 
@@ -104,17 +107,6 @@ const char* arc_failure(const SEGMENT& segment) {
 const StockRecord* stock_of(const RING_node_s* vertex) {
     return vertex ? static_cast<const StockRecord*>(APP_DATA__ask_app_data(vertex->app_data, KEY_TRACE_RECORD))
                   : nullptr;
-}
-
-CHAIN_app_poly_seg_chain_source_s* source_of(const RING_node_s* node) {
-    return node ? static_cast<CHAIN_app_poly_seg_chain_source_s*>(
-                      APP_DATA__ask_app_data(node->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                : nullptr;
-}
-
-// Material inside a closed chain: CW with RIGHT, or CCW with LEFT.
-bool material_inside(SIDE side, DIRECTION direction) {
-    return (direction == CW && side == RIGHT) || (direction == CCW && side == LEFT);
 }
 
 // Deletes the partly built ring and passes the error on as the host's severe error.
@@ -156,10 +148,10 @@ public:
         m_poly = POLY_SEG_create(pool);
         const CHAIN_main_data_s* md = main_of(m_chain);
         POLY_SEG_header_s* h = POLY_SEG_ask_header(m_poly);
-        if (md->use_implied_offset & 1) h->offset = md->implied_offset;
-        h->skip_max_offset = (md->use_implied_offset & 2) != 0;
-        h->no_circle = (md->use_implied_offset & 4) != 0;
-        h->do_tan_corner_ext = (md->use_implied_offset & 8) != 0;
+        if (md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) h->offset = md->implied_offset;
+        h->skip_max_offset = (md->use_implied_offset & CHAIN_IMPLIED_OFFSET_DUMMY_COVER) != 0;
+        h->no_circle = (md->use_implied_offset & CHAIN_IMPLIED_OFFSET_NO_CIRCLE) != 0;
+        h->do_tan_corner_ext = (md->use_implied_offset & CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT) != 0;
         h->there_and_back = CHAIN_is_closed_back_along_itself(m_chain);
         h->is_open = open || h->there_and_back;
         return m_poly;
@@ -310,9 +302,8 @@ RING_header_s* POLY_SEG_create_from_poc(const PART_OF_CHAIN_s* part, CMEM_pool_s
             // At most once round and one more cut piece.
             last = std::min(last, first + n);
         }
-        const double dx = end.x - start.x, dy = end.y - start.y;
         const bool make_closed = closed && chain_closed && std::fabs(pe - (ps + n)) <= kOnceRoundSlack &&
-                                 dx * dx + dy * dy <= kSameEndsSquared;
+                                 merrow1::same_place(end, start);
         poly = conv.create(pool, !make_closed);
 
         auto vertex_at = [&](long j) { return static_cast<int>(((j % n) + n) % n); };
@@ -428,7 +419,7 @@ void POLY_SEG_set_zval_and_user_bits_from_chain(RING_header_s* poly, RING_node_s
 bool POLY_SEG_is_a_trace(const RING_header_s* poly) {
     if (!poly || !poly->first) return false;
     const RING_node_s* node = POLY_SEG_is_closed(poly) ? poly->first : poly->first->next;
-    const CHAIN_app_poly_seg_chain_source_s* record = source_of(node);
+    const CHAIN_app_poly_seg_chain_source_s* record = piece_source(node);
     return record && main_of(record->chain) && main_of(record->chain)->kind == TRACE_CHAIN;
 }
 
@@ -438,11 +429,11 @@ bool POLY_SEG_cant_ignore_segment(const RING_node_s* node, const POLY_SEG_source
     auto accepts = [filter](const CHAIN_app_poly_seg_chain_source_s* r) {
         return filter->accept(r->chain, r->vertex, filter->data);
     };
-    if (const CHAIN_app_poly_seg_chain_source_s* own = source_of(node)) return !accepts(own);
+    if (const CHAIN_app_poly_seg_chain_source_s* own = piece_source(node)) return !accepts(own);
     // A piece without a source goes with its neighbours.
-    const CHAIN_app_poly_seg_chain_source_s* before = source_of(node->previous);
+    const CHAIN_app_poly_seg_chain_source_s* before = piece_source(node->previous);
     if (!before || accepts(before)) return false;
-    const CHAIN_app_poly_seg_chain_source_s* after = source_of(node->next);
+    const CHAIN_app_poly_seg_chain_source_s* after = piece_source(node->next);
     return after ? !accepts(after) : false;
 }
 
@@ -482,8 +473,8 @@ void flip_run(RING_header_s* poly, const DummyRun& run, POLY_SEG_copy_cb_t copy_
 
     // The sources are read before the run's nodes (and their records) go.
     const CHAIN_app_poly_seg_chain_source_s none{};
-    const CHAIN_app_poly_seg_chain_source_s* fs = source_of(run.first);
-    const CHAIN_app_poly_seg_chain_source_s* ls = source_of(run.last);
+    const CHAIN_app_poly_seg_chain_source_s* fs = piece_source(run.first);
+    const CHAIN_app_poly_seg_chain_source_s* ls = piece_source(run.last);
     const CHAIN_app_poly_seg_chain_source_s first_source = fs ? *fs : none;
     const CHAIN_app_poly_seg_chain_source_s last_source = ls ? *ls : none;
 
@@ -554,12 +545,11 @@ void POLY_SEG_flip_large_dummies(RING_header_s* poly, POLY_SEG_copy_cb_t copy_cb
         const RING_node_s* named = nullptr;
         const StockRecord* stock = nullptr;
         if (seg_of(node)->flags & POLY_SEG_FLAG_DUMMY) {
-            const CHAIN_app_poly_seg_chain_source_s* source = source_of(node);
+            const CHAIN_app_poly_seg_chain_source_s* source = piece_source(node);
             if (!source) ERROR_internal(__FILE__, __LINE__, "No source app data for poly_seg.");
             stock = stock_of(source->vertex);
             if (stock && stock->large) {
-                const CHAIN_source_chain_source_vertex_s* link = static_cast<const CHAIN_source_chain_source_vertex_s*>(
-                    APP_DATA__ask_app_data(source->vertex->app_data, APP_DATA_SOURCE_VERTEX));
+                const CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(source->vertex);
                 if (!link) ERROR_internal(__FILE__, __LINE__, "No source app data for trace chain.");
                 large = true;
                 named = link->source_vertex;
@@ -592,8 +582,7 @@ void POLY_SEG_handle_source_data_and_merge(const CHAIN_app_poly_seg_chain_source
     RING_header_s* source_chain = reference->chain;
     RING_node_s* source_vertex = reference->vertex;
 
-    CHAIN_source_segment_s* segment =
-        static_cast<CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT));
+    CHAIN_source_segment_s* segment = merrow1::source_segment_link(vertex);
     if (!segment) {
         segment = CMEM_NEW(chain->pool, CHAIN_source_segment_s);
         RING_put_node_app_data(chain, vertex, APP_DATA_SOURCE_SEGMENT, segment);
@@ -601,8 +590,7 @@ void POLY_SEG_handle_source_data_and_merge(const CHAIN_app_poly_seg_chain_source
     segment->source_chain = source_chain;
     segment->source_vertex = source_vertex;
 
-    CHAIN_source_chain_source_vertex_s* link = static_cast<CHAIN_source_chain_source_vertex_s*>(
-        APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_VERTEX));
+    CHAIN_source_chain_source_vertex_s* link = merrow1::source_vertex_link(vertex);
     if (!link) {
         link = CMEM_NEW(chain->pool, CHAIN_source_chain_source_vertex_s);
         RING_put_node_app_data(chain, vertex, APP_DATA_SOURCE_VERTEX, link);
@@ -645,11 +633,11 @@ bool POLY_SEG_check_and_handle_split_vertex(const CHAIN_app_poly_seg_chain_sourc
         if (neighbours && vertex_record(vertex)) {
             const PNT2_s pt = pnt2_of(vertex);
             const PNT2_s q = pnt2_of(right ? r->vertex : p->vertex);
-            const bool implied = (smd->use_implied_offset & 1) && smd->implied_offset != 0.0;
+            const bool implied = (smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0;
             if (implied) {
                 // An offset source: the junction may have moved off the
                 // source vertex by the offset.
-                if (smd->use_implied_offset & 8) {
+                if (smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT) {
                     double in[2], out[2];
                     if (ChainVertexTangent(chain, vertex, in, out, nullptr, nullptr) == CHAIN_TANGENT_BOTH &&
                         (smd->implied_offset > 0) == (in[0] * out[1] - in[1] * out[0] > 0))
@@ -843,7 +831,7 @@ int class_from_stocked_from(int material_class, const RING_header_s* source, boo
     if (!kmd) return material_class;
     // The turn of the chain a trace was stocked from, as the tracer read it.
     const DIRECTION turn = merrow1::stored_or_computed_direction(k, merrow1::StoredDirection::CwOrCcw);
-    if (material_inside(kmd->material_side, turn)) return later && material_class == 0 ? 0 : 1;
+    if (material_inside(turn, kmd->material_side)) return later && material_class == 0 ? 0 : 1;
     if (is_closed(k) && kmd->kind != TRACE_CHAIN) return 0;
     return material_class;
 }
@@ -898,23 +886,20 @@ RING_header_s* POLY_SEG_create_result_chain(const CSYS* csys, CMEM_pool_s* pool,
 }
 
 void POLY_SEG_order_open_chain(const RING_header_s* chain, POLY_SEG_output_order_data_s* order) {
-    const CHAIN_source_segment_s* link = static_cast<const CHAIN_source_segment_s*>(
-        APP_DATA__ask_app_data(chain->first->next->app_data, APP_DATA_SOURCE_SEGMENT));
+    const CHAIN_source_segment_s* link = merrow1::source_segment_link(chain->first->next);
     const CHAIN_main_data_s* lmd = link ? main_of(link->source_chain) : nullptr;
     order->region = lmd ? lmd->region_set_id : 1000000000;
     order->position = 0.0;
 }
 
 CHAIN_app_poly_seg_chain_source_s* POLY_SEG_usable_source(const RING_node_s* node) {
-    CHAIN_app_poly_seg_chain_source_s* r = source_of(node);
+    CHAIN_app_poly_seg_chain_source_s* r = piece_source(node);
     return r && main_of(r->chain) ? r : nullptr;
 }
 
 bool POLY_SEG_piece_joins_last_arc(const RING_header_s* chain, const end_segment& geometry) {
     if (chain->count < 2 || CHAIN_seg_ask_type(chain->last) != SEG_ARC) return false;
-    const PNT2_s last = pnt2_of(chain->last);
-    const double dx = geometry.x - last.x, dy = geometry.y - last.y;
-    return dx * dx + dy * dy <= CHAIN_COINCIDENT_SQUARED_DISTANCE;
+    return merrow1::coincident_points(geometry, pnt2_of(chain->last));
 }
 
 RING_node_s* POLY_SEG_append_middle_of_long_arc(RING_header_s* chain, const end_segment& arc) {
@@ -1000,7 +985,7 @@ void POLY_SEG_source_walk_vertex(POLY_SEG_source_walk_s& w, const CHAIN_app_poly
     RING_header_s* src = ref->chain;
     const CHAIN_main_data_s* smd = main_of(src);
     if (!w.first_ref) w.first_ref = ref;
-    if ((smd->use_implied_offset & 1) && smd->implied_offset != 0.0) w.offset = true;
+    if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0) w.offset = true;
     if (w.single_source) {
         if (!w.first_source) {
             w.first_source = src;
@@ -1077,13 +1062,13 @@ RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc
             cmd ? merrow1::stored_or_computed_direction(k, merrow1::StoredDirection::CwOrCcw) : direction;
         const CHAIN_kind_t c_kind = cmd ? cmd->kind : kind;
         const bool c_closed = k ? is_closed(k) : is_closed(s);
-        if (material_inside(c_side, c_direction))
+        if (material_inside(c_direction, c_side))
             material_class = 1;
         else if (c_closed && c_kind != TRACE_CHAIN)
             material_class = 0;
         discard(true);
         // The trace discard for the reused chain.
-        if (w.trace && (all_dummy || (material_class == 0 && material_inside(smd->material_side, direction))))
+        if (w.trace && (all_dummy || (material_class == 0 && material_inside(direction, smd->material_side))))
             return nullptr;
         smd->direction = direction;
         // A loop-class record already on S is rewritten, not doubled.
@@ -1108,7 +1093,7 @@ RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc
     md->kind = w.kind;
     // The trace discard.
     if (w.trace && (loop_class->all_dummy ||
-                    (w.material_class == 0 && material_inside(md->material_side, md->direction)))) {
+                    (w.material_class == 0 && material_inside(md->direction, md->material_side)))) {
         discard(false);
         return nullptr;
     }

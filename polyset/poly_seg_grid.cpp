@@ -10,6 +10,7 @@
 #include "internal/small_buffer.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
+#include "exact/grid_over_box.h"
 #include "exact/line_arc_seg.h"
 #include "exact/line_arc_seg_prd.h"
 #include "polyset/poly_seg_internal.h"
@@ -32,14 +33,6 @@ using merrow1::psi::seg_end;
 using merrow1::psi::seg_start;
 
 namespace {
-
-INT_GRID_MAP_s* create_map_over_box(CMEM_pool_s* pool, const double box[4], double margin) {
-    const double w = box[LINE_ARC_SEG_BOX_XMAX] - box[LINE_ARC_SEG_BOX_XMIN];
-    const double h = box[LINE_ARC_SEG_BOX_YMAX] - box[LINE_ARC_SEG_BOX_YMIN];
-    const double e = (2 * margin + std::max(w, h)) * merrow1::kGridMarginFraction + margin;
-    return INT_GRID_MAP__create_uniform(pool, box[LINE_ARC_SEG_BOX_XMIN] - e, box[LINE_ARC_SEG_BOX_YMIN] - e, 0.0,
-                                        box[LINE_ARC_SEG_BOX_XMAX] + e, box[LINE_ARC_SEG_BOX_YMAX] + e, 0.0, 31);
-}
 
 void put_point_to_grid(const INT_GRID_MAP_s* map, double x, double y, PNT2_s* out) {
     int gx, gy;
@@ -197,7 +190,7 @@ void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& poin
     PNT2_s from = a.start;
     for (const auto& point : points) {
         const PNT2_s& p = point.second;
-        if (p.x == from.x && p.y == from.y) continue;
+        if (merrow1::identical_points(p, from)) continue;
         LINE_ARC_SEG_s* piece = a.arc ? LINE_ARC_SEG_create_arc(a.poly->pool, &from, &p, a.radius, a.ccw ? 1 : 0)
                                       : LINE_ARC_SEG_create_line(a.poly->pool, &p);
         piece->flags = flags;
@@ -448,7 +441,7 @@ struct Touches {
     std::vector<RING_node_s*> fixed;
 };
 
-bool same_point(const PNT2_s& p, const PNT2_s& q) { return p.x == q.x && p.y == q.y; }
+using merrow1::identical_points;
 
 // Whether the point lies on piece a: strictly inside it, or within a cell of
 // one of its ends.
@@ -534,7 +527,7 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
     const int count = PSI__intersect_segments(a, b, points, flags);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
-        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return same_point(e, points[i]); })) return true;
+        if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
     return false;
 }
 
@@ -686,7 +679,7 @@ INT_GRID_MAP_s* POLY_SEG_create_scaling(const RING_header_s* poly_or_set, double
         POLY_SEG_quick_expand_bbox(poly_or_set, box);
     else
         POLY_SEG_quick_expand_bbox_for_set(poly_or_set, box);
-    return create_map_over_box(poly_or_set->pool, box, margin);
+    return merrow1::grid::create_over_box(poly_or_set->pool, box, merrow1::grid::margin_for_offset(box, margin));
 }
 
 INT_GRID_MAP_s* POLY_SEG_set_scaling(RING_header_s* poly, const INT_GRID_MAP_s* map) {

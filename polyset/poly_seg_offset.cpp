@@ -4,7 +4,9 @@
 #include <merrow1/chain_types.h>
 #include <merrow1/poly_seg_offset.h>
 
+#include "chain/chain_record.h"
 #include "internal/vec2.h"
+#include "internal/tolerances.h"
 #include "polyset/poly_seg_internal.h"
 
 #include <quorn/quorn.h>
@@ -44,15 +46,12 @@ PNT2_s sub(const PNT2_s& a, const PNT2_s& b) { return {a.x - b.x, a.y - b.y}; }
 PNT2_s mul(const PNT2_s& a, double k) { return {a.x * k, a.y * k}; }
 using merrow1::cross;
 using merrow1::dot;
-double dist(const PNT2_s& a, const PNT2_s& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-PNT2_s unit(const PNT2_s& a) {
-    const double l = std::hypot(a.x, a.y);
-    return l > 0 ? PNT2_s{a.x / l, a.y / l} : PNT2_s{0, 0};
-}
+using merrow1::dist;
+using merrow1::unit_or_zero;
 // The right-hand normal of a unit tangent: the side a positive offset moves to.
 PNT2_s right_of(const PNT2_s& t) { return {t.y, -t.x}; }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 // The offset of one piece.
 struct Piece {
@@ -280,7 +279,7 @@ struct Offsetter {
             const int n = LINE_ARC_SEG_approx_intxn_with_line(&b.ms, &b.moved, &a.me, &u, tol, pts);
             for (int i = 0; i < n; ++i) {
                 const double s = dot(sub(pts[i], a.me), u);
-                if (s > 0 && s <= reach && !same_point(pts[i], b.me)) {
+                if (s > 0 && s <= reach && !identical_points(pts[i], b.me)) {
                     j.line(pts[i], 0);
                     b.fs = pts[i];
                     return;
@@ -295,7 +294,7 @@ struct Offsetter {
             const int n = LINE_ARC_SEG_approx_intxn_with_line(&a.ms, &a.moved, &b.ms, &u, tol, pts);
             for (int i = 0; i < n; ++i) {
                 const double s = dot(sub(pts[i], b.ms), u);
-                if (s > 0 && s <= reach && !same_point(pts[i], a.ms)) {
+                if (s > 0 && s <= reach && !identical_points(pts[i], a.ms)) {
                     j.snap(pts[i]);
                     j.line(b.ms, 0);
                     return;
@@ -381,8 +380,8 @@ bool tangents_of(const RING_node_s* node, const PNT2_s& start, PNT2_s* t_in, PNT
     PNT2_s a, b;
     LINE_ARC_SEG_tangents(seg_of(node), &start, &a, &b);
     if (dot(a, a) <= kTinyTangent2 || dot(b, b) <= kTinyTangent2) return false;
-    *t_in = unit(a);
-    *t_out = unit(b);
+    *t_in = unit_or_zero(a);
+    *t_out = unit_or_zero(b);
     return true;
 }
 
@@ -418,7 +417,7 @@ RING_node_s* POLY_SEG__offset_change_corner(RING_header_s* poly, RING_node_s* no
     LINE_ARC_SEG_s* s = seg_of(node);
     PNT2_s owner = *end;
     Join j{poly->pool, EQ_ask_length_tolerance(), &owner, *end, {}};
-    change_corner(j, *vertex, d1, d2, unit(*t1), unit(*t2), *next_start, circle);
+    change_corner(j, *vertex, d1, d2, unit_or_zero(*t1), unit_or_zero(*t2), *next_start, circle);
     s->x = owner.x;
     s->y = owner.y;
     bool handled = true;
@@ -566,7 +565,7 @@ bool POLY_SEG_offset(RING_header_s* poly, RING_header_s* set, POLY_SEG_copy_cb_t
             const uint32_t flags = s->flags;
             if (pc.arc) {
                 const PNT2_s fs = start, fe = pc.fe;
-                if (same_point(fs, pc.ms) && same_point(fe, pc.me)) {
+                if (identical_points(fs, pc.ms) && identical_points(fe, pc.me)) {
                     *s = pc.moved;
                 } else {
                     double h;
@@ -776,11 +775,6 @@ void* POLY_SEG_offset_vtx_handle_chain_source(RING_header_s* poly, RING_node_s* 
     }
     if (!poly || !to) return nullptr;
     const int* side = static_cast<const int*>(data);
-    auto record_of = [](const RING_node_s* n) {
-        return n ? static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
-                       APP_DATA__ask_app_data(n->app_data, POLY_SEG_KEY_CHAIN_SOURCE))
-                 : nullptr;
-    };
     auto chain_side = [](const CHAIN_app_poly_seg_chain_source_s* r) -> SIDE {
         const CHAIN_main_data_s* md =
             r && r->chain ? static_cast<const CHAIN_main_data_s*>(r->chain->main_data) : nullptr;
@@ -788,11 +782,12 @@ void* POLY_SEG_offset_vtx_handle_chain_source(RING_header_s* poly, RING_node_s* 
     };
     const CHAIN_app_poly_seg_chain_source_s* source = nullptr;
     if (from) {
-        source = record_of(from);
+        source = merrow1::piece_source(from);
     } else {
-        source = record_of(to->previous);
-        if (source && chain_side(source) == RIGHT && record_of(to->next)) source = record_of(to->next);
-        if (!source) source = record_of(to->next);
+        source = merrow1::piece_source(to->previous);
+        if (source && chain_side(source) == RIGHT && merrow1::piece_source(to->next))
+            source = merrow1::piece_source(to->next);
+        if (!source) source = merrow1::piece_source(to->next);
     }
     if (!source) return nullptr;
     CHAIN_app_poly_seg_chain_source_s* record = POLY_SEG_new_chain_source(poly);

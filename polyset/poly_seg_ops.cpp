@@ -16,8 +16,11 @@
 #include <merrow1/poly_seg_offset.h>
 #include <merrow1/psi.h>
 
+#include "chain/chain_record.h"
 #include "internal/owned.h"
+#include "internal/tolerances.h"
 #include "internal/scratch_pool.h"
+#include "internal/vec2.h"
 #include "polyset/poly_seg_internal.h"
 #include "polyset/psi_gouge.h"
 #include "polyset/psi_internal.h"
@@ -44,10 +47,7 @@ const double kJoinGapSquared = 4e-20;
 const double kSmallLoopPerimeter = 0.007;
 const double kSmallLoopAreaPerPerimeter = 3e-6;
 
-double dist2(const PNT2_s& a, const PNT2_s& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 // Length of the node's piece, 0 for a node without a start.
 double piece_length(const RING_node_s* node) {
@@ -612,10 +612,6 @@ void* POLY_SEG_copy_offset_user_bits(RING_header_s* poly, RING_node_s* from, RIN
 
 namespace {
 
-int segment_count(const RING_header_s* poly) {
-    return POLY_SEG_is_closed(poly) ? poly->count : poly->count - 1;
-}
-
 // A two-segment poly counts when a segment carries the there-and-back mark,
 // or when it has an arc and encloses more than a sliver.
 bool two_segment_poly_is_significant(const RING_header_s* poly, double tolerance) {
@@ -642,7 +638,7 @@ RING_header_s* POLY_SEG_copy_poly_to_set(const RING_header_s* poly, RING_header_
                                          POLY_SEG_copy_cb_t copy_cb, double offset, int corner, bool skip,
                                          bool reverse, double tolerance, Korvo::Cam::MaterialAtInfinity mai) {
     if (!poly || !poly->first || !poly->last) return set;
-    if (mai == Korvo::Cam::MaterialAtInfinityUndetermined && skip && segment_count(poly) == 2 &&
+    if (mai == Korvo::Cam::MaterialAtInfinityUndetermined && skip && merrow1::segment_count(poly) == 2 &&
         !two_segment_poly_is_significant(poly, tolerance))
         return set;
     CMEM_pool_s* target = pool ? pool : set ? set->pool : poly->pool;
@@ -1232,7 +1228,7 @@ Korvo::Cam::PolySegPoint* new_point(CMEM_pool_s* pool, const PNT2_s& p, RING_nod
     return new (memory) Korvo::Cam::PolySegPoint(Korvo::Math::Point2{p.x, p.y}, seg, after, gouge_free);
 }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 }  // namespace
 
@@ -1256,9 +1252,10 @@ RING_header_s* POLY_SEG_create_material_crossing_list(RING_header_s* path, RING_
             const PSI_path_record_s* r = static_cast<const PSI_path_record_s*>(node->main_data);
             RING_node_s* seg = r->seg;
             RING_node_s* after = seg;
-            if (i > 0 && seg && seg->previous && seg->previous->previous && same_point(r->pnt, end_of(seg->previous)))
+            if (i > 0 && seg && seg->previous && seg->previous->previous &&
+                identical_points(r->pnt, end_of(seg->previous)))
                 seg = seg->previous;
-            else if (seg && seg != path->last && same_point(r->pnt, end_of(seg)))
+            else if (seg && seg != path->last && identical_points(r->pnt, end_of(seg)))
                 after = seg->next;
             RING_insert_after(list, list->last, new_point(pool, r->pnt, seg, after, r->outside != 0));
         }

@@ -420,8 +420,7 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     if (!poly || !poly->first || poly->count < 1) return;
     // 2. Segment count: every node of a closed poly; one less for an open poly
     // (its first node only gives the start point).
-    const bool closed = merrow1::is_closed(poly);
-    int count = closed ? poly->count : poly->count - 1;
+    int count = merrow1::segment_count(poly);
     if (count < 1) count = 1;
     // 3. Arrays in the object's pool.
     w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
@@ -435,7 +434,7 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     make_room_to_note(psi, static_cast<size_t>(count));
     int kept = 0;
     RING_node_s* node = poly->first;
-    const int steps = closed ? poly->count : poly->count - 1;
+    const int steps = merrow1::segment_count(poly);
     for (int i = 0; i < steps; ++i) {
         RING_node_s* seg = node->next;
         node = seg;

@@ -18,6 +18,7 @@
 #include "polyset/psi_gouge.h"
 
 #include "exact/wide_int.h"
+#include "internal/tolerances.h"
 #include "polyset/psi_ray.h"
 
 #include <merrow1/int_grid_map.h>
@@ -82,7 +83,7 @@ bool arm_blanked(const Arm& a) {
 // Records in use bound every walk over the network.
 long walk_bound(const PSI_s* psi) { return 4L * (static_cast<long>(psi->nodes->num_active) + 2); }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 int wrapper_count(const DYNAMIC_ARRAY_s* set) { return set ? set->num_active : 0; }
 
@@ -210,7 +211,7 @@ std::unordered_set<const RING_node_s*> segments_of(const Wrapper* path) {
 template <class Visit>
 int level_change(const PSI_s* psi, const PathStep& s, const std::unordered_set<const RING_node_s*>& own,
                  Visit visit) {
-    if (!s.out.node || !same_point(s.in.node->pnt, s.out.node->pnt)) return 0;
+    if (!s.out.node || !identical_points(s.in.node->pnt, s.out.node->pnt)) return 0;
     const long bound = walk_bound(psi);
     int change = 0;
     std::vector<Arm> counted;
@@ -433,7 +434,7 @@ void PSI__set_hide_spikes(void* object, Wrapper* w) {
         for (long guard = 0; guard <= bound; ++guard) {
             PSI_INTXN_NODE_s* na = a->pn_along[ja];
             PSI_INTXN_NODE_s* nb = b->pn_along[2 + jb];
-            if (!na || !nb || !same_point(na->pnt, nb->pnt)) break;
+            if (!na || !nb || !identical_points(na->pnt, nb->pnt)) break;
             const int jna = seg_index(na, prev);
             const int jnb = seg_index(nb, dummy);
             if (jna < 0 || jnb < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
@@ -801,7 +802,7 @@ RING_node_s* append_cover_piece(PSI_s* psi, RING_header_s* poly, RING_node_s* du
                                 const LINE_ARC_SEG_s* piece, uint32_t flags, int weight) {
     RING_node_s* node = nullptr;
     const PNT2_s end{piece->x, piece->y};
-    if (same_point(start, end)) return nullptr;
+    if (identical_points(start, end)) return nullptr;
     if (LINE_ARC_SEG_is_arc(piece)) {
         LINE_ARC_SEG_s* copy = LINE_ARC_SEG_copy(piece, poly->pool);
         node = RING_insert_after(poly, poly->last, copy);
@@ -908,8 +909,8 @@ RING_header_s* PSI__set_build_dummy_covers(void* object, RING_header_s* dummy_ri
                     else
                         p = round_point((p.x + q.x) / 2, (p.y + q.y) / 2);
                 }
-                if (same_point(p, start)) p = end;
-                if (same_point(p, end)) {
+                if (identical_points(p, start)) p = end;
+                if (identical_points(p, end)) {
                     append_cover_line(psi, poly, dummy, start, end, FLAG_DUMMY, weight);
                 } else {
                     append_cover_line(psi, poly, dummy, start, p, FLAG_DUMMY | FLAG_COVER_TO_POINT, weight);

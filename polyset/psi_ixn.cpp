@@ -15,6 +15,7 @@
 
 #include "exact/line_arc_seg_prd.h"
 #include "internal/sign.h"
+#include "internal/tolerances.h"
 
 #include <stend/error.h>
 #include <stend/system.h>
@@ -37,7 +38,7 @@ namespace {
 
 const char kFile[] = "psi_ixn";
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 // Point flag (values 2, 4) of a crossing node with the given segment index's
 // segment first (stored with segs[0] first).
@@ -92,7 +93,7 @@ PSI_INTXN_NODE_s* end_node_of(const PSI_s* psi, PSI_INTXN_NODE_s* start, const R
 // True when the node is the end node of the segment at the point (a vertex
 // record where the segment ends: its second segment, no forward link).
 bool is_end_of(const PSI_INTXN_NODE_s* n, const RING_node_s* seg, const PNT2_s& p) {
-    return n && same_point(n->pnt, p) && at_grid_point(n) && n->segs[1] == seg && !n->pn_along[3];
+    return n && identical_points(n->pnt, p) && at_grid_point(n) && n->segs[1] == seg && !n->pn_along[3];
 }
 
 // Hangs a new node on the unsorted list of the segment (index idx at the
@@ -158,14 +159,14 @@ int exact_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_
     RING_node_s* oy = y->segs[1 - iy];
     const bool px = gx || !ox, py = gy || !oy;  // known as points
     if (px && py) {
-        if (same_point(x->pnt, y->pnt)) return 0;
+        if (identical_points(x->pnt, y->pnt)) return 0;
         // Two points of the piece: along a line by the direction; along an
         // arc (at most a half circle) by the turn seen from its start.
-        if (same_point(x->pnt, c.a)) return -1;
-        if (same_point(y->pnt, c.a)) return 1;
+        if (identical_points(x->pnt, c.a)) return -1;
+        if (identical_points(y->pnt, c.a)) return 1;
         const PNT2_s e = {c.base->x, c.base->y};
-        if (same_point(x->pnt, e)) return 1;
-        if (same_point(y->pnt, e)) return -1;
+        if (identical_points(x->pnt, e)) return 1;
+        if (identical_points(y->pnt, e)) return -1;
         if (c.line) {
             const double dx = e.x - c.a.x, dy = e.y - c.a.y;
             const double t = (x->pnt.x - y->pnt.x) * dx + (x->pnt.y - y->pnt.y) * dy;
@@ -192,12 +193,12 @@ int exact_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_
 // of o with the base, and the point comparison may not tell them apart: they
 // are ordered as the two named points of one pair instead.
 int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s* o, int flag_y) {
-    if (same_point(g->pnt, c.a)) return -1;
+    if (identical_points(g->pnt, c.a)) return -1;
     if (g->pnt.x == c.base->x && g->pnt.y == c.base->y) return 1;
     const PNT2_s co = seg_start(o);
     const int r = LINE_ARC_SEG_prd_compare_intxns_ps(&c.a, c.base, &g->pnt, &co, seg_piece(o), flag_y);
     if (r != 0 || (flag_y & LINE_ARC_SEG_INTXN_TANGENT)) return r;
-    if (!same_point(g->pnt, co) && !same_point(g->pnt, seg_end(o))) return 0;
+    if (!identical_points(g->pnt, co) && !identical_points(g->pnt, seg_end(o))) return 0;
     if (c.line && LINE_ARC_SEG_is_line(seg_piece(o))) return 0;
     const int flag_g = flag_y ^ LINE_ARC_SEG_INTXN_SIDE;
     return -LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &co, seg_piece(o), flag_y, &co, seg_piece(o), flag_g);
@@ -488,7 +489,7 @@ bool identical_segments(const RING_node_s* a, const RING_node_s* b) {
     const LINE_ARC_SEG_s* pa = seg_piece(a);
     const LINE_ARC_SEG_s* pb = seg_piece(b);
     const PNT2_s sa = seg_start(a), sb = seg_start(b);
-    if (!same_point(sa, sb) || pa->x != pb->x || pa->y != pb->y) return false;
+    if (!identical_points(sa, sb) || pa->x != pb->x || pa->y != pb->y) return false;
     if (LINE_ARC_SEG_is_line(pa) != LINE_ARC_SEG_is_line(pb)) return false;
     return LINE_ARC_SEG_is_line(pa) || pa->h == pb->h;
 }
@@ -522,7 +523,7 @@ void PSI__ixn_init_poly_intxn_nodes(void* object, PSI_segment_search_wrapper_s* 
         // 1. Start node: the previous end becomes a two-arm vertex when the
         // segments join, else it is closed as a free end and a new node starts.
         PSI_INTXN_NODE_s* sn;
-        if (prev_end && (w->contiguous || same_point(start, prev_end->pnt))) {
+        if (prev_end && (w->contiguous || identical_points(start, prev_end->pnt))) {
             sn = prev_end;
             make_vertex(sn);
         } else {
@@ -536,7 +537,7 @@ void PSI__ixn_init_poly_intxn_nodes(void* object, PSI_segment_search_wrapper_s* 
         // 3. End node: the first node closes a closed poly.
         PSI_INTXN_NODE_s* en;
         PSI_INTXN_NODE_s* first = w->first_nodes[0];
-        if (closed && i == w->count - 1 && first != sn && (w->contiguous || same_point(end, first->pnt))) {
+        if (closed && i == w->count - 1 && first != sn && (w->contiguous || identical_points(end, first->pnt))) {
             en = first;
             make_vertex(en);
         } else {
@@ -577,10 +578,10 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
         PSI_INTXN_NODE_s* vb = nullptr;
         int arm_a = -1, arm_b = -1;
         if (f & LINE_ARC_SEG_INTXN_AT_END) {
-            if (same_point(p, start_a->pnt)) {
+            if (identical_points(p, start_a->pnt)) {
                 va = start_a;
                 arm_a = 2;
-            } else if (same_point(p, seg_end(a))) {
+            } else if (identical_points(p, seg_end(a))) {
                 va = is_end_of(hint, a, p) ? hint : end_node_of(psi, start_a, a);
                 arm_a = 1;
                 // A vertex record that does not end the segment: the network is
@@ -589,10 +590,10 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
                     ERROR_internal(kFile, __LINE__, "%s",
                                    "exact->segs[1]==intxn_node_a->segs[0] && exact->pn_along[1]!=NULL");
             }
-            if (same_point(p, start_b->pnt)) {
+            if (identical_points(p, start_b->pnt)) {
                 vb = start_b;
                 arm_b = 2;
-            } else if (same_point(p, seg_end(b))) {
+            } else if (identical_points(p, seg_end(b))) {
                 vb = is_end_of(hint, b, p) ? hint : end_node_of(psi, start_b, b);
                 arm_b = 1;
                 if (MACH__checking_level >= 1 && !(vb->segs[1] == start_b->segs[0] && vb->pn_along[1] != nullptr))
@@ -1065,7 +1066,7 @@ void compact_wrapper(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
             PSI_INTXN_NODE_s* pe = end_node_of(psi, w->first_nodes[k - 1], w->segs[k - 1]);
             const bool pe_lone = pe->next_around[1] == pe && pe->next_around_idx[1] == 1 && !pe->pn_along[0] &&
                                  !pe->pn_along[2] && !pe->pn_along[3];
-            if (same_point(sn->pnt, pe->pnt) && pe_lone && pe != sn) {
+            if (identical_points(sn->pnt, pe->pnt) && pe_lone && pe != sn) {
                 PSI_INTXN_NODE_s* curr = sn;
                 const bool lone = curr->next_around[2] == curr && curr->next_around_idx[2] == 2 &&
                                   curr->pn_along[0] == nullptr && curr->pn_along[1] == nullptr &&

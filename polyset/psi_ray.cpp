@@ -22,6 +22,7 @@
 #include "polyset/psi_ray.h"
 
 #include "exact/line_arc_seg_prd.h"
+#include "internal/tolerances.h"
 #include "polyset/psi_internal.h"
 #include "internal/sign.h"
 
@@ -47,7 +48,7 @@ const char kFile[] = "psi_ray";
     ERROR_internal(kFile, line, "PSI ray: unclassified crossing (%s)", what);
 }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 using merrow1::sign_of;
 
@@ -166,9 +167,9 @@ int flag_for_base(const PSI_INTXN_NODE_s* n, int base_index) {
 
 // Order along the base of two of its grid points: -1 g before q, +1 after.
 int grid_order(const Base& c, const PNT2_s& g, const PNT2_s& q) {
-    if (same_point(g, q)) return 0;
-    if (same_point(g, c.a) || same_point(q, c.b)) return -1;
-    if (same_point(q, c.a) || same_point(g, c.b)) return 1;
+    if (identical_points(g, q)) return 0;
+    if (identical_points(g, c.a) || identical_points(q, c.b)) return -1;
+    if (identical_points(q, c.a) || identical_points(g, c.b)) return 1;
     if (c.line) {
         // Distinct points of one line: the projection is at least the
         // direction's length away from 0.
@@ -188,14 +189,14 @@ int grid_order(const Base& c, const PNT2_s& g, const PNT2_s& q) {
 // with the other segment o named by flag_o (base first): -1 g before it.
 int grid_against_named(const Base& c, const PNT2_s& g, RING_node_s* o_seg, const PNT2_s& o_start,
                        const LINE_ARC_SEG_s* o, int flag_o) {
-    if (same_point(g, c.a)) return -1;
-    if (same_point(g, c.b)) return 1;
+    if (identical_points(g, c.a)) return -1;
+    if (identical_points(g, c.b)) return 1;
     const int r = LINE_ARC_SEG_prd_compare_intxns_ps(&c.a, c.piece, &g, &o_start, o, flag_o);
     if (r != 0 || (flag_o & LINE_ARC_SEG_INTXN_TANGENT) || !o_seg) return r;
     // g may be the other meeting point of o with the base (an end of o): the
     // two named points of one pair are ordered against each other.
     const PNT2_s oe = seg_end(o_seg);
-    if (!same_point(g, o_start) && !same_point(g, oe)) return 0;
+    if (!identical_points(g, o_start) && !identical_points(g, oe)) return 0;
     if (c.line && LINE_ARC_SEG_is_line(o)) return 0;
     return -LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.piece, &o_start, o, flag_o, &o_start, o,
                                                flag_o ^ LINE_ARC_SEG_INTXN_SIDE);
@@ -346,7 +347,7 @@ void coinciding_at_start(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, 
     // The arm at P heading the start's way: up for side 1, down for side 0.
     const bool up = wn->side != 0;
     const bool forward = (b.y > a.y) == up;
-    if (same_point(p, forward ? b : a)) return;  // the segment ends at P on that side
+    if (identical_points(p, forward ? b : a)) return;  // the segment ends at P on that side
     const Arm arm{w->segs[i], forward};
     const Arm start{wn->start_segment, wn->start_forward_arm != 0};
     if (arm == start || !tie_first(wn->psi, arm, start)) return;
@@ -356,7 +357,7 @@ void coinciding_at_start(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, 
 
 // A segment end on the ray's abscissa (or P itself).
 void hit_at_end(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, int i, const PNT2_s& q, const Arm& arm) {
-    if (same_point(q, wn->point)) {
+    if (identical_points(q, wn->point)) {
         hit_at_start(wn, w, i, arm);
         return;
     }
@@ -413,8 +414,8 @@ void crossing_visitor(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, int
     for (int k = 0; k < n; ++k) {
         const int f = flags[k];
         if (f & LINE_ARC_SEG_INTXN_AT_END) {
-            if ((a.x == x && same_point(pts[k], a)) || (b.x == x && same_point(pts[k], b))) continue;
-            if (same_point(pts[k], p)) {
+            if ((a.x == x && identical_points(pts[k], a)) || (b.x == x && identical_points(pts[k], b))) continue;
+            if (identical_points(pts[k], p)) {
                 hit_at_start(wn, w, i, Arm{seg, true});
                 hit_at_start(wn, w, i, Arm{seg, false});
                 continue;

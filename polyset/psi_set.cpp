@@ -5,6 +5,7 @@
 #include "polyset/psi_set.h"
 #include "internal/ring_nodes.h"
 #include "internal/small_buffer.h"
+#include "internal/tolerances.h"
 
 #include "polyset/psi_gouge.h"
 #include "polyset/psi_internal.h"
@@ -1261,7 +1262,7 @@ bool before_along(const PNT2_s& a, const PNT2_s& b, const PNT2_s& p, const PNT2_
     return ORIENT2D_sign(pp, pq, turned) > 0;
 }
 
-bool same_point(const PNT2_s& a, const PNT2_s& b) { return a.x == b.x && a.y == b.y; }
+using merrow1::identical_points;
 
 struct SetVertex {
     PNT2_s p;
@@ -1409,12 +1410,11 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                 for (; it != vertices.end() && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
                     const PNT2_s& v = it->p;
                     if (v.y < y_low || v.y > y_high) continue;
-                    if (it->set == static_cast<int>(s) || same_point(v, a) || same_point(v, b)) continue;
+                    if (it->set == static_cast<int>(s) || identical_points(v, a) || identical_points(v, b)) continue;
                     const double pv[2] = {v.x, v.y};
                     if (ORIENT2D_sign(pa, pb, pv) == 0 || !line_meets_pixel(a, b, v)) continue;
-                    if (std::find_if(cuts.begin(), cuts.end(), [&](const PNT2_s& c) { return same_point(c, v); }) ==
-                        cuts.end())
-                        cuts.push_back(v);
+                    const auto at_v = [&](const PNT2_s& c) { return identical_points(c, v); };
+                    if (std::find_if(cuts.begin(), cuts.end(), at_v) == cuts.end()) cuts.push_back(v);
                 }
                 if (cuts.empty()) continue;
                 // 3. The cuts in order from a; of two points level along the

@@ -9,12 +9,13 @@
 #include <merrow1/chain_stock.h>
 #include <pellam/mchn_offset.h>
 
+#include "chain/chain_record.h"
+
 namespace {
 
 // The chain of the vertex's source-segment link, or null.
 RING_header_s* segment_source(const RING_node_s* vertex) {
-    const auto* link =
-        static_cast<const CHAIN_source_segment_s*>(APP_DATA__ask_app_data(vertex->app_data, APP_DATA_SOURCE_SEGMENT));
+    const CHAIN_source_segment_s* link = merrow1::source_segment_link(vertex);
     return link ? link->source_chain : nullptr;
 }
 

@@ -27,6 +27,7 @@ const int kChainGridParameter = 100;
 const double kBoxSlack = 1e-8;
 
 using merrow1::is_closed;
+using merrow1::segment_count;
 
 // The chains of the list with at least two vertices, at most node-count of them.
 std::vector<RING_header_s*> chains_with_segments(const RING_header_s* list) {
@@ -43,7 +44,7 @@ std::vector<RING_header_s*> chains_with_segments(const RING_header_s* list) {
 // node-count of them; a closed chain's closing segment ends at its first vertex.
 std::vector<RING_node_s*> segment_ends(const RING_header_s* chain) {
     std::vector<RING_node_s*> nodes;
-    const int count = is_closed(chain) ? chain->count : chain->count - 1;
+    const int count = segment_count(chain);
     RING_node_s* node = chain->first ? chain->first->next : nullptr;
     for (int i = 0; i < count && node; ++i, node = node->next) nodes.push_back(node);
     return nodes;

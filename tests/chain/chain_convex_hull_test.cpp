@@ -15,6 +15,7 @@
 #include <merrow1/chain_segments.h>
 #include <merrow1/segment.h>
 #include <velte/ring.h>
+#include <stend/error.h>
 #include <stend/testing_sm.h>
 #include <tavish/testing_hull.h>
 
@@ -602,6 +603,27 @@ TEST_F(ChainShortestPath, CallersChainIsUnchangedAndResultsDeleteCleanly) {
             RING_delete(path);
             RING_delete(chain);
         }
+    }
+}
+
+int failing_source(RING_node_s*, RING_node_s*, RING_header_s*, RING_node_s*, RING_header_s*) {
+    throw Korvo::Error::Severe(1, "source callback failed");
+}
+
+// A callback that fails while the path is made: the error passes and the
+// caller's chain comes back byte for byte, its start (a closed chain is
+// restarted at a convex corner) and no corner types left on its vertices.
+TEST_F(ChainShortestPath, ErrorInTheCallbackLeavesTheCallersChain) {
+    const ChainCase cases[] = {
+        {"closed, starting at the notch", {L(5, 5), L(0, 10), L(0, 0), L(10, 0), L(10, 10)}, true, RIGHT},
+        {"open U around its notch", notched_u(), false, LEFT},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* chain = with_side(make_chain(pool, c.vertices, c.closed), c.side);
+        const std::vector<unsigned char> before = snapshot(chain);
+        EXPECT_THROW(CHAIN_create_shortest_path(chain, nullptr, failing_source), Korvo::Error::Severe);
+        EXPECT_TRUE(snapshot(chain) == before) << "the caller's chain changed";
     }
 }
 

@@ -1,9 +1,13 @@
 // The guard of the caller fields an operation stamps: the masked fields come
 // back on every exit, the first save of a chain wins, a forgotten chain is
-// never written again, and an explicit restore is final.
+// never written again, and an explicit restore is final.  The fields single
+// operations stamp (the ethereal mark, the no-circle bit of the implied-offset
+// word, the start) come back alone, leaving what lies beside them.
 #include "chain/chain_query_fixture.h"
 
 #include "chain/chain_fields_guard.h"
+
+#include <merrow1/chain_region.h>
 
 #include <stdexcept>
 #include <vector>
@@ -137,6 +141,96 @@ TEST_F(ChainFieldsGuardTest, FieldsComeBackWhenAnErrorPasses) {
     } catch (const std::runtime_error&) {
     }
     expect_fields(guarded, kCaller);
+}
+
+// Each row stamps a field that single operations stamp, and beside it what
+// the mask leaves out, saves the chain again, stamps again and throws: the
+// field has the caller's value and what lies beside it keeps the stamp.
+TEST_F(ChainFieldsGuardTest, FieldsOfSingleOperationsComeBackAloneWhenAnErrorPasses) {
+    using namespace merrow1;
+    constexpr int kNoCircle = CHAIN_IMPLIED_OFFSET_NO_CIRCLE;
+    constexpr int kTangent = CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT;
+    const struct {
+        const char* name;
+        unsigned mask;
+        void (*caller)(RING_header_s*);
+        void (*stamp)(RING_header_s*);
+        void (*expect_back)(const RING_header_s*);
+    } cases[] = {
+        {"ethereal mark", kChainFieldEthereal,
+         [](RING_header_s* c) { data_of(c)->ethereal = 1; },
+         [](RING_header_s* c) {
+             data_of(c)->ethereal = 0;
+             data_of(c)->material_side = RIGHT;
+         },
+         [](const RING_header_s* c) {
+             EXPECT_EQ(data_of(c)->ethereal, 1);
+             EXPECT_EQ(data_of(c)->material_side, RIGHT);
+         }},
+        {"no-circle bit set by the operation", kChainFieldNoCircle,
+         [](RING_header_s* c) { data_of(c)->use_implied_offset = CHAIN_IMPLIED_OFFSET_IN_FORCE; },
+         [](RING_header_s* c) {
+             data_of(c)->use_implied_offset |= kNoCircle | kTangent;
+             data_of(c)->implied_offset = 2.5;
+         },
+         [](const RING_header_s* c) {
+             EXPECT_EQ(data_of(c)->use_implied_offset, CHAIN_IMPLIED_OFFSET_IN_FORCE | kTangent);
+             EXPECT_EQ(data_of(c)->implied_offset, 2.5);
+         }},
+        {"no-circle bit cleared by the operation", kChainFieldNoCircle,
+         [](RING_header_s* c) { data_of(c)->use_implied_offset = kNoCircle | CHAIN_IMPLIED_OFFSET_DUMMY_COVER; },
+         [](RING_header_s* c) { data_of(c)->use_implied_offset = CHAIN_IMPLIED_OFFSET_IN_FORCE; },
+         [](const RING_header_s* c) {
+             EXPECT_EQ(data_of(c)->use_implied_offset, CHAIN_IMPLIED_OFFSET_IN_FORCE | kNoCircle);
+         }},
+        {"start", kChainFieldStart,
+         [](RING_header_s*) {},
+         [](RING_header_s* c) {
+             RING_node_s* second = nth(c, 1);
+             c->first = second;
+             c->last = second->previous;
+             data_of(c)->direction = CW;
+         },
+         [](const RING_header_s* c) {
+             EXPECT_EQ(chain_query_test::point_of(c->first)[0], 0.0);
+             EXPECT_EQ(chain_query_test::point_of(c->first)[1], 0.0);
+             EXPECT_EQ(chain_query_test::point_of(c->last)[0], 1.0);
+             EXPECT_EQ(chain_query_test::point_of(c->last)[1], 1.0);
+             EXPECT_EQ(data_of(c)->direction, CW);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* guarded = chain();
+        c.caller(guarded);
+        try {
+            ChainFieldsGuard guard(c.mask);
+            guard.save(guarded);
+            c.stamp(guarded);
+            guard.save(guarded);
+            c.stamp(guarded);
+            throw std::runtime_error("error in the operation");
+        } catch (const std::runtime_error&) {
+        }
+        c.expect_back(guarded);
+    }
+}
+
+// A ring without main data has its start put back all the same.
+TEST_F(ChainFieldsGuardTest, StartOfARingWithoutChainDataComesBack) {
+    RING_header_s* bare = RING_create_in_pool(nullptr, RING_TYPE_CHAIN, pool);
+    for (int i = 0; i < 3; ++i) RING_insert_after(bare, bare->last, nullptr);
+    RING_node_s* first = bare->first;
+    RING_node_s* last = bare->last;
+    {
+        merrow1::ChainFieldsGuard guard(merrow1::kChainFieldStart);
+        guard.save(bare);
+        bare->first = first->next;
+        bare->last = first;
+    }
+    EXPECT_EQ(bare->main_data, nullptr);
+    EXPECT_EQ(bare->first, first);
+    EXPECT_EQ(bare->last, last);
 }
 
 TEST_F(ChainFieldsGuardTest, ExplicitRestoreIsFinal) {

@@ -485,18 +485,29 @@ TEST_F(ChainPointQueryTest, LocationOnTheChainOutsideTheBoxAndOnAFlatBox) {
     }
 }
 
+// The ray test gives a chain without side, or an ethereal one, side LEFT and
+// no ethereal mark for its length: both come back when an error passes.
 TEST_F(ChainPointQueryTest, ErrorInTheRayTestPassesAfterCleanUp) {
-    RING_header_s* square = unit_square(pool);
-    data_of(square)->direction = CCW;
-    data_of(square)->material_side = 0;
-    const long live = velte_test::live_pool_count();
-    velte_test::request_abort(0);
-    const double in[2] = {0.5, 0.5};
-    EXPECT_THROW(ChainPointLocation(square, in, nullptr), Korvo::Error::Exception);
-    velte_test::cancel_abort();
-    EXPECT_EQ(velte_test::live_pool_count(), live);
-    EXPECT_EQ(data_of(square)->material_side, 0);
-    EXPECT_EQ(ChainPointLocation(square, in, nullptr), CHAIN_LOCATION_INSIDE);
+    const struct {
+        SIDE side;
+        unsigned char ethereal;
+    } cases[] = {{0, 0}, {0, 1}, {RIGHT, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << ", ethereal " << int(c.ethereal));
+        RING_header_s* square = unit_square(pool);
+        data_of(square)->direction = CCW;
+        data_of(square)->material_side = c.side;
+        data_of(square)->ethereal = c.ethereal;
+        const long live = velte_test::live_pool_count();
+        velte_test::request_abort(0);
+        const double in[2] = {0.5, 0.5};
+        EXPECT_THROW(ChainPointLocation(square, in, nullptr), Korvo::Error::Exception);
+        velte_test::cancel_abort();
+        EXPECT_EQ(velte_test::live_pool_count(), live);
+        EXPECT_EQ(data_of(square)->material_side, c.side);
+        EXPECT_EQ(data_of(square)->ethereal, c.ethereal);
+        EXPECT_EQ(ChainPointLocation(square, in, nullptr), CHAIN_LOCATION_INSIDE);
+    }
 }
 
 // The side a point lies on by shape: inside a counter-clockwise loop is its

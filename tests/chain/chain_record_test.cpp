@@ -578,3 +578,161 @@ TEST_F(ChainRecord, FirstChainOfAChainOrAList) {
     for (const Case& k : cases) EXPECT_EQ(merrow1::first_chain(k.given), k.want) << k.name;
     for (RING_header_s* list : {both, gap_first, empty}) RING_delete(list);  // with their chains
 }
+
+// ---- where a chain's material lies -------------------------------------------
+
+// The material of a loop lies inside it on the loop's inner side (RIGHT of a
+// CW loop, LEFT of a CCW one) and outside it on the other; an unset direction
+// or side puts it on neither, so the two answers are not each other's
+// negation.
+TEST(ChainRecordRules, MaterialInsideOrOutsideALoop) {
+    struct Case {
+        DIRECTION direction;
+        SIDE side;
+        bool inside, outside;
+    } cases[] = {
+        {CW, RIGHT, true, false}, {CCW, LEFT, true, false}, {CW, LEFT, false, true},   {CCW, RIGHT, false, true},
+        {0, RIGHT, false, false}, {0, LEFT, false, false},  {CW, 0, false, false},     {CCW, 0, false, false},
+        {2, RIGHT, false, false}, {CW, 2, false, false},    {-CCW, RIGHT, true, false}, {-CW, RIGHT, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", side " << c.side);
+        EXPECT_EQ(merrow1::material_inside(c.direction, c.side), c.inside);
+        EXPECT_EQ(merrow1::material_outside(c.direction, c.side), c.outside);
+    }
+}
+
+// An island is a closed chain whose stored direction and side put its
+// material inside; the reader without the closed test answers for open
+// chains by the same two fields.
+TEST_F(ChainRecord, IslandIsAClosedChainWithItsMaterialInside) {
+    struct Case {
+        const char* name;
+        bool closed;
+        DIRECTION direction;
+        SIDE side;
+        bool island, inside_as_stored;
+    } cases[] = {
+        {"closed CW with RIGHT", true, CW, RIGHT, true, true},
+        {"closed CCW with LEFT", true, CCW, LEFT, true, true},
+        {"closed CW with LEFT", true, CW, LEFT, false, false},
+        {"closed CCW with RIGHT", true, CCW, RIGHT, false, false},
+        {"closed without a stored direction", true, 0, RIGHT, false, false},
+        {"closed without a side", true, CW, 0, false, false},
+        {"open CW with RIGHT", false, CW, RIGHT, false, true},
+        {"open CCW with RIGHT", false, CCW, RIGHT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* chain = chain_with({0x1, 0x2, 0x2}, c.closed);
+        data_of(chain)->direction = c.direction;
+        data_of(chain)->material_side = c.side;
+        EXPECT_EQ(merrow1::is_island(chain), c.island);
+        EXPECT_EQ(merrow1::material_inside_as_stored(chain), c.inside_as_stored);
+        RING_delete(chain);
+    }
+    EXPECT_FALSE(merrow1::is_island(nullptr));
+    EXPECT_FALSE(merrow1::material_inside_as_stored(nullptr));
+
+    // A closed ring without main data, and a closed list whose main data
+    // would read as an island's: neither is an island.
+    RING_header_s* bare = RING_create_in_pool(nullptr, RING_TYPE_CHAIN, pool);
+    CHAIN_main_data_s island_data{};
+    island_data.direction = CW;
+    island_data.material_side = RIGHT;
+    RING_header_s* list = RING_create_in_pool(&island_data, RING_TYPE_LIST, pool);
+    RING_set_main_data_delfunc(list, nullptr);
+    for (RING_header_s* ring : {bare, list}) {
+        RING_insert_after(ring, ring->last, nullptr);
+        RING_insert_after(ring, ring->last, nullptr);
+        ring->last->next = ring->first;
+        ring->first->previous = ring->last;
+        ASSERT_TRUE(merrow1::is_closed(ring));
+    }
+    EXPECT_FALSE(merrow1::is_island(bare));
+    EXPECT_FALSE(merrow1::material_inside_as_stored(bare));
+    EXPECT_FALSE(merrow1::is_island(list));
+    RING_delete(bare);
+    RING_delete(list);
+}
+
+// ---- segment counts ------------------------------------------------------------
+
+// A closed chain has a segment per vertex (the closing one included), an
+// open one a segment less; the count from two vertices gives none below two
+// vertices, closed or not.
+TEST_F(ChainRecord, SegmentCounts) {
+    struct Case {
+        const char* name;
+        int vertices;
+        bool closed;
+        int segments, from_two;
+    } cases[] = {
+        {"empty", 0, false, -1, 0},
+        {"one vertex, open", 1, false, 0, 0},
+        {"one vertex, closed", 1, true, 1, 0},
+        {"two vertices, open", 2, false, 1, 1},
+        {"two vertices, closed", 2, true, 2, 2},
+        {"four vertices, open", 4, false, 3, 3},
+        {"four vertices, closed", 4, true, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* chain = chain_with(std::vector<unsigned>(c.vertices, 0x2), c.closed);
+        EXPECT_EQ(merrow1::segment_count(chain), c.segments);
+        EXPECT_EQ(merrow1::segment_count_from_two_vertices(chain), c.from_two);
+        RING_delete(chain);
+    }
+    EXPECT_EQ(merrow1::segment_count_from_two_vertices(nullptr), 0);
+}
+
+// ---- the implied offset --------------------------------------------------------
+
+// The implied offset counts only while its in-force bit is set; the other
+// bits of the flag word say nothing about it.
+TEST_F(ChainRecord, ImpliedOffsetCountsWhileInForce) {
+    struct Case {
+        int word;
+        double want;
+    } cases[] = {
+        {0, 0.0},
+        {CHAIN_IMPLIED_OFFSET_IN_FORCE, -2.5},
+        {CHAIN_IMPLIED_OFFSET_DUMMY_COVER | CHAIN_IMPLIED_OFFSET_NO_CIRCLE | CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT, 0.0},
+        {CHAIN_IMPLIED_OFFSET_IN_FORCE | CHAIN_IMPLIED_OFFSET_NO_CIRCLE, -2.5},
+    };
+    RING_header_s* chain = chain_with({0x1, 0x2}, false);
+    data_of(chain)->implied_offset = -2.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        data_of(chain)->use_implied_offset = c.word;
+        EXPECT_EQ(merrow1::implied_offset_in_force(chain), c.want);
+    }
+    EXPECT_EQ(merrow1::implied_offset_in_force(nullptr), 0.0);
+    RING_delete(chain);
+}
+
+// ---- source records ---------------------------------------------------------------
+
+// Each source reader takes its own record from a node that carries all
+// three: the vertex's source vertex (key 17), its source segment (key 20)
+// and a poly piece's chain source (key 169).
+TEST_F(ChainRecord, SourceReadersTakeTheirOwnRecords) {
+    RING_header_s* chain = chain_with({0x1, 0x2}, false);
+    RING_node_s* node = chain->last;
+    auto* vertex_link = CMEM_NEW(pool, CHAIN_source_chain_source_vertex_s);
+    auto* segment_link = CMEM_NEW(pool, CHAIN_source_segment_s);
+    CHAIN_app_poly_seg_chain_source_s piece{};
+    RING_put_node_app_data(chain, node, APP_DATA_SOURCE_VERTEX, vertex_link);
+    RING_put_node_app_data(chain, node, APP_DATA_SOURCE_SEGMENT, segment_link);
+    RING_put_node_app_data(chain, node, POLY_SEG_KEY_CHAIN_SOURCE, &piece);
+    EXPECT_EQ(merrow1::source_vertex_link(node), vertex_link);
+    EXPECT_EQ(merrow1::source_segment_link(node), segment_link);
+    EXPECT_EQ(merrow1::piece_source(node), &piece);
+    for (const RING_node_s* none : {static_cast<const RING_node_s*>(chain->first), static_cast<const RING_node_s*>(nullptr)}) {
+        EXPECT_EQ(merrow1::source_vertex_link(none), nullptr);
+        EXPECT_EQ(merrow1::source_segment_link(none), nullptr);
+        EXPECT_EQ(merrow1::piece_source(none), nullptr);
+    }
+    APP_DATA__remove_app_data(&node->app_data, POLY_SEG_KEY_CHAIN_SOURCE);
+    RING_delete(chain);  // frees the two vertex links with the vertex
+}

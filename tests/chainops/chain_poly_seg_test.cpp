@@ -650,8 +650,8 @@ TEST_F(ChainPolySegTest, EntriesReportStartAndEndToTheDebugInterface) {
 // ---------------------------------------------------------------------------
 
 // An abort request at every check in turn: each failing call raises the
-// host's error, leaves no pool behind and puts back the ids and offsets it
-// stamped; the first call that runs through gives the full answer.
+// host's error, leaves no pool behind and puts back the ids, offsets and
+// flags it stamped; the first call that runs through gives the full answer.
 TEST_F(ChainPolySegTest, AbortAtAnyPointLeavesTheChainsAndPoolsAsTheyCame) {
     RING_header_s* a = square(pool, 0, 0, 2, 2, LEFT, 11);
     RING_header_s* b = circle(pool, 2, 1, 1, LEFT, 12);
@@ -668,6 +668,11 @@ TEST_F(ChainPolySegTest, AbortAtAnyPointLeavesTheChainsAndPoolsAsTheyCame) {
         {"offset callback",
          [&](RING_header_s* o) { CHAIN_union_regions(set, 0, true, nullptr, half_out, nullptr, o); }},
         {"sliver", [&](RING_header_s*) { CHAIN_is_sliver(a, 0.5, pool); }},
+        {"sliver by callback",
+         [&](RING_header_s*) {
+             double offset = -0.5;
+             CHAIN_is_sliver(a, constant_offset, &offset, pool);
+         }},
         {"zones",
          [&](RING_header_s*) {
              BZONE_map_s* map = BZONE_create_map(pool, 8);

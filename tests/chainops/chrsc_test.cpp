@@ -7,6 +7,7 @@
 #include <merrow1/chain_area.h>
 #include <merrow1/chain_region.h>
 #include <merrow1/chrsc.h>
+#include <stend/error.h>
 #include <stend/system.h>
 #include <stend/testing.h>
 #include <velte/testing.h>
@@ -145,6 +146,34 @@ TEST_F(ChrscTest, UnionOfProvidersTouchesNoSideWhenNothingResults) {
     RING_header_s* held = set_of({periphery({0, 0, 1, 1})});
     EXPECT_TRUE(CHRSC_union_providers(set_of({}), 0, held, nullptr)) << "out holds chains afterwards";
     EXPECT_EQ(held->count, 1);
+}
+
+// A host abort at each check the union makes in turn, on both engines: the
+// error passes and every provider has its side back, the one that nothing
+// meets (handed on as a result chain) included.
+TEST_F(ChrscTest, UnionOfProvidersPutsEverySideBackWhenAnErrorPasses) {
+    for (bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "newer" : "older");
+        CHAIN_set_new_boolean_flag(newer);
+        const std::vector<RING_header_s*> providers = {periphery({0, 0, 6, 6}), periphery({4, 2, 10, 8}),
+                                                       periphery({20, 20, 22, 22})};
+        RING_header_s* set = set_of(providers);
+        velte_test::cancel_abort();
+        ASSERT_TRUE(CHRSC_union_providers(set, 0, owning_list(pool), nullptr));
+        const long checks = velte_test::abort_checks();
+        int raised = 0;
+        for (long k = 0; k < checks; ++k) {
+            velte_test::request_abort(static_cast<int>(k));
+            try {
+                CHRSC_union_providers(set, 0, owning_list(pool), nullptr);
+            } catch (const Korvo::Error::Exception&) {
+                ++raised;
+            }
+            velte_test::cancel_abort();
+            for (RING_header_s* p : providers) EXPECT_EQ(data_of(p)->material_side, RIGHT) << "abort at check " << k;
+        }
+        EXPECT_GT(raised, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -487,6 +487,29 @@ TEST_F(Trace, SteppedRetriesKeepTheFirstTraceWhenNoStepIsClean) {
     EXPECT_FALSE(CHAIN_trace_holds_dummy_pieces(clean));
 }
 
+TEST_F(Trace, BrokenCornersAreNotSteppedAgain) {
+    // A square with a notch narrower than the offset: the stocked walk's
+    // trace of it holds dummy pieces, and two half steps would trace it
+    // clean.  Stepped retries are for corners the tracer joins itself; with
+    // broken corners the walk's trace comes back as it is, dummy pieces and
+    // all.
+    RING_header_s* notched = appended_chain(
+        pool, {{0, 0}, {10, 0}, {10, 10}, {5.2, 10}, {5, 9.9}, {4.8, 10}, {0, 10}}, true, LEFT);
+    RING_header_s* first = CHAIN__trace(notched, 0.5, BREAK_CORNER, 0, nullptr, nullptr, pool, false, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(CHAIN_trace_holds_dummy_pieces(first));
+    RING_header_s* half = CHAIN__trace(notched, 0.25, BREAK_CORNER, 0, nullptr, nullptr, pool, false, nullptr);
+    ASSERT_NE(half, nullptr);
+    RING_header_s* second = CHAIN__trace(half, 0.25, BREAK_CORNER, 0, nullptr, nullptr, pool, false, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_FALSE(CHAIN_trace_holds_dummy_pieces(half));
+    ASSERT_FALSE(CHAIN_trace_holds_dummy_pieces(second));
+    RING_header_s* kept = CHAIN__offset_trace(notched, 0.5, BREAK_CORNER, 0, nullptr, nullptr, pool, false);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(CHAIN_trace_holds_dummy_pieces(kept));
+    EXPECT_EQ(kept->count, first->count);
+}
+
 }  // namespace
 
 // A spike whose returning arc leaves its tip at a hair's angle on the offset

@@ -2,8 +2,12 @@
 // rounding, the way back, re-rounding of arcs, and small closed loops.
 #include "support/chain_builders.h"
 
+#include "exact/grid_over_box.h"
+
 #include <gtest/gtest.h>
+#include <merrow1/chain_segments.h>
 #include <merrow1/int_grid_map.h>
+#include <merrow1/poly_seg_chain.h>
 #include <merrow1/poly_seg_grid.h>
 #include <stend/error.h>
 #include <stend/testing.h>
@@ -73,6 +77,52 @@ TEST_F(PolySegGrid, ScalingWidensTheBoxByTheMargin) {
         EXPECT_EQ(ms->offset[1], m->offset[1]);
         INT_GRID_MAP__destroy(m);
         INT_GRID_MAP__destroy(ms);
+    }
+}
+
+// chain/ predicts the grid unit a boolean of chains will round to without
+// making the polys: for chains of lines offset by up to the offset, the
+// prediction is the unit of the scaling the polys of those chains get, and of
+// the grid builder over the chains' box, to the last bit.
+TEST_F(PolySegGrid, ChainRoundingPredictionIsTheScalingsGridUnit) {
+    using chain_builders::L;
+    using chain_builders::P;
+    using Polyline = std::vector<chain_builders::V>;
+    struct Case {
+        const char* name;
+        std::vector<Polyline> chains;
+        double box[4];  // of the chains: xmin, xmax, ymin, ymax
+        double offset;
+    };
+    const Polyline rectangle = {P(0, 0), L(100, 0), L(100, 50), L(0, 50), L(0, 0)};
+    const Case cases[] = {
+        {"rectangle", {rectangle}, {0, 100, 0, 50}, 0.0},
+        {"rectangle, offset", {rectangle}, {0, 100, 0, 50}, 1.0},
+        {"zero height", {{P(-3, 7), L(97, 7)}}, {-3, 97, 7, 7}, 0.0},
+        {"zero height, offset", {{P(-3, 7), L(97, 7)}}, {-3, 97, 7, 7}, 2.5},
+        {"two chains far from the origin",
+         {{P(1e5, -3e3), L(1.0002e5, -2.9e3)}, {P(1.0001e5, -3.05e3), L(1.00005e5, -2.95e3)}},
+         {1e5, 1.0002e5, -3.05e3, -2.9e3},
+         0.125},
+        {"large offset", {{P(0, 0), L(10, 10)}}, {0, 10, 0, 10}, 1e4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RING_header_s* list = chain_builders::list_of_chains(pool);
+        RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::NoMaterialAtInfinity);
+        for (const Polyline& vertices : k.chains) {
+            RING_header_s* chain = chain_builders::make_chain(pool, vertices, false);
+            RING_insert_after(list, list->last, chain);
+            POLY_SEG_append_to_set(set, POLY_SEG_create_from_chain(chain, pool, nullptr, nullptr, false, nullptr));
+        }
+        const double predicted = CHAIN_ask_expanded_set_approx_tolerance(list, k.offset);
+        INT_GRID_MAP_s* scaling = POLY_SEG_create_scaling(set, k.offset);
+        EXPECT_EQ(predicted, INT_GRID_MAP__get_grid_size(scaling, 0));
+        INT_GRID_MAP_s* built =
+            merrow1::grid::create_over_box(pool, k.box, merrow1::grid::margin_for_offset(k.box, k.offset));
+        EXPECT_EQ(predicted, INT_GRID_MAP__get_grid_size(built, 0));
+        INT_GRID_MAP__destroy(scaling);
+        INT_GRID_MAP__destroy(built);
     }
 }
 
