@@ -8,6 +8,7 @@
 #include "chain/chain_readings.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
+#include "internal/vec2.h"
 #include <internal/scratch_pool.h>
 #include <merrow1/chain.h>
 #include <merrow1/chain_debug.h>
@@ -65,10 +66,7 @@ void cut_ring(RING_header_s* chain) {
     chain->first->previous = nullptr;
 }
 
-double squared_distance(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 void set_direction(RING_header_s* chain, DIRECTION direction) {
     if (CHAIN_main_data_s* data = main_of(chain)) data->direction = direction;
@@ -548,14 +546,14 @@ void CHAIN_close(RING_header_s* chain, double tolerance) {
         // 5. Ends that nearly meet: where the first and last segments cross
         //    once near both ends (not at the first segment's end nor the last
         //    segment's start), that crossing becomes the common end point.
-        if (first_type == SEG_POINT && squared_distance(point_of(first), point_of(chain->last)) <= tolerance2) {
+        if (first_type == SEG_POINT && dist2(point_of(first), point_of(chain->last)) <= tolerance2) {
             SEGMENT first_segment, last_segment;
             INT_POINT points;
             if (ChainSegment(chain, first->next, &first_segment) && ChainSegment(chain, chain->last, &last_segment) &&
                 SegmentIntersectOn(&first_segment, &last_segment, &points) == 1) {
                 const double crossing[2] = {points.point[0].x, points.point[0].y};
-                if (squared_distance(crossing, point_of(first)) <= tolerance2 &&
-                    squared_distance(crossing, point_of(chain->last)) <= tolerance2 &&
+                if (dist2(crossing, point_of(first)) <= tolerance2 &&
+                    dist2(crossing, point_of(chain->last)) <= tolerance2 &&
                     SegmentPointLocationOn(&first_segment, crossing) != 4 &&
                     SegmentPointLocationOn(&last_segment, crossing) != 2) {
                     point_of(first)[0] = crossing[0];
@@ -566,7 +564,7 @@ void CHAIN_close(RING_header_s* chain, double tolerance) {
         }
         // 6. Ends apart: the first vertex becomes the closing line.  Ends
         //    together: they merge into one vertex.
-        if (squared_distance(point_of(first), point_of(chain->last)) > tolerance2) {
+        if (dist2(point_of(first), point_of(chain->last)) > tolerance2) {
             CHAIN_seg_set_type(first, SEG_LINE);
             close_ring(chain);
         } else if (chain->count > 2) {
@@ -606,7 +604,7 @@ bool CHAIN_close_within_tol(RING_header_s* chain, double tolerance) {
     // The same floor as CHAIN_close: ends that CHAIN_close would merge count
     // as meeting.
     tolerance = std::fmax(tolerance, CHAIN_COINCIDENT_DISTANCE);
-    if (squared_distance(point_of(chain->first), point_of(chain->last)) > tolerance * tolerance) return false;
+    if (dist2(point_of(chain->first), point_of(chain->last)) > tolerance * tolerance) return false;
     CHAIN_close(chain, tolerance);
     return true;
 }

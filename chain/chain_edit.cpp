@@ -12,6 +12,7 @@
 #include "chain/chain_record.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
+#include "internal/vec2.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,7 @@ bool has_node(const RING_header_s* chain, const RING_node_s* node) {
     return false;
 }
 
-double distance(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+using merrow1::dist;
 
 // Frees a datum the chain owns: through the delete function registered for
 // the key on the chain when there is one, else as a pool object.
@@ -339,8 +340,8 @@ int ChainSetStart(RING_header_s* chain, const POINT_ON_CHAIN_s* place, double to
     if (!node || !has_node(chain, node)) return 0;
     RING_node_s* start = node;
     if (place->inside) {
-        const double to_end = distance(place->point, point_of(node));
-        const double to_start = distance(place->point, point_of(node->previous));
+        const double to_end = dist(place->point, point_of(node));
+        const double to_start = dist(place->point, point_of(node->previous));
         if (to_end <= to_start && to_end <= tolerance)
             start = node;
         else if (to_start <= to_end && to_start <= tolerance)
@@ -364,9 +365,9 @@ RING_node_s* ChainInsertPointOnChain(const POINT_ON_CHAIN_s* place, double toler
     RING_node_s* node = place->node;
     RING_node_s* result = nullptr;
     if (place->inside && node->previous) {
-        if (distance(place->point, point_of(node)) <= tolerance)
+        if (dist(place->point, point_of(node)) <= tolerance)
             result = node;
-        else if (distance(place->point, point_of(node->previous)) <= tolerance)
+        else if (dist(place->point, point_of(node->previous)) <= tolerance)
             result = node->previous;
         else
             result = insert_vertex_before(chain, node, place->point);

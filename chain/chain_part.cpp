@@ -18,6 +18,7 @@
 #include "chain/chain_part_nodes.h"
 #include "chain/chain_record.h"
 #include "internal/tolerances.h"
+#include "internal/vec2.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,10 +46,7 @@ using merrow1::point_of;
 using merrow1::same_place;
 using merrow1::vertex_record;
 
-double squared_distance(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 bool at_point(const RING_node_s* node, const double point[2]) {
     const double* p = point_of(node);
@@ -134,7 +132,7 @@ int inside_segment_index(const POINT_ON_CHAIN_s* place, double parameter) {
     if (parameter != whole || !place->node || !place->node->previous) return index;
     const double* end = point_of(place->node);
     const double* start = point_of(place->node->previous);
-    if (end && start && squared_distance(place->point, end) < squared_distance(place->point, start)) return index - 1;
+    if (end && start && dist2(place->point, end) < dist2(place->point, start)) return index - 1;
     return index;
 }
 
@@ -314,7 +312,7 @@ void PointOnChainSnapToVertex(POINT_ON_CHAIN_s* place, double tol) {
     const bool up = place->parameter - whole > 0.5;  // an exact half rounds down
     RING_node_s* candidate = up ? place->node : place->node->previous;
     const double* p = point_of(candidate);
-    if (!p || std::sqrt(squared_distance(p, place->point)) > tol) return;
+    if (!p || std::sqrt(dist2(p, place->point)) > tol) return;
     place->point[0] = p[0];
     place->point[1] = p[1];
     place->node = candidate;

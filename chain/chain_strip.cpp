@@ -18,6 +18,7 @@
 #include "chain/chain_record.h"
 #include "internal/record_size.h"
 #include "internal/scratch_pool.h"
+#include "internal/vec2.h"
 
 // Upward call: the strip ends are found on an offset of the chain, made by
 // the offset family of the offsets subsystem.
@@ -50,10 +51,7 @@ void* datum(const RING_node_s* node, APP_DATA_key_t key) { return APP_DATA__ask_
 // vertices, which is no mark.
 bool is_strip_end(const RING_node_s* vertex) { return datum(vertex, APP_DATA_STRIP_END) == vertex; }
 
-double squared_distance(const double a[2], const double b[2]) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 // Where the strip end of one end of the chain goes.
 struct StripEnd {
@@ -72,7 +70,7 @@ void ends_of_matching_offset(RING_header_s* offsets, const double start[2], cons
         if (!offset->first || offset->count < 2 || is_closed(offset)) return;
         const double* a = vertex_record(offset->first)->geometry;
         const double* b = vertex_record(offset->last)->geometry;
-        const double to_start = squared_distance(a, start), to_end = squared_distance(b, end);
+        const double to_start = dist2(a, start), to_end = dist2(b, end);
         if (!(to_start < limit && to_end < limit)) return;
         const double nearer = std::min(to_start, to_end);
         if (new_start->found && !(nearer < best)) return;
@@ -190,9 +188,9 @@ void add_strip_ends(RING_header_s* chain, double d) {
     }
     // 4 and 5.  An end point that coincides with the chain's end adds no
     // segment of zero length.
-    if (new_start.found && squared_distance(new_start.point, start) > CHAIN_COINCIDENT_SQUARED_DISTANCE)
+    if (new_start.found && dist2(new_start.point, start) > CHAIN_COINCIDENT_SQUARED_DISTANCE)
         add_start(chain, new_start.point);
-    if (new_end.found && squared_distance(new_end.point, end) > CHAIN_COINCIDENT_SQUARED_DISTANCE)
+    if (new_end.found && dist2(new_end.point, end) > CHAIN_COINCIDENT_SQUARED_DISTANCE)
         add_end(chain, new_end.point);
 }
 
@@ -356,7 +354,7 @@ private:
     DYNAMIC_ARRAY_s* m_array = nullptr;
 };
 
-double distance(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+using merrow1::dist;
 
 // The input segment an output vertex's segment came from: its key-20 links
 // followed (at most kMaxSourceSteps) to a chain of the input.  False when
@@ -409,7 +407,7 @@ void mark_covered(RING_header_s* output, CoverageMarks& marks) {
         const double* s1 = &segment.end->x;
         if (static_cast<const CHAIN_main_data_s*>(chain->main_data)->material_side != md->material_side)
             std::swap(s0, s1);
-        if (distance(a, s0) <= e && distance(b, s1) <= e) {
+        if (dist(a, s0) <= e && dist(b, s1) <= e) {
             CoverageMarks::cover_fully(chain, source);
             continue;
         }

@@ -54,10 +54,7 @@ void set_centre(RING_node_s* node, bool on) {
         vertex_record(node)->flags &= ~static_cast<unsigned int>(CHAIN_VERTEX_LOOP_CENTRE);
 }
 
-double squared_distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1];
-    return dx * dx + dy * dy;
-}
+using merrow1::dist2;
 
 // ---------------------------------------------------------------------------
 // Frame
@@ -104,7 +101,7 @@ bool read_shape(const RING_header_s* chain, const RING_node_s* node, Shape* shap
         shape->length = shape->radius * sweep;
         if (!(shape->radius > 0.0) || !(sweep > 0.0)) shape->arc = false;
     }
-    if (!shape->arc) shape->length = std::sqrt(squared_distance(shape->start, shape->end));
+    if (!shape->arc) shape->length = std::sqrt(dist2(shape->start, shape->end));
     return true;
 }
 

@@ -39,6 +39,7 @@
 #include "chain/segment_box_pairs.h"
 #include "chain/split_network.h"
 #include "internal/tolerances.h"
+#include "internal/vec2.h"
 
 #include <algorithm>
 #include <climits>
@@ -64,9 +65,7 @@ using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
 using merrow1::vertex_record;
-double squared_distance(const double* a, const double* b) {
-    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
-}
+using merrow1::dist2;
 
 bool is_full_circle(const RING_node_s* v) { return trace_record(v) && trace_record(v)->full_circle; }
 bool is_step_high(const RING_node_s* v) { return trace_record(v) && trace_record(v)->step_high; }
@@ -874,7 +873,7 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
             SEGMENT segment{};
             SEGMENT_arc_s arc{};
             if (line)
-                pieces.back().reach = std::sqrt(squared_distance(point_of(v->previous), point_of(v)));
+                pieces.back().reach = std::sqrt(dist2(point_of(v->previous), point_of(v)));
             else if (ChainSegment(loop, v, &segment) && SEGMENT_read_arc(&segment, &arc))
                 pieces.back().reach = 2.0 * arc.radius;
         }
@@ -1172,7 +1171,7 @@ void move_onto_source(RING_header_s* chain, RING_node_s* vertex, RING_node_s* su
                 const LOCATION on_b = SegmentPointLocationOn(&s_b, x);
                 const double near = 2 * tolerance;
                 if (on_a >= 3 && on_a <= 5 && on_b >= 1 && on_b <= 3 &&
-                    (squared_distance(x, q_a) <= near * near || squared_distance(x, q_b) <= near * near)) {
+                    (dist2(x, q_a) <= near * near || dist2(x, q_b) <= near * near)) {
                     take_geometry(chain, vertex, a, x);
                     return;
                 }
@@ -1322,7 +1321,7 @@ void CHAIN_removeSmallSegmentsByExtendingNeighbours(RING_header_s* chain, double
             !ChainSegment(chain, next, &after))
             continue;
         if (before.type == SEG_POINT || segment.type == SEG_POINT || after.type == SEG_POINT) continue;
-        const double chord = std::sqrt(squared_distance(segment.start, &segment.end->x));
+        const double chord = std::sqrt(dist2(segment.start, &segment.end->x));
         if (chord > small || SegmentLength(&before) <= chord || SegmentLength(&after) <= chord) continue;
         double meet[2];
         if (!meeting_point(before, segment, after, reach, tolerance, meet)) continue;

@@ -3,6 +3,7 @@
 #include <merrow1/chain_connect.h>
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
+#include "internal/vec2.h"
 #include "chain/split_network.h"
 
 #include <merrow1/app_data_keys.h>
@@ -65,9 +66,7 @@ void CHAIN_extract_split_net(RING_header_s* network, int number, RING_header_s* 
 
 namespace {
 
-double squared_distance(const double* a, const double* b) {
-    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
-}
+using merrow1::dist2;
 
 // A parameter at most this far above a whole number k still counts as whole:
 // a place meant to lie at vertex k whose parameter came out of a sum (k - 1 +
@@ -102,7 +101,7 @@ void CHAIN_cycle_part_of_chain(const PART_OF_CHAIN_s* part, int direction, CHAIN
     if (closed && to < from - kEndBelowStart) to += n;
     // One place at both ends of a closed chain's part: once all the way round.
     if (closed && to <= n && std::fabs(to - from) <= kSameParameter &&
-        squared_distance(start->point, end->point) <= tolerance)
+        dist2(start->point, end->point) <= tolerance)
         to = from + n;
     int first = segment_holding(from);
     const int last = segment_holding(to);
@@ -133,13 +132,13 @@ void CHAIN_cycle_part_of_chain(const PART_OF_CHAIN_s* part, int direction, CHAIN
         const double* from_point = nullptr;
         const double* to_point = nullptr;
         if (holds_start) {
-            if (squared_distance(start->point, seg_end) <= tolerance) continue;
-            if (squared_distance(start->point, seg_start) > tolerance) from_point = start->point;
+            if (dist2(start->point, seg_end) <= tolerance) continue;
+            if (dist2(start->point, seg_start) > tolerance) from_point = start->point;
         }
         if (holds_end) {
             const double* begin = from_point ? from_point : seg_start;
-            if (squared_distance(end->point, begin) <= tolerance) continue;
-            if (squared_distance(end->point, seg_end) > tolerance) to_point = end->point;
+            if (dist2(end->point, begin) <= tolerance) continue;
+            if (dist2(end->point, seg_end) > tolerance) to_point = end->point;
         }
         if (direction == 1)
             callback(chain, ends[at], from_point, to_point, data, 1);

@@ -70,7 +70,7 @@ ChainHZMap::SrcData* source_of(const RING_node_s* node) {
                 : nullptr;
 }
 
-double distance(const Point2& a, const Point2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+using merrow1::dist;
 
 void make_line(RING_header_s* chain, RING_node_s* node) {
     if (CHAIN_seg_ask_type(node) != SEG_POINT || node->previous) CHAIN_seg_set_type(node, SEG_LINE);
@@ -93,7 +93,7 @@ void make_arc(RING_header_s* chain, RING_node_s* node, const Point2& centre, boo
     end->y = p.y;
     end->cx = centre.x;
     end->cy = centre.y;
-    end->radius = distance(p, centre);
+    end->radius = dist(p, centre);
     end->direction = ccw ? CCW : CW;
     CHAIN_seg_set_type(node, SEG_ARC);
     CHAIN_drop_cached_box(chain);
@@ -487,9 +487,9 @@ RING_node_s* ChainHZMap::InsertXYLineSegBefore(RING_node_s* from, RING_node_s* s
                                                 RING_node_s* last) {
     RING_header_s* xy = XYChain();
     RING_node_s* v;
-    if (distance(p, vertex_point(segEnd)) <= kXYCoincident)
+    if (dist(p, vertex_point(segEnd)) <= kXYCoincident)
         v = segEnd;
-    else if (segEnd->previous && distance(p, vertex_point(segEnd->previous)) <= kXYCoincident)
+    else if (segEnd->previous && dist(p, vertex_point(segEnd->previous)) <= kXYCoincident)
         v = segEnd->previous;
     else
         v = NewXYVertex(segEnd, p, nullptr);

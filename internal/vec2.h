@@ -57,10 +57,15 @@ double dist(const P& a, const P& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 inline double dist(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
-// Squared distance: the sum of the squared coordinate differences.
+// Squared distance: the sum of the squared coordinate differences, of any
+// record with x and y members or of two-double arrays.
 template <class P, class = std::enable_if_t<std::is_class<P>::value>>
 double dist2(const P& a, const P& b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+inline double dist2(const double a[2], const double b[2]) {
+    const double dx = a[0] - b[0], dy = a[1] - b[1];
     return dx * dx + dy * dy;
 }
 

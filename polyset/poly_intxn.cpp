@@ -6,6 +6,7 @@
 #include <merrow1/psi.h>
 
 #include "internal/check.h"
+#include "internal/vec2.h"
 #include "polyset/psi_internal.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ bool is_reversed(int arm) { return (arm & 2) != 0; }
 // segment, else 0.
 int index_at(const PSI_INTXN_NODE_s* node, const RING_node_s* segment) { return node->segs[1] == segment ? 1 : 0; }
 
-double distance(const PNT2_s& a, const PNT2_s& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+using merrow1::dist;
 
 uint32_t insert_flags_of(const POLY_INTXN_node_s* e) {
     return seg_piece(parent_of(e))->flags & POLY_INTXN_INSERT_FLAGS;
@@ -183,7 +184,7 @@ double POLY_INTXN_length(const POLY_INTXN_s* loop) {
             const PNT2_s parent_start = seg_start(parent);
             length += LINE_ARC_SEG_sub_arc_length(&p, &q, piece, &parent_start);
         } else {
-            length += distance(p, q);
+            length += dist(p, q);
         }
         p = q;
     }
@@ -227,7 +228,7 @@ bool POLY_INTXN_is_small_closed_loop(const POLY_INTXN_s* loop, const double* per
         if (LINE_ARC_SEG_is_arc(seg_piece(parent_of(e))))
             perimeter += LINE_ARC_SEG_arc_length(&a, POLY_INTXN_node_create_seg(e, nullptr));
         else
-            perimeter += distance(a, b);
+            perimeter += dist(a, b);
         if (perimeter >= limit) return false;
     }
     // 4. A tiny perimeter is small.

@@ -113,7 +113,7 @@ struct PieceRef {
     double length;  // of the chord from start to the end, which splits keep
 };
 
-double distance(const PNT2_s& a, const PNT2_s& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+using merrow1::dist;
 
 double cross(const PNT2_s& o, const PNT2_s& a, const PNT2_s& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -122,11 +122,11 @@ double cross(const PNT2_s& o, const PNT2_s& a, const PNT2_s& b) {
 // Distance of p from the line of the piece (its chord for a line).
 double off_line(const PieceRef& a, const PNT2_s& p) {
     const PNT2_s e = end_of(a.node);
-    return a.length > 0 ? std::fabs(cross(a.start, e, p)) / a.length : distance(a.start, p);
+    return a.length > 0 ? std::fabs(cross(a.start, e, p)) / a.length : dist(a.start, p);
 }
 
 double off_circle(const PieceRef& a, const PNT2_s& p) {
-    return std::max(0.0, std::fabs(distance(a.centre, p) - a.radius) - a.spread);
+    return std::max(0.0, std::fabs(dist(a.centre, p) - a.radius) - a.spread);
 }
 
 // The piece b lies along the line or circle of piece a.
@@ -134,7 +134,7 @@ bool lies_along(const PieceRef& a, const PieceRef& b, double cell) {
     if (a.arc != b.arc) return false;
     const PNT2_s be = end_of(b.node);
     if (!a.arc) return off_line(a, b.start) <= cell && off_line(a, be) <= cell;
-    return distance(a.centre, b.centre) <= cell + a.spread + b.spread && std::fabs(a.radius - b.radius) <= cell;
+    return dist(a.centre, b.centre) <= cell + a.spread + b.spread && std::fabs(a.radius - b.radius) <= cell;
 }
 
 // Position along piece a of a point p of its line or circle strictly inside
@@ -142,7 +142,7 @@ bool lies_along(const PieceRef& a, const PieceRef& b, double cell) {
 // for a line, the angle from the start for an arc.
 double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
     const PNT2_s e = end_of(a.node);
-    if (distance(p, a.start) <= cell || distance(p, e) <= cell) return -1;
+    if (dist(p, a.start) <= cell || dist(p, e) <= cell) return -1;
     if (!a.arc) {
         const double dx = e.x - a.start.x, dy = e.y - a.start.y;
         const double t = ((p.x - a.start.x) * dx + (p.y - a.start.y) * dy) / (dx * dx + dy * dy);
@@ -160,7 +160,7 @@ double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
 }
 
 PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) {
-    PieceRef r{poly, node, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, distance(start, end_of(node))};
+    PieceRef r{poly, node, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, dist(start, end_of(node))};
     const LINE_ARC_SEG_s* s = seg_of(node);
     LINE_ARC_SEG_get_bbox(s, &start, false, r.box);
     r.arc = LINE_ARC_SEG_is_arc(s);
@@ -446,7 +446,7 @@ using merrow1::identical_points;
 // Whether the point lies on piece a: strictly inside it, or within a cell of
 // one of its ends.
 bool touch_on(const PieceRef& a, const PNT2_s& t, double cell) {
-    return distance(a.start, t) <= cell || distance(end_of(a.node), t) <= cell || inside_position(a, t, cell) >= 0;
+    return dist(a.start, t) <= cell || dist(end_of(a.node), t) <= cell || inside_position(a, t, cell) >= 0;
 }
 
 // The point where the circles or the line and circle of two pieces touch
@@ -495,7 +495,7 @@ bool touch_vertex(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& ver
         !touch_on(a, t, cell) || !touch_on(b, t, cell))
         return false;
     for (const PNT2_s& e : {a.start, end_of(a.node), b.start, end_of(b.node)})
-        if (distance(e, t) <= cell) {
+        if (dist(e, t) <= cell) {
             vertex = e;
             return true;
         }
@@ -572,7 +572,7 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<RING
         if (ia == index.end() || ib == index.end() || !ends(ia->second, va) || !ends(ib->second, vb)) continue;
         for (size_t p : va)
             for (size_t q : vb) {
-                if (p == q || distance(real[p], real[q]) > cell) continue;
+                if (p == q || dist(real[p], real[q]) > cell) continue;
                 if (std::find(partners[p].begin(), partners[p].end(), q) != partners[p].end()) continue;
                 partners[p].push_back(q);
                 partners[q].push_back(p);

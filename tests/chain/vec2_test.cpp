@@ -1,6 +1,7 @@
 // The unit vectors of the plane vector: the host unitizer's, which refuses a
 // vector not longer than the tolerance and then answers zero, and the two
-// without a tolerance, zero only where there is no length.
+// without a tolerance, zero only where there is no length.  The distances of
+// records and of two-double arrays, which must answer alike.
 #include <gtest/gtest.h>
 
 #include "internal/vec2.h"
@@ -75,6 +76,32 @@ TEST(Vec2Unit, UnitsWithoutToleranceDivideOrMultiplyByTheReciprocalAndAreZeroOnl
     const V2 tiny = {3e-300, 4e-300};
     EXPECT_NEAR(merrow1::norm(merrow1::unit_or_zero(tiny)), 1.0, 1e-15);
     EXPECT_NEAR(merrow1::norm(merrow1::unit_or_zero_by_reciprocal(tiny)), 1.0, 1e-15);
+}
+
+// Callers hand points as records (V2, host points) or as two-double arrays;
+// both forms give the same doubles: the hypot distance, which neither
+// overflows nor underflows, and the sum of the squared differences, which may.
+TEST(Vec2Distance, RecordsAndArraysGiveTheSameDistances) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        V2 a, b;
+        double dist, dist2;
+    } cases[] = {
+        {{1.0, 2.0}, {4.0, 6.0}, 5.0, 25.0},
+        {{4.0, 6.0}, {1.0, 2.0}, 5.0, 25.0},
+        {{-1.5, 0.0}, {-1.5, 0.0}, 0.0, 0.0},
+        {{0.1, 0.2}, {0.3, 0.7}, std::hypot(0.1 - 0.3, 0.2 - 0.7), (0.1 - 0.3) * (0.1 - 0.3) + (0.2 - 0.7) * (0.2 - 0.7)},
+        {{std::ldexp(3.0, 600), 0.0}, {0.0, std::ldexp(4.0, 600)}, std::ldexp(5.0, 600), inf},
+        {{std::ldexp(3.0, -600), 0.0}, {0.0, std::ldexp(4.0, -600)}, std::ldexp(5.0, -600), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.a.x << ", " << c.a.y << ") to (" << c.b.x << ", " << c.b.y << ")");
+        const double a[2] = {c.a.x, c.a.y}, b[2] = {c.b.x, c.b.y};
+        EXPECT_EQ(merrow1::dist(c.a, c.b), c.dist);
+        EXPECT_EQ(merrow1::dist(a, b), c.dist);
+        EXPECT_EQ(merrow1::dist2(c.a, c.b), c.dist2);
+        EXPECT_EQ(merrow1::dist2(a, b), c.dist2);
+    }
 }
 
 }  // namespace
