@@ -557,7 +557,8 @@ bool remove_one_open_circle(RING_header_s* chain) {
         const int lowest = ChainsNodeInterfIndex(ends, ends->first, 0, INT_MAX, nullptr);
         RING_node_s* circle = nullptr;
         for (RING_node_s* node : ring_nodes(ends))
-            if (!split_end_record(node)->reversed && std::fabs(split_end_record(node)->piece->start->parameter - t) <= tol) {
+            if (!split_end_record(node)->reversed &&
+                std::fabs(split_end_record(node)->piece->start->parameter - t) <= tol) {
                 circle = node;
                 break;
             }

@@ -1077,12 +1077,15 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
                 continue;
             }
             size_t from = 0;
-            while (from < n && coincident_pieces(split_end_record(nodes[(from + n - 1) % n]), split_end_record(nodes[from]))) ++from;
+            while (from < n &&
+                   coincident_pieces(split_end_record(nodes[(from + n - 1) % n]), split_end_record(nodes[from])))
+                ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
                 Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset};
                 while (k + run.nodes.size() < n &&
-                       coincident_pieces(split_end_record(run.nodes.back()), split_end_record(nodes[(from + k + run.nodes.size()) % n])))
+                       coincident_pieces(split_end_record(run.nodes.back()),
+                                         split_end_record(nodes[(from + k + run.nodes.size()) % n])))
                     run.nodes.push_back(nodes[(from + k + run.nodes.size()) % n]);
                 k += run.nodes.size();
                 run.before = level_before(split_end_record(run.nodes.front())) + g.offset;
@@ -1493,7 +1496,8 @@ int ChainsFormMinAreaLoops(RING_header_s* chains, RING_header_s* out) {
                 const auto seen = std::find(junctions.begin(), junctions.end(), far);
                 if (seen != junctions.end()) {
                     const std::vector<Held> cycle(walked.begin() + (seen - junctions.begin()), walked.end());
-                    RING_header_s* loop = CHAIN_create_from_chain(split_end_chain(split_end_record(cycle.front().node)), out->pool);
+                    RING_header_s* loop =
+                        CHAIN_create_from_chain(split_end_chain(split_end_record(cycle.front().node)), out->pool);
                     main_of(loop)->direction = 0;
                     main_of(loop)->material_side = RIGHT;
                     main_of(loop)->kind = TRACE_CHAIN;

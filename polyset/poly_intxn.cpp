@@ -285,7 +285,8 @@ void POLY_INTXN_calc_insert_start_point(const POLY_INTXN_s* loop, int j, Korvo::
     if (!out || n == 0 || j >= n) return;
     const bool closed = loop->closed != 0;
     // 1. The end of entry j, or the start of the first entry.
-    const PNT2_s p0 = j < 0 ? sub_segment_start(POLY_INTXN_entry(loop, 0)) : node_point(POLY_INTXN_entry(loop, j)->node);
+    const PNT2_s p0 =
+        j < 0 ? sub_segment_start(POLY_INTXN_entry(loop, 0)) : node_point(POLY_INTXN_entry(loop, j)->node);
     double x = p0.x, y = p0.y;
     // 2. Carry the point over the short inserts that follow: to a
     //    midpoint-joint connector's midpoint, to an end-joint connector's end.

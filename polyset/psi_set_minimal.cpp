@@ -385,7 +385,8 @@ void trace_one_loop(Tracer& t, const Arm& start) {
         }
         PSI__set_append_loop_segment(psi, poly, &entry, at_end, true);
         const PSI_INTXN_NODE_s* far = x.n->pn_along[x.a];
-        if (t.dummy_ring && is_dummy_segment(arm_segment(x)) && (far->pnt.x != x.n->pnt.x || far->pnt.y != x.n->pnt.y)) {
+        if (t.dummy_ring && is_dummy_segment(arm_segment(x)) &&
+            (far->pnt.x != x.n->pnt.x || far->pnt.y != x.n->pnt.y)) {
             const Arm end = is_forward(x) ? arrival(x) : x;
             PSI__set_record_dummy(t.dummy_ring, end.n, end.a & 1);
         }
