@@ -46,7 +46,7 @@
 #include <vector>
 
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::wrapper_at;
 
 namespace {
@@ -201,7 +201,7 @@ void* cover_create_data(RING_header_s* poly, RING_node_s* from, RING_node_s* to,
     auto* record = static_cast<POLY_INTXN_app_chain_src_out_s*>(
         POLY_INTXN_src_copy_chain_src_out(poly, from, to, handled, nullptr));
     if (record) record->level = static_cast<CG_PROC_s*>(data)->level;
-    if (to) seg_piece(to)->flags |= CG_PROC_COVER_PIECE;
+    if (to) seg_of(to)->flags |= CG_PROC_COVER_PIECE;
     return record;
 }
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 namespace {
@@ -52,7 +52,7 @@ int index_at(const PSI_INTXN_NODE_s* node, const RING_node_s* segment) { return 
 using merrow1::dist;
 
 uint32_t insert_flags_of(const POLY_INTXN_node_s* e) {
-    return seg_piece(parent_of(e))->flags & POLY_INTXN_INSERT_FLAGS;
+    return seg_of(parent_of(e))->flags & POLY_INTXN_INSERT_FLAGS;
 }
 
 // The index after i in a walk of n entries, wrapping for a closed loop; -1
@@ -125,7 +125,7 @@ void POLY_INTXN_remove_entry(POLY_INTXN_s* loop, int index) {
 LINE_ARC_SEG_s* POLY_INTXN_node_create_seg(const POLY_INTXN_node_s* entry, CMEM_pool_s* pool) {
     MERROW1_REQUIRE(entry != nullptr && entry->node != nullptr, "DUE_TO_INVALID_INPUT", nullptr);
     const RING_node_s* parent = parent_of(entry);
-    const LINE_ARC_SEG_s* piece = seg_piece(parent);
+    const LINE_ARC_SEG_s* piece = seg_of(parent);
     const PNT2_s end = node_point(entry->node);
     if (LINE_ARC_SEG_is_arc(piece)) {
         const PNT2_s start = sub_segment_start(entry);
@@ -159,7 +159,7 @@ void POLY_INTXN_display(const POLY_INTXN_s* loop, const INT_GRID_MAP_s* map, int
         const RING_node_s* parent = parent_of(e);
         const PNT2_s parent_start = seg_start(parent);
         const PNT2_s a = sub_segment_start(e), b = node_point(e->node);
-        LINE_ARC_SEG_display_sub_segment(&parent_start, seg_piece(parent), &a, &b, is_reversed(e->arm) ? 1 : 0, map,
+        LINE_ARC_SEG_display_sub_segment(&parent_start, seg_of(parent), &a, &b, is_reversed(e->arm) ? 1 : 0, map,
                                          view, colour, font, width);
     }
 }
@@ -178,7 +178,7 @@ double POLY_INTXN_length(const POLY_INTXN_s* loop) {
     for (int i = 0; i < n; ++i) {
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
         const RING_node_s* parent = parent_of(e);
-        const LINE_ARC_SEG_s* piece = seg_piece(parent);
+        const LINE_ARC_SEG_s* piece = seg_of(parent);
         const PNT2_s q = node_point(e->node);
         if (LINE_ARC_SEG_is_arc(piece)) {
             const PNT2_s parent_start = seg_start(parent);
@@ -204,7 +204,7 @@ double POLY_INTXN_area(const POLY_INTXN_s* loop) {
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
         const PNT2_s q = node_point(e->node);
         sum += (q.x + prev.x - 2 * x0) * (q.y - prev.y);
-        if (LINE_ARC_SEG_is_arc(seg_piece(parent_of(e)))) {
+        if (LINE_ARC_SEG_is_arc(seg_of(parent_of(e)))) {
             const PNT2_s start = sub_segment_start(e);
             sum += POLY_SEG_arc_area_term(&start, POLY_INTXN_node_create_seg(e, nullptr));
         }
@@ -225,7 +225,7 @@ bool POLY_INTXN_is_small_closed_loop(const POLY_INTXN_s* loop, const double* per
     for (int i = 0; i < n; ++i) {
         const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
         const PNT2_s a = sub_segment_start(e), b = node_point(e->node);
-        if (LINE_ARC_SEG_is_arc(seg_piece(parent_of(e))))
+        if (LINE_ARC_SEG_is_arc(seg_of(parent_of(e))))
             perimeter += LINE_ARC_SEG_arc_length(&a, POLY_INTXN_node_create_seg(e, nullptr));
         else
             perimeter += dist(a, b);

@@ -27,7 +27,7 @@
 #include <vector>
 
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 namespace {
@@ -453,7 +453,7 @@ RING_header_s* POLY_INTXN_create_chain(POLY_INTXN_s* loop, const INT_GRID_MAP_s*
                 const bool last = k == walk - 1;
                 const POLY_INTXN_node_s* e = POLY_INTXN_entry(loop, i);
                 RING_node_s* parent = parent_of(e);
-                LINE_ARC_SEG_s* parent_piece = seg_piece(parent);
+                LINE_ARC_SEG_s* parent_piece = seg_of(parent);
                 // a. Short inserts make nothing of their own.
                 if (skip_inserts && POLY_INTXN_is_short_insert(loop, i, nullptr)) continue;
                 // b. Only the last entry of a run on one parent makes a piece.

@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace merrow1::poly_seg;
+using merrow1::is_chain;
 
 namespace {
 
@@ -65,7 +66,7 @@ int set_header_hook(RING_header_s* ring) {
 template <class Fn>
 void for_each_poly(const RING_header_s* ring, Fn&& fn) {
     if (!ring) return;
-    if (is_poly_ring(ring)) {
+    if (is_chain(ring)) {
         fn(const_cast<RING_header_s*>(ring));
         return;
     }
@@ -163,7 +164,7 @@ RING_node_s* POLY_SEG_append_to_set_of_sets(RING_header_s* set_of_sets, RING_hea
 // ---------------------------------------------------------------------------
 
 POLY_SEG_header_s* POLY_SEG_ask_header(const RING_header_s* poly) {
-    return is_poly_ring(poly) ? static_cast<POLY_SEG_header_s*>(poly->main_data) : nullptr;
+    return is_chain(poly) ? static_cast<POLY_SEG_header_s*>(poly->main_data) : nullptr;
 }
 
 void POLY_SEG_set_offset_for_set(RING_header_s* set, double offset) {
@@ -297,7 +298,7 @@ RING_header_s* POLY_SEG_copy_set(const RING_header_s* set, CMEM_pool_s* pool, PO
             const RING_header_s* sub = RING_ask_node_subring(n);
             if (!sub) continue;
             RING_header_s* sub_copy =
-                is_poly_ring(sub) ? POLY_SEG_copy(sub, pool, copy_cb) : POLY_SEG_copy_set(sub, pool, copy_cb);
+                is_chain(sub) ? POLY_SEG_copy(sub, pool, copy_cb) : POLY_SEG_copy_set(sub, pool, copy_cb);
             RING_insert_after(copy, copy->last, sub_copy);
         }
         return copy;
@@ -541,7 +542,7 @@ void POLY_SEG_reverse(RING_header_s* poly) {
 
 void POLY_SEG_reverse_set(RING_header_s* set) {
     if (!set) return;
-    if (is_poly_ring(set)) {
+    if (is_chain(set)) {
         POLY_SEG_reverse(set);
         return;
     }
@@ -567,7 +568,7 @@ void POLY_SEG_render_xml(const RING_header_s* set, const char* file_name) {
     std::fputs("<RegionSet>\n", file);
     for (RING_node_s* n : nodes_of(set)) {
         const RING_header_s* poly = RING_ask_node_subring(n);
-        if (!is_poly_ring(poly)) continue;
+        if (!is_chain(poly)) continue;
         std::fprintf(file, "   <PolySeg closed=%s>\n", POLY_SEG_is_closed(poly) ? "true" : "false");
         // 17 digits after the point: every double reads back exactly.
         for (RING_node_s* p : nodes_of(poly)) {
@@ -583,7 +584,7 @@ void POLY_SEG_render_xml(const RING_header_s* set, const char* file_name) {
 
 void POLY_SEG_display(const RING_header_s* poly_or_set, int view, int colour, int font, int width) {
     if (!poly_or_set) return;
-    if (!is_poly_ring(poly_or_set)) {
+    if (!is_chain(poly_or_set)) {
         for (RING_node_s* n : nodes_of(poly_or_set))
             POLY_SEG_display(RING_ask_node_subring(n), view, colour, font, width);
         return;

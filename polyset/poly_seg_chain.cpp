@@ -40,6 +40,7 @@
 #include <vector>
 
 using namespace merrow1::poly_seg;
+using merrow1::is_chain;
 
 namespace {
 
@@ -1106,7 +1107,7 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
                                      SIDE side, bool offset, POLY_SEG_offset_value_cb_t, void*,
                                      POLY_SEG_output_order_data_s* order) {
     // 1.
-    if (!is_poly_ring(poly) || poly->count < 2) return nullptr;
+    if (!is_chain(poly) || poly->count < 2) return nullptr;
     const bool sources = spec != 0;
     const bool closed = POLY_SEG_is_closed(poly);
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);

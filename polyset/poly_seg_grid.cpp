@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace merrow1::poly_seg;
+using merrow1::is_chain;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_start;
 
@@ -78,7 +79,7 @@ void plain_rounding(RING_header_s* poly, const INT_GRID_MAP_s* map) {
 template <class Fn>
 void for_each_poly(RING_header_s* ring, Fn&& fn) {
     if (!ring) return;
-    if (is_poly_ring(ring)) {
+    if (is_chain(ring)) {
         fn(ring);
         return;
     }
@@ -675,7 +676,7 @@ Touches split_coincident_stretches(RING_header_s* set_of_sets, double cell, POLY
 INT_GRID_MAP_s* POLY_SEG_create_scaling(const RING_header_s* poly_or_set, double margin) {
     if (!poly_or_set) return nullptr;
     double box[4] = {1e19, -1e19, 1e19, -1e19};
-    if (is_poly_ring(poly_or_set))
+    if (is_chain(poly_or_set))
         POLY_SEG_quick_expand_bbox(poly_or_set, box);
     else
         POLY_SEG_quick_expand_bbox_for_set(poly_or_set, box);
@@ -865,7 +866,7 @@ INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_
     // are split alike first (a set of sets is split over all its sets before
     // its sets come here on its map).
     Touches touches;
-    if (!map && !material_side && !is_poly_ring(set)) touches = split_coincident_stretches(set, grid_size(used), copy_cb);
+    if (!map && !material_side && !is_chain(set)) touches = split_coincident_stretches(set, grid_size(used), copy_cb);
     for_each_poly(set, [&](RING_header_s* poly) {
         CERR_raise_on_abort();
         if (!poly->first) return;
@@ -979,7 +980,7 @@ void POLY_SEG_remove_small_closed_loops(RING_header_s* set, const double* limits
         RING_header_s* poly = RING_ask_node_subring(n);
         if (!poly) {
             RING_delete_node(set, n);
-        } else if (is_poly_ring(poly) && POLY_SEG_is_small_closed_loop(poly, limits)) {
+        } else if (is_chain(poly) && POLY_SEG_is_small_closed_loop(poly, limits)) {
             POLY_SEG_destroy(poly);
             RING_set_node_subring(n, nullptr);
             RING_delete_node(set, n);
@@ -1005,7 +1006,7 @@ RING_header_s* copy_set_whole(const RING_header_s* set, CMEM_pool_s* pool) {
     for (RING_node_s* n : nodes_of(set)) {
         const RING_header_s* sub = RING_ask_node_subring(n);
         if (!sub) continue;
-        POLY_SEG_append_to_set(copy, is_poly_ring(sub) ? copy_poly_whole(sub, pool) : copy_set_whole(sub, pool));
+        POLY_SEG_append_to_set(copy, is_chain(sub) ? copy_poly_whole(sub, pool) : copy_set_whole(sub, pool));
     }
     return copy;
 }

@@ -1,6 +1,7 @@
 // Node helpers shared by the poly-segment modules.
 #pragma once
 
+#include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
 #include <merrow1/poly_seg.h>
 
@@ -9,8 +10,8 @@
 namespace merrow1 {
 namespace poly_seg {
 
-inline bool is_poly_ring(const RING_header_s* ring) { return ring && ring->type == RING_TYPE_CHAIN; }
-
+// The piece record of a segment node of a poly: its end point, arc
+// parameter and flags.  The node must not be null.
 inline LINE_ARC_SEG_s* seg_of(const RING_node_s* node) { return static_cast<LINE_ARC_SEG_s*>(node->main_data); }
 
 // Whether the segment's piece is flagged a dummy (POLY_SEG_FLAG_DUMMY): a

@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace merrow1::poly_seg;
+using merrow1::is_chain;
 
 namespace {
 
@@ -403,7 +404,7 @@ template <class Fn>
 void for_each_poly_of_set(RING_header_s* set, Fn&& fn) {
     for (RING_node_s* n : nodes_of(set)) {
         RING_header_s* sub = RING_ask_node_subring(n);
-        if (sub && is_poly_ring(sub)) fn(sub);
+        if (sub && is_chain(sub)) fn(sub);
     }
 }
 

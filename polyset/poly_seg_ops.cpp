@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace merrow1::poly_seg;
+using merrow1::is_chain;
 
 namespace {
 
@@ -97,7 +98,7 @@ bool first_segment_has_no_side(const RING_header_s* poly) {
 
 // An open poly of two or more nodes whose first segment is not flagged 0x100.
 bool joinable(const RING_header_s* poly) {
-    return is_poly_ring(poly) && poly->count >= 2 && !POLY_SEG_is_closed(poly) && !first_segment_has_no_side(poly);
+    return is_chain(poly) && poly->count >= 2 && !POLY_SEG_is_closed(poly) && !first_segment_has_no_side(poly);
 }
 
 }  // namespace
@@ -337,7 +338,7 @@ void POLY_SEG_add_telomeres(RING_header_s* poly) {
 
 void POLY_SEG_add_telomeres_to_set(RING_header_s* set) {
     if (!set) return;
-    if (is_poly_ring(set)) {
+    if (is_chain(set)) {
         POLY_SEG_add_telomeres(set);
         return;
     }
@@ -350,14 +351,14 @@ void POLY_SEG_add_telomeres_to_set(RING_header_s* set) {
 
 bool POLY_SEG_remove_inserts(RING_header_s* p, double tolerance) {
     if (!p) return false;
-    if (!is_poly_ring(p)) {
+    if (!is_chain(p)) {
         bool all = true;
         for (RING_node_s* n : nodes_of(p)) {
             RING_header_s* sub = RING_ask_node_subring(n);
             if (!sub) continue;
             if (!POLY_SEG_remove_inserts(sub, tolerance)) {
                 all = false;
-            } else if (is_poly_ring(sub)) {
+            } else if (is_chain(sub)) {
                 POLY_SEG_destroy(sub);
                 RING_set_node_subring(n, nullptr);
             }
@@ -453,7 +454,7 @@ void fit_line_segs(RING_header_s* poly, double tolerance) {
 
 void POLY_SEG_FitLineSegs(RING_header_s* p, double tolerance) {
     if (!p) return;
-    if (is_poly_ring(p)) {
+    if (is_chain(p)) {
         fit_line_segs(p, tolerance);
         return;
     }
@@ -662,7 +663,7 @@ RING_header_s* POLY_SEG_copy_polys_to_set(const RING_header_s* source, RING_head
     if (reverse) mai = swapped(mai);
     for (const RING_node_s* n : nodes_of(source)) {
         const RING_header_s* poly = RING_ask_node_subring(n);
-        if (poly && is_poly_ring(poly))
+        if (poly && is_chain(poly))
             set = POLY_SEG_copy_poly_to_set(poly, set, pool, copy_cb, offset, corner, skip, reverse, tolerance, mai);
     }
     return set;
@@ -732,7 +733,7 @@ RING_header_s* working_copy_of_set(const RING_header_s* set, CMEM_pool_s* pool, 
         const RING_header_s* sub = RING_ask_node_subring(n);
         RING_header_s* sub_copy = nullptr;
         if (sub)
-            sub_copy = is_poly_ring(sub) ? working_copy_of_poly(sub, pool) : working_copy_of_set(sub, pool, depth + 1);
+            sub_copy = is_chain(sub) ? working_copy_of_poly(sub, pool) : working_copy_of_set(sub, pool, depth + 1);
         RING_node_s* node = RING_insert_after(copy, copy->last, nullptr);
         RING_set_node_subring(node, sub_copy);
     }
@@ -751,7 +752,7 @@ double grid_cell(const INT_GRID_MAP_s* map) {
 
 bool any_poly_offset(const RING_header_s* ring, int depth = 0) {
     if (!ring || depth > 64) return false;
-    if (is_poly_ring(ring)) return POLY_SEG_ask_header(ring)->offset != 0.0;
+    if (is_chain(ring)) return POLY_SEG_ask_header(ring)->offset != 0.0;
     for (const RING_node_s* n : nodes_of(ring))
         if (any_poly_offset(RING_ask_node_subring(n), depth + 1)) return true;
     return false;

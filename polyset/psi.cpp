@@ -31,7 +31,7 @@
 using merrow1::psi::boxes_meet;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 // Places of the wrapped segments in the order the object wrapped them:
@@ -441,12 +441,12 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
         if (!seg) break;
         const PNT2_s start = seg_start(seg);
         double box[4];
-        LINE_ARC_SEG_get_bbox(seg_piece(seg), &start, true, box);
+        LINE_ARC_SEG_get_bbox(seg_of(seg), &start, true, box);
         const double width = box[1] - box[0];
         const double height = box[3] - box[2];
         const double size = width > height ? width : height;
         if (!(size > 0)) continue;
-        if (seg_piece(seg)->flags & merrow1::psi::SEG_FLAG_HIDDEN) {
+        if (seg_of(seg)->flags & merrow1::psi::SEG_FLAG_HIDDEN) {
             w->contiguous = 0;
             continue;
         }
@@ -608,8 +608,8 @@ void PSI_clear_subsegment_op_1(PSI_INTXN_NODE_s* node, int index, int, void*) {
 }
 
 bool PSI_walks_back_along(const RING_node_s* a, bool forward_a, const RING_node_s* b, bool forward_b) {
-    const LINE_ARC_SEG_s* pa = seg_piece(a);
-    const LINE_ARC_SEG_s* pb = seg_piece(b);
+    const LINE_ARC_SEG_s* pa = seg_of(a);
+    const LINE_ARC_SEG_s* pb = seg_of(b);
     const bool line_a = LINE_ARC_SEG_is_line(pa);
     const bool line_b = LINE_ARC_SEG_is_line(pb);
     if (line_a || line_b) return line_a && line_b;
@@ -632,7 +632,7 @@ bool PSI_walks_back_along(const RING_node_s* a, bool forward_a, const RING_node_
 bool PSI_INTXN_NODE_is_telomere_join(const PSI_INTXN_NODE_s* node, int arm) {
     const RING_node_s* seg = node->segs[arm & 1];
     if (!seg) return false;
-    const uint32_t f = seg_piece(seg)->flags;
+    const uint32_t f = seg_of(seg)->flags;
     if (!(f & (merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE))) return false;
     if (node->pn_along[arm ^ 2]) return false;
     const bool backward = (arm & 2) == 0;
@@ -735,7 +735,7 @@ void take_over_partner(PSI_INTXN_NODE_s* n, int i, RING_node_s* seg) {
     for (int k = 0; k < count; ++k) {
         if ((fl[k] & LINE_ARC_SEG_INTXN_AT_END) || pts[k].x != n->pnt.x || pts[k].y != n->pnt.y) continue;
         const int f = fl[k] & (LINE_ARC_SEG_INTXN_SIDE | LINE_ARC_SEG_INTXN_TANGENT);
-        if (LINE_ARC_SEG_prd_compare_intxns_ss(&st, seg_piece(t), &su, seg_piece(u), f, &ss, seg_piece(seg), old) != 0)
+        if (LINE_ARC_SEG_prd_compare_intxns_ss(&st, seg_of(t), &su, seg_of(u), f, &ss, seg_of(seg), old) != 0)
             continue;
         // Stored with segs[0] first: u takes index i.
         const int stored = j == 0 ? f : LINE_ARC_SEG_intxn_flag_for_other_order(f);
@@ -924,14 +924,14 @@ void cover_segment(CoverBuild& b, RING_node_s* seg, PSI_INTXN_NODE_s* any_node) 
         b.cover = POLY_SEG_create(b.pool);
         POLY_SEG_append_line(b.cover, &a);  // the start point
     } else {
-        const LINE_ARC_SEG_s* last = seg_piece(b.cover->last);
+        const LINE_ARC_SEG_s* last = seg_of(b.cover->last);
         if (last->x != a.x || last->y != a.y) {
             // Not continuing: a hidden connecting line first.
             RING_node_s* link = POLY_SEG_append_line(b.cover, &a);
-            seg_piece(link)->flags |= merrow1::psi::SEG_FLAG_HIDDEN;
+            seg_of(link)->flags |= merrow1::psi::SEG_FLAG_HIDDEN;
         }
     }
-    LINE_ARC_SEG_s* piece = LINE_ARC_SEG_copy(seg_piece(seg), b.cover->pool);
+    LINE_ARC_SEG_s* piece = LINE_ARC_SEG_copy(seg_of(seg), b.cover->pool);
     RING_node_s* c = RING_insert_after(b.cover, b.cover->last, piece);
     if (b.create_data) b.create_data(b.cover, seg, c, &b.handled, b.client);
     APP_DATA__add_data(&seg->app_data, c, merrow1::psi::KEY_COVER, b.pool);

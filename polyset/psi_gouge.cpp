@@ -33,7 +33,7 @@
 
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 using merrow1::psi::wrapper_at;
 
@@ -408,14 +408,14 @@ void PSI__set_hide_spikes(void* object, Wrapper* w) {
     PSI_s* psi = static_cast<PSI_s*>(object);
     if (!psi || !w || w->count == 0) return;
     bool has_dummy = false;
-    for (int i = 0; i < w->count && !has_dummy; ++i) has_dummy = (seg_piece(w->segs[i])->flags & FLAG_DUMMY) != 0;
+    for (int i = 0; i < w->count && !has_dummy; ++i) has_dummy = (seg_of(w->segs[i])->flags & FLAG_DUMMY) != 0;
     if (!has_dummy) return;
     PSI__ixn_intersect_2_poly(psi, w, w, nullptr);
     if (w->pending) PSI__ixn_sort_intersects(psi, w);
     const long bound = walk_bound(psi);
     for (int i = 0; i < w->count; ++i) {
         RING_node_s* dummy = w->segs[i];
-        if (!(seg_piece(dummy)->flags & FLAG_DUMMY)) continue;
+        if (!(seg_of(dummy)->flags & FLAG_DUMMY)) continue;
         PSI_INTXN_NODE_s* s = w->first_nodes[i];
         if (!s) continue;
         const int jd = seg_index(s, dummy);
@@ -810,7 +810,7 @@ RING_node_s* append_cover_piece(PSI_s* psi, RING_header_s* poly, RING_node_s* du
         node = POLY_SEG_append_line(poly, &end);
     }
     if (!node) ERROR_internal(kFile, __LINE__, "PSI: cannot append a cover segment");
-    seg_piece(node)->flags = flags;
+    seg_of(node)->flags = flags;
     if (psi->create_data) {
         bool handled = true;
         psi->create_data(poly, dummy, node, &handled, nullptr);
@@ -865,7 +865,7 @@ RING_header_s* PSI__set_build_dummy_covers(void* object, RING_header_s* dummy_ri
         PSI_INTXN_NODE_s* at = rec->node;
         RING_node_s* dummy = at->segs[rec->side];
         if (!dummy || (at->flags[rec->side] & PSI_NODE_FLAG_ARRIVE_BLANK)) continue;
-        const LINE_ARC_SEG_s* piece = seg_piece(dummy);
+        const LINE_ARC_SEG_s* piece = seg_of(dummy);
         if (piece->flags & FLAG_NOT_COVERED) continue;
         // Hide every sub-segment of the dummy: back to its start node, then
         // forward to its end.

@@ -12,6 +12,7 @@
 #include <merrow1/psi.h>
 
 #include "exact/line_arc_seg.h"
+#include "polyset/poly_seg_internal.h"
 
 #include <merrow1/poly_seg_chain.h>
 #include <merrow1/poly_seg_offset.h>
@@ -22,17 +23,14 @@
 namespace merrow1 {
 namespace psi {
 
-// The piece record of a segment node.
-inline LINE_ARC_SEG_s* seg_piece(const RING_node_s* segment) {
-    return static_cast<LINE_ARC_SEG_s*>(segment->main_data);
-}
+using poly_seg::seg_of;
 // Start point of a segment node: the end of the previous node of its poly.
 inline PNT2_s seg_start(const RING_node_s* segment) {
-    const LINE_ARC_SEG_s* prev = seg_piece(segment->previous);
+    const LINE_ARC_SEG_s* prev = seg_of(segment->previous);
     return PNT2_s{prev->x, prev->y};
 }
 inline PNT2_s seg_end(const RING_node_s* segment) {
-    const LINE_ARC_SEG_s* s = seg_piece(segment);
+    const LINE_ARC_SEG_s* s = seg_of(segment);
     return PNT2_s{s->x, s->y};
 }
 

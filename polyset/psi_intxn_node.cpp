@@ -17,7 +17,7 @@
 
 using merrow1::psi::at_grid_point;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 namespace {
@@ -41,8 +41,8 @@ int cycle_bound(const PSI_s* psi) { return 4 * (psi->nodes->num_active + 1); }
 // grid best with the crossing's own partner, and two pieces along one line
 // meet it at the same point.
 bool along_same_line(const RING_node_s* p, const RING_node_s* t, bool* forward) {
-    const LINE_ARC_SEG_s* pp = seg_piece(p);
-    const LINE_ARC_SEG_s* pt = seg_piece(t);
+    const LINE_ARC_SEG_s* pp = seg_of(p);
+    const LINE_ARC_SEG_s* pt = seg_of(t);
     if (!LINE_ARC_SEG_is_line(pp) || !LINE_ARC_SEG_is_line(pt)) return false;
     const PNT2_s sp = seg_start(p), st = seg_start(t);
     if (LINE_ARC_SEG_prd_seg_forms_are_identical(&sp, pp, &st, pt)) return true;
@@ -104,8 +104,8 @@ int PSI__compare_arms_at(const PSI_s*, const PSI_INTXN_NODE_s* x, int ax, const 
                          const PNT2_s* grid_point) {
     RING_node_s* s0 = x->segs[ax & 1];
     RING_node_s* s1 = y->segs[ay & 1];
-    const LINE_ARC_SEG_s* piece0 = seg_piece(s0);
-    const LINE_ARC_SEG_s* piece1 = seg_piece(s1);
+    const LINE_ARC_SEG_s* piece0 = seg_of(s0);
+    const LINE_ARC_SEG_s* piece1 = seg_of(s1);
     const PNT2_s p0 = seg_start(s0);
     const PNT2_s p1 = seg_start(s1);
     const bool f0 = (ax & 2) != 0, f1 = (ay & 2) != 0;
@@ -139,8 +139,8 @@ int PSI__compare_arms_at(const PSI_s*, const PSI_INTXN_NODE_s* x, int ax, const 
     int flag = stored_flag(an);
     if (a_idx == 1) flag = LINE_ARC_SEG_intxn_flag_for_other_order(flag);  // A (segs[1]) first
     const PNT2_s pq0 = seg_start(q0), pqa = seg_start(qa), pt = seg_start(t);
-    const int r = LINE_ARC_SEG_prd_compare_around(&pq0, seg_piece(q0), fq0, &pqa, seg_piece(qa),
-                                                  (arm_a & 2) != 0, &pt, seg_piece(t), flag, 0, nullptr);
+    const int r = LINE_ARC_SEG_prd_compare_around(&pq0, seg_of(q0), fq0, &pqa, seg_of(qa),
+                                                  (arm_a & 2) != 0, &pt, seg_of(t), flag, 0, nullptr);
     if (!swap) return r;
     return r == 1 ? -1 : (r == -1 ? 1 : r);
 }

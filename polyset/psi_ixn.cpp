@@ -30,7 +30,7 @@ using merrow1::psi::at_grid_point;
 using merrow1::psi::boxes_meet;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 using merrow1::psi::wrapper_at;
 
@@ -182,8 +182,8 @@ int exact_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_
     if (px) return grid_against_crossing(c, x, oy, flag_for_base(y, iy));
     if (py) return -grid_against_crossing(c, y, ox, flag_for_base(x, ix));
     const PNT2_s bx = seg_start(ox), by = seg_start(oy);
-    return LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &bx, seg_piece(ox), flag_for_base(x, ix), &by,
-                                              seg_piece(oy), flag_for_base(y, iy));
+    return LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &bx, seg_of(ox), flag_for_base(x, ix), &by,
+                                              seg_of(oy), flag_for_base(y, iy));
 }
 
 // Order of a node at a grid point g against a crossing of the base with the
@@ -196,12 +196,12 @@ int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s
     if (identical_points(g->pnt, c.a)) return -1;
     if (g->pnt.x == c.base->x && g->pnt.y == c.base->y) return 1;
     const PNT2_s co = seg_start(o);
-    const int r = LINE_ARC_SEG_prd_compare_intxns_ps(&c.a, c.base, &g->pnt, &co, seg_piece(o), flag_y);
+    const int r = LINE_ARC_SEG_prd_compare_intxns_ps(&c.a, c.base, &g->pnt, &co, seg_of(o), flag_y);
     if (r != 0 || (flag_y & LINE_ARC_SEG_INTXN_TANGENT)) return r;
     if (!identical_points(g->pnt, co) && !identical_points(g->pnt, seg_end(o))) return 0;
-    if (c.line && LINE_ARC_SEG_is_line(seg_piece(o))) return 0;
+    if (c.line && LINE_ARC_SEG_is_line(seg_of(o))) return 0;
     const int flag_g = flag_y ^ LINE_ARC_SEG_INTXN_SIDE;
-    return -LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &co, seg_piece(o), flag_y, &co, seg_piece(o), flag_g);
+    return -LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.base, &co, seg_of(o), flag_y, &co, seg_of(o), flag_g);
 }
 
 using merrow1::sign_of;
@@ -275,7 +275,7 @@ Along along_of(PSI_s* psi, RING_node_s* seg) {
     Along c;
     c.psi = psi;
     c.seg = seg;
-    c.base = seg_piece(seg);
+    c.base = seg_of(seg);
     c.a = seg_start(seg);
     c.line = LINE_ARC_SEG_is_line(c.base);
     c.ccw = c.base->h >= 0;
@@ -486,8 +486,8 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
 
 // Segments of the same form and the same ends, in the same direction.
 bool identical_segments(const RING_node_s* a, const RING_node_s* b) {
-    const LINE_ARC_SEG_s* pa = seg_piece(a);
-    const LINE_ARC_SEG_s* pb = seg_piece(b);
+    const LINE_ARC_SEG_s* pa = seg_of(a);
+    const LINE_ARC_SEG_s* pb = seg_of(b);
     const PNT2_s sa = seg_start(a), sb = seg_start(b);
     if (!identical_points(sa, sb) || pa->x != pb->x || pa->y != pb->y) return false;
     if (LINE_ARC_SEG_is_line(pa) != LINE_ARC_SEG_is_line(pb)) return false;
@@ -549,7 +549,7 @@ void PSI__ixn_init_poly_intxn_nodes(void* object, PSI_segment_search_wrapper_s* 
         sn->pn_along[2] = en;
         en->pn_along[1] = sn;
         // 5. Telomeres and open ends are blanked from the start.
-        const uint32_t f = seg_piece(seg)->flags;
+        const uint32_t f = seg_of(seg)->flags;
         if (f & (merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
                  merrow1::psi::SEG_FLAG_OPEN_END)) {
             sn->flags[0] |= PSI_NODE_FLAG_LEAVE_BLANK;
@@ -683,8 +683,8 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 // ---------------------------------------------------------------------------
 
 int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
-    const LINE_ARC_SEG_s* pa = seg_piece(sa);
-    const LINE_ARC_SEG_s* pb = seg_piece(sb);
+    const LINE_ARC_SEG_s* pa = seg_of(sa);
+    const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
     // Pieces that follow each other in a poly share a vertex.
     flags[0] = sb->previous == sa ? 1 : 0;

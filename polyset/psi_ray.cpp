@@ -37,7 +37,7 @@
 using merrow1::psi::at_grid_point;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 namespace {
@@ -53,7 +53,7 @@ using merrow1::identical_points;
 using merrow1::sign_of;
 
 int segment_weight(const RING_node_s* segment) {
-    if (!(seg_piece(segment)->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY)) return 1;
+    if (!(seg_of(segment)->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY)) return 1;
     const int* count =
         static_cast<const int*>(APP_DATA__ask_app_data(segment->app_data, merrow1::psi::KEY_MULTIPLICITY));
     return count ? *count : 1;
@@ -81,7 +81,7 @@ struct Arm {
 // b within a half turn, -1 clockwise, 0 along the same curve, 2 opposite.
 int around_at(const PNT2_s& q, const Arm& a, const PNT2_s* pb, const LINE_ARC_SEG_s* b, bool fb) {
     const PNT2_s pa = seg_start(a.seg);
-    return LINE_ARC_SEG_prd_compare_around(&pa, seg_piece(a.seg), a.forward, pb, b, fb, nullptr, nullptr, 0, 0, &q);
+    return LINE_ARC_SEG_prd_compare_around(&pa, seg_of(a.seg), a.forward, pb, b, fb, nullptr, nullptr, 0, 0, &q);
 }
 
 enum Heading { kLeft = -1, kRight = 1, kUp = 2, kDown = -2 };
@@ -128,7 +128,7 @@ bool tie_first(const PSI_s* psi, const Arm& a, const Arm& b) {
 int same_side_order(const PSI_s* psi, const PNT2_s& q, const Arm& a, const Arm& b, int side) {
     if (a == b) return 0;
     const PNT2_s pb = seg_start(b.seg);
-    const int r = around_at(q, a, &pb, seg_piece(b.seg), b.forward);
+    const int r = around_at(q, a, &pb, seg_of(b.seg), b.forward);
     if (r == 1 || r == -1) return r;
     if (r == 0) return tie_first(psi, a, b) ? -1 : 1;
     // Exactly opposite tangents, both vertical: the one heading up.
@@ -216,8 +216,8 @@ int node_against_hit(const Base& c, const PSI_INTXN_NODE_s* n, const Hit& h, con
     if (n_exact) return grid_against_named(c, n->pnt, nullptr, p, ray_piece, ray_flag);
     const PNT2_s os = seg_start(other);
     const int fo = flag_for_base(n, idx);
-    if (h.exact_point) return -grid_against_named(c, h.q, other, os, seg_piece(other), fo);
-    return LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.piece, &os, seg_piece(other), fo, &p, ray_piece, ray_flag);
+    if (h.exact_point) return -grid_against_named(c, h.q, other, os, seg_of(other), fo);
+    return LINE_ARC_SEG_prd_compare_intxns_ss(&c.a, c.piece, &os, seg_of(other), fo, &p, ray_piece, ray_flag);
 }
 
 // The sub-segment of the wrapped segment that the shifted ray meets at the
@@ -227,7 +227,7 @@ void locate_subsegment(const PSI_s* psi, PSI_segment_search_wrapper_s* w, int i,
                        const LINE_ARC_SEG_s* ray_piece, PSI_INTXN_NODE_s** end, int* end_index) {
     Base c;
     c.seg = w->segs[i];
-    c.piece = seg_piece(c.seg);
+    c.piece = seg_of(c.seg);
     c.a = seg_start(c.seg);
     c.b = seg_end(c.seg);
     c.line = LINE_ARC_SEG_is_line(c.piece);
@@ -378,7 +378,7 @@ void hit_inside(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, int i, co
 
 void crossing_visitor(PSI_wn_functor_s* wn, PSI_segment_search_wrapper_s* w, int i) {
     RING_node_s* seg = w->segs[i];
-    const LINE_ARC_SEG_s* s = seg_piece(seg);
+    const LINE_ARC_SEG_s* s = seg_of(seg);
     const PNT2_s a = seg_start(seg);
     const PNT2_s b = seg_end(seg);
     const PNT2_s& p = wn->point;
@@ -471,14 +471,14 @@ struct RayOrder {
             h = sign_of(c->y[0] - d->y[0]);
         } else if (c->exact_point) {
             const PNT2_s q{x, c->y[0]};
-            h = -sign_of(LINE_ARC_SEG_prd_compare_vertical_ps(&q, &pd, seg_piece(d->segment), d->flag));
+            h = -sign_of(LINE_ARC_SEG_prd_compare_vertical_ps(&q, &pd, seg_of(d->segment), d->flag));
         } else if (d->exact_point) {
             const PNT2_s q{x, d->y[0]};
-            h = sign_of(LINE_ARC_SEG_prd_compare_vertical_ps(&q, &pc, seg_piece(c->segment), c->flag));
+            h = sign_of(LINE_ARC_SEG_prd_compare_vertical_ps(&q, &pc, seg_of(c->segment), c->flag));
         } else {
             const double range[2] = {std::min(c->y[0], d->y[0]), std::max(c->y[1], d->y[1])};
-            h = sign_of(LINE_ARC_SEG_prd_compare_vertical_ss(x, range, &pc, seg_piece(c->segment), c->flag, &pd,
-                                                             seg_piece(d->segment), d->flag));
+            h = sign_of(LINE_ARC_SEG_prd_compare_vertical_ss(x, range, &pc, seg_of(c->segment), c->flag, &pd,
+                                                             seg_of(d->segment), d->flag));
         }
         if (h != 0) return h;
         // One point of the abscissa: along the shifted ray the arms that
@@ -503,8 +503,8 @@ struct RayOrder {
     int off_grid_order(const PSI_ray_crossing_s* c, const PSI_ray_crossing_s* d) const {
         const Arm ac = arm_of(c), ad = arm_of(d);
         const PNT2_s pc = seg_start(c->segment), pd = seg_start(d->segment);
-        const LINE_ARC_SEG_s* sc = seg_piece(c->segment);
-        const LINE_ARC_SEG_s* sd = seg_piece(d->segment);
+        const LINE_ARC_SEG_s* sc = seg_of(c->segment);
+        const LINE_ARC_SEG_s* sd = seg_of(d->segment);
         const PNT2_s base{x, std::min(c->y[0], d->y[0])};
         const LINE_ARC_SEG_s up = vertical_piece(base, std::max(c->y[1], d->y[1]));
         int flag = 0;
@@ -711,7 +711,7 @@ WalkArm clockwise_next(const PSI_s* psi, const WalkArm& a) {
 }
 
 double subsegment_length(const PSI_INTXN_NODE_s* u, const PSI_INTXN_NODE_s* v, RING_node_s* seg) {
-    const LINE_ARC_SEG_s* s = seg_piece(seg);
+    const LINE_ARC_SEG_s* s = seg_of(seg);
     if (LINE_ARC_SEG_is_line(s)) return std::hypot(v->pnt.x - u->pnt.x, v->pnt.y - u->pnt.y);
     const PNT2_s a = seg_start(seg);
     return LINE_ARC_SEG_sub_arc_length(&u->pnt, &v->pnt, s, &a);

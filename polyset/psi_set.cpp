@@ -33,7 +33,7 @@
 
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 using merrow1::psi::wrapper_at;
 
@@ -351,7 +351,7 @@ BZONE_s* zone_right_of(Extraction& x, const Half& h) {
 }
 
 bool is_dummy_segment(const RING_node_s* seg) {
-    const uint32_t f = seg_piece(seg)->flags;
+    const uint32_t f = seg_of(seg)->flags;
     return (f & POLY_SEG_FLAG_DUMMY) && !(f & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP |
                                                  POLY_SEG_FLAG_OFFSET_CORNER_PIECE));
 }
@@ -643,7 +643,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
             // arm.  A blanked open-end sub-segment passed over beside a face
             // of no material gets the open-end mark.
             h = ccw_next_active(psi, twin, [&](const Half& skipped) {
-                if (level <= 0 && (seg_piece(half_segment(skipped))->flags & merrow1::psi::SEG_FLAG_OPEN_END))
+                if (level <= 0 && (seg_of(half_segment(skipped))->flags & merrow1::psi::SEG_FLAG_OPEN_END))
                     half_flags(skipped) |= PSI_SET_MARK_OPEN_END;
             });
             if (h == item_h) break;
@@ -952,7 +952,7 @@ CMEM_pool_s* PSI_set_output_ask_pool(const PSI_set_output_s* output) {
 }
 
 int PSI__set_segment_weight(const RING_node_s* segment) {
-    if (!segment || !(seg_piece(segment)->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY)) return 1;
+    if (!segment || !(seg_of(segment)->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY)) return 1;
     const int* count =
         static_cast<const int*>(APP_DATA__ask_app_data(segment->app_data, merrow1::psi::KEY_MULTIPLICITY));
     return count ? *count : 1;
@@ -1037,7 +1037,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
                 // An open poly must end in at least two segments, the last
                 // one carrying the open-end mark.
                 const bool ok = poly->count - 1 >= 2 && poly->last &&
-                                (seg_piece(poly->last)->flags & merrow1::psi::SEG_FLAG_OPEN_END);
+                                (seg_of(poly->last)->flags & merrow1::psi::SEG_FLAG_OPEN_END);
                 if (!ok)
                     ERROR_internal(kFile, __LINE__,
                                    "Naughty: Open poly_seg passed to PSI__set_preprocess_region_sets\n");
@@ -1145,7 +1145,7 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
                     if (!node || node->segs[0] != w->segs[k] || !node->pn_along[2]) continue;
                     const Half start{node, 2};
                     if (half_blanked(start) || (half_flags(start) & half_seen_mark(start))) continue;
-                    const LINE_ARC_SEG_s* piece = seg_piece(w->segs[k]);
+                    const LINE_ARC_SEG_s* piece = seg_of(w->segs[k]);
                     const bool vertical = LINE_ARC_SEG_is_line(piece) && piece->x == node->pnt.x;
                     if (vertical != (pass == 1)) continue;
                     CERR_raise_on_abort();
@@ -1396,7 +1396,7 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
             for (RING_node_s* seg : ring_nodes(poly)) {
-                const LINE_ARC_SEG_s* piece = seg_piece(seg);
+                const LINE_ARC_SEG_s* piece = seg_of(seg);
                 if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_whole)) continue;
                 const PNT2_s a = seg_start(seg), b = seg_end(seg);
                 if (!grid_point(a) || !grid_point(b) || a.x == b.x || a.y == b.y) continue;
@@ -1596,7 +1596,7 @@ bool vertex_untouched(const Wrapper* w, int i) {
     if (n->next_around[1] != n || n->next_around_idx[1] != 2 || n->next_around[2] != n || n->next_around_idx[2] != 1)
         return false;
     if ((n->flags[0] | n->flags[1]) & ~kUntouchedNodeFlags) return false;
-    return !(seg_piece(w->segs[i])->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY);
+    return !(seg_of(w->segs[i])->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY);
 }
 
 // The extraction of a region set that its own intersection left untouched,
@@ -1640,7 +1640,7 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
         if (!vertex_untouched(w, i)) return false;
         const PSI_INTXN_NODE_s* n = w->first_nodes[i];
         const PSI_INTXN_NODE_s* next = w->first_nodes[(i + 1) % count];
-        const LINE_ARC_SEG_s* piece = seg_piece(w->segs[i]);
+        const LINE_ARC_SEG_s* piece = seg_of(w->segs[i]);
         if (first < 0 && !(LINE_ARC_SEG_is_line(piece) && piece->x == n->pnt.x)) first = i;
         if (!is_dummy_segment(w->segs[i])) all_dummies = false;
         // A line the extraction makes anew with the plain line parameter; an
@@ -1682,8 +1682,8 @@ bool same_loop_as_wrapped(const Wrapper* w, int first, const RING_header_s* loop
     if (!loop || loop->count != w->count) return false;
     int j = 0;
     for (RING_node_s* n : ring_nodes(loop)) {
-        const LINE_ARC_SEG_s* a = seg_piece(n);
-        const LINE_ARC_SEG_s* b = seg_piece(w->segs[(first + j++) % w->count]);
+        const LINE_ARC_SEG_s* a = seg_of(n);
+        const LINE_ARC_SEG_s* b = seg_of(w->segs[(first + j++) % w->count]);
         if (a->x != b->x || a->y != b->y || a->h != b->h || a->flags != b->flags) return false;
         if (LINE_ARC_SEG_is_arc(a) && (a->cx != b->cx || a->cy != b->cy)) return false;
     }
@@ -1720,7 +1720,7 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
     for (int k = 0; k < ws->num_active; ++k) {
         const Wrapper* w = wrapper_at(ws, k);
         for (int i = 0; i < w->count; ++i) {
-            const LINE_ARC_SEG_s* piece = seg_piece(w->segs[i]);
+            const LINE_ARC_SEG_s* piece = seg_of(w->segs[i]);
             ends.push_back(End{piece->x, piece->y, k, i});
         }
     }
@@ -1730,7 +1730,7 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
     for (RING_node_s* pn : ring_nodes(set)) {
         const RING_header_s* loop = RING_ask_node_subring(pn);
         if (!loop || loop->count < 1) return false;
-        const LINE_ARC_SEG_s* head = seg_piece(loop->first);
+        const LINE_ARC_SEG_s* head = seg_of(loop->first);
         const End key{head->x, head->y, 0, 0};
         bool found = false;
         for (auto it = std::lower_bound(ends.begin(), ends.end(), key, before);

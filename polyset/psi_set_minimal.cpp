@@ -30,7 +30,7 @@
 
 using merrow1::poly_seg::is_dummy_segment;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::wrapper_at;
 
 namespace {
@@ -452,11 +452,11 @@ Tracer run_trace(PSI_s* psi, const Arm& start, int level, RING_header_s* out, in
 RING_header_s* copy_without_telomeres(PSI_s* psi, const RING_header_s* poly, CMEM_pool_s* pool) {
     RING_header_s* copy = POLY_SEG_copy(poly, pool, psi->create_data);
     if (!copy || POLY_SEG_is_closed(copy) || copy->count < 3) return copy;
-    if (seg_piece(copy->first->next)->flags & POLY_SEG_FLAG_START_TELOMERE) {
+    if (seg_of(copy->first->next)->flags & POLY_SEG_FLAG_START_TELOMERE) {
         RING_delete_node(copy, copy->first);
-        seg_piece(copy->first)->flags &= ~static_cast<uint32_t>(POLY_SEG_FLAG_START_TELOMERE);
+        seg_of(copy->first)->flags &= ~static_cast<uint32_t>(POLY_SEG_FLAG_START_TELOMERE);
     }
-    if (copy->count >= 3 && (seg_piece(copy->last)->flags & POLY_SEG_FLAG_END_TELOMERE))
+    if (copy->count >= 3 && (seg_of(copy->last)->flags & POLY_SEG_FLAG_END_TELOMERE))
         RING_delete_node(copy, copy->last);
     return copy;
 }

@@ -25,7 +25,7 @@ namespace {
 
 typedef PSI_segment_search_wrapper_s Wrapper;
 using merrow1::psi::seg_end;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 std::vector<RING_node_s*> nodes(const RING_header_s* ring) {
@@ -323,7 +323,7 @@ TEST_F(PsiGouge, SimpleGougeCheckNeutralAnswers) {
 TEST_F(PsiGouge, SpikesOfDummySegmentsAreHidden) {
     RING_header_s* p = polygon({{100, 0}, {100, 100}, {50, 100}, {50, 150}, {50, 100}, {0, 100}, {0, 0}});
     RING_node_s* dummy = nodes(p)[4];  // (50, 150) -> (50, 100)
-    seg_piece(dummy)->flags |= POLY_SEG_FLAG_DUMMY;
+    seg_of(dummy)->flags |= POLY_SEG_FLAG_DUMMY;
     Wrapper* w = PSI__wrap_init_poly(psi, p);
     PSI__set_hide_spikes(psi, w);
     // Both sub-segments of the spike are blanked at both ends.
@@ -345,7 +345,7 @@ TEST_F(PsiGouge, SpikesOfDummySegmentsAreHidden) {
 
 TEST_F(PsiGouge, SimpleGougeCheckPassesOverAHiddenSpike) {
     RING_header_s* p = polygon({{100, 0}, {100, 100}, {50, 100}, {50, 150}, {50, 100}, {0, 100}, {0, 0}});
-    seg_piece(nodes(p)[4])->flags |= POLY_SEG_FLAG_DUMMY;
+    seg_of(nodes(p)[4])->flags |= POLY_SEG_FLAG_DUMMY;
     // Across the spike only: no gouge.
     EXPECT_EQ(PSI__set_simple_gouge_check(psi, set_of({polygon({{0, 125}, {100, 125}}, false), p}), nullptr,
                                           nullptr, nullptr),
@@ -515,7 +515,7 @@ protected:
         PsiGouge::SetUp();
         region = square(0, 0, 100, 100);
         dummy = region->first;  // (0,0) -> (100,0), the wrapper's last segment
-        seg_piece(dummy)->flags |= POLY_SEG_FLAG_DUMMY;
+        seg_of(dummy)->flags |= POLY_SEG_FLAG_DUMMY;
         w = PSI__wrap_init_poly(psi, region);
         ring = PSI__set_create_dummy_ring(pool);
         ASSERT_EQ(w->segs[w->count - 1], dummy);
@@ -532,7 +532,7 @@ protected:
         if (!covers) return out;
         EXPECT_EQ(covers->count, 1);
         RING_header_s* poly = RING_ask_node_subring(covers->first);
-        for (RING_node_s* n : nodes(poly)) out.push_back({seg_end(n), seg_piece(n)->flags});
+        for (RING_node_s* n : nodes(poly)) out.push_back({seg_end(n), seg_of(n)->flags});
         return out;
     }
     RING_header_s* region = nullptr;
@@ -572,7 +572,7 @@ TEST_F(PsiGougeCovers, CoverSideFromTheFlagAndTheSegmentMarks) {
     } cases[] = {{true, 0, -10}, {false, 0x4000, -10}, {true, 0x2000, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.marks);
-        seg_piece(dummy)->flags = POLY_SEG_FLAG_DUMMY | c.marks;
+        seg_of(dummy)->flags = POLY_SEG_FLAG_DUMMY | c.marks;
         PSI__visit_wrapped_poly_intxn(w, PSI_unblank_subsegment, nullptr);
         const std::vector<std::pair<PNT2_s, uint32_t>> pts =
             cover_points(PSI__set_build_dummy_covers(psi, ring, c.cover_side, nullptr, nullptr));
@@ -582,9 +582,9 @@ TEST_F(PsiGougeCovers, CoverSideFromTheFlagAndTheSegmentMarks) {
 }
 
 TEST_F(PsiGougeCovers, MarkedDummiesAreNotCoveredAndWeightsCarryOver) {
-    seg_piece(dummy)->flags |= 0x80;
+    seg_of(dummy)->flags |= 0x80;
     EXPECT_EQ(PSI__set_build_dummy_covers(psi, ring, false, nullptr, nullptr), nullptr);
-    seg_piece(dummy)->flags &= ~0x80u;
+    seg_of(dummy)->flags &= ~0x80u;
     POLY_SEG_set_seg_thickness(region, dummy, 3);
     RING_header_s* covers = PSI__set_build_dummy_covers(psi, ring, false, nullptr, nullptr);
     ASSERT_NE(covers, nullptr);
@@ -633,7 +633,7 @@ class PsiGougeCoverPass : public PsiGouge {
 protected:
     std::vector<double> union_areas(uint32_t marks) {
         RING_header_s* a = square(0, 0, 100, 100);
-        seg_piece(a->first)->flags |= POLY_SEG_FLAG_DUMMY | marks;  // (0,0) -> (100,0)
+        seg_of(a->first)->flags |= POLY_SEG_FLAG_DUMMY | marks;  // (0,0) -> (100,0)
         RING_header_s* sos = POLY_SEG_create_set_of_sets(pool);
         POLY_SEG_append_to_set_of_sets(sos, set_of({a}));
         POLY_SEG_append_to_set_of_sets(sos, set_of({square(40, -20, 60, 20)}));

@@ -69,7 +69,7 @@ struct ExactPiece {
 mpq_class q(double v) { return mpq_class(v); }
 
 ExactPiece exact_piece(RING_node_s* seg) {
-    const LINE_ARC_SEG_s* s = merrow1::psi::seg_piece(seg);
+    const LINE_ARC_SEG_s* s = merrow1::psi::seg_of(seg);
     const PNT2_s a = merrow1::psi::seg_start(seg);
     ExactPiece e;
     e.ax = q(a.x);
@@ -309,7 +309,7 @@ TEST_F(PsiRay, MultiplicityReversalAndBlanksWeighTheCrossings) {
     // Three coinciding copies folded into one segment of multiplicity 3.
     static int three = 3;
     for (int k = 0; k < w->count; ++k) {
-        merrow1::psi::seg_piece(w->segs[k])->flags |= merrow1::psi::SEG_FLAG_MULTIPLICITY;
+        merrow1::psi::seg_of(w->segs[k])->flags |= merrow1::psi::SEG_FLAG_MULTIPLICITY;
         APP_DATA__add_data(&w->segs[k]->app_data, &three, merrow1::psi::KEY_MULTIPLICITY, pool);
     }
     EXPECT_EQ(3, probe({5, 5}));
@@ -388,7 +388,7 @@ TEST_F(PsiRay, RandomSetsAgreeWithTheExactWindingAtSamplePoints) {
                     o << "poly " << i << ":";
                     for (int k = 0; k < wrapper(i)->count; ++k) {
                         const PNT2_s a = merrow1::psi::seg_start(wrapper(i)->segs[k]);
-                        const LINE_ARC_SEG_s* s = merrow1::psi::seg_piece(wrapper(i)->segs[k]);
+                        const LINE_ARC_SEG_s* s = merrow1::psi::seg_of(wrapper(i)->segs[k]);
                         o << " (" << a.x << "," << a.y << ")->(" << s->x << "," << s->y << ") h " << s->h << ";";
                     }
                     o << "\n";
@@ -523,7 +523,7 @@ TEST_F(PsiRay, VerticalStartsCountCoincidingArmsByTheCycleOrder) {
             auto heading = [](PSI_INTXN_NODE_s* n, int a, const PNT2_s& p) {
                 RING_node_s* s = n->segs[a & 1];
                 PSI_INTXN_NODE_s* o = n->pn_along[a];
-                if (!s || !o || !LINE_ARC_SEG_is_line(merrow1::psi::seg_piece(s)) || o->pnt.x != p.x) return 0;
+                if (!s || !o || !LINE_ARC_SEG_is_line(merrow1::psi::seg_of(s)) || o->pnt.x != p.x) return 0;
                 return o->pnt.y > p.y ? 1 : -1;
             };
             for (int i = 0; i < set->num_active; ++i) {

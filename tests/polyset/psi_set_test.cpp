@@ -792,7 +792,7 @@ TEST_F(PsiSet, DummiesOnTheBoundaryAreRecordedWhereACrossingCutsThem) {
     // (10,5), so the part from (10,0) to (10,5) lies on the union boundary.
     RING_header_s* a = square(0, 0, 10, 10);
     RING_node_s* right_side = a->first->next;  // (10,0) -> (10,10)
-    psi_test::seg_piece(right_side)->flags |= POLY_SEG_FLAG_DUMMY;
+    psi_test::seg_of(right_side)->flags |= POLY_SEG_FLAG_DUMMY;
     PSI_destroy(psi);
     psi = PSI_create(0, true, false, nullptr, nullptr);
     DYNAMIC_ARRAY_s** wrapped = nullptr;
@@ -816,7 +816,7 @@ TEST_F(PsiSet, DummiesOnTheBoundaryAreRecordedWhereACrossingCutsThem) {
 
 TEST_F(PsiSet, LoopOfDummiesOnlyIsDroppedExceptInASecondPass) {
     RING_header_s* a = square(0, 0, 10, 10);
-    for (RING_node_s* n : nodes(a)) psi_test::seg_piece(n)->flags |= POLY_SEG_FLAG_DUMMY;
+    for (RING_node_s* n : nodes(a)) psi_test::seg_of(n)->flags |= POLY_SEG_FLAG_DUMMY;
     PSI_destroy(psi);
     psi = PSI_create(0, true, false, nullptr, nullptr);
     DYNAMIC_ARRAY_s** wrapped = nullptr;

@@ -34,7 +34,7 @@ namespace psi_test {
 
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
-using merrow1::psi::seg_piece;
+using merrow1::psi::seg_of;
 using merrow1::psi::seg_start;
 
 struct ArmRef {
@@ -56,7 +56,7 @@ inline int compare_arms(const PSI_s* psi, ArmRef x, ArmRef y, const PNT2_s* grid
         RING_node_s* s0 = x.node->segs[x.arm & 1];
         RING_node_s* s1 = y.node->segs[y.arm & 1];
         const PNT2_s p0 = seg_start(s0), p1 = seg_start(s1);
-        return LINE_ARC_SEG_prd_compare_around(&p0, seg_piece(s0), (x.arm & 2) != 0, &p1, seg_piece(s1),
+        return LINE_ARC_SEG_prd_compare_around(&p0, seg_of(s0), (x.arm & 2) != 0, &p1, seg_of(s1),
                                                (y.arm & 2) != 0, nullptr, nullptr, 0, 0, grid_point);
     }
     return PSI__compare_arms(psi, x.node, x.arm, y.node, y.arm);
@@ -65,7 +65,7 @@ inline int compare_arms(const PSI_s* psi, ArmRef x, ArmRef y, const PNT2_s* grid
 // Parameter of a point along a segment, in doubles (for the coarse order
 // check only).
 inline double along_param(RING_node_s* seg, const PNT2_s& p) {
-    const LINE_ARC_SEG_s* s = seg_piece(seg);
+    const LINE_ARC_SEG_s* s = seg_of(seg);
     const PNT2_s a = seg_start(seg);
     if (LINE_ARC_SEG_is_line(s)) {
         const double dx = s->x - a.x, dy = s->y - a.y;
@@ -213,7 +213,7 @@ inline std::vector<std::string> psi_validate(const PSI_s* psi,
                         RING_node_s* s = y.node->segs[y.arm & 1];
                         const PNT2_s a = seg_start(s), e = seg_end(s);
                         o << " [" << y.node << "/" << y.arm << " " << s << " (" << a.x << "," << a.y << ")->(" << e.x
-                          << "," << e.y << ") h " << seg_piece(s)->h << " f" << y.node->flags[0] << "/"
+                          << "," << e.y << ") h " << seg_of(s)->h << " f" << y.node->flags[0] << "/"
                           << y.node->flags[1] << "]";
                     }
                     fail(o.str(), x.node);
@@ -247,7 +247,7 @@ inline std::vector<std::string> psi_validate(const PSI_s* psi,
                         RING_node_s* s = x.node->segs[x.arm & 1];
                         const PNT2_s a = seg_start(s), e = seg_end(s);
                         o << " [" << x.node << "/" << x.arm << " cls " << cls(x) << " (" << a.x << "," << a.y << ")->("
-                          << e.x << "," << e.y << ") h " << seg_piece(s)->h << " f" << x.node->flags[0] << "/"
+                          << e.x << "," << e.y << ") h " << seg_of(s)->h << " f" << x.node->flags[0] << "/"
                           << x.node->flags[1] << "]";
                     }
                     fail(o.str(), p.node);
