@@ -20,8 +20,6 @@ namespace {
 
 using merrow1::kPi;
 using merrow1::kTwoPi;
-// Flag bit 28: a fillet vertex.
-constexpr unsigned int kFilletVertex = 1u << 28;
 
 using merrow1::cross;
 using merrow1::dot;
@@ -244,7 +242,7 @@ bool ChainVertexIsSplitVertex(const RING_header_s* chain, const RING_node_s* nod
     // 2. A corner: both tangents, turning more than a few degrees unless the
     //    vertex is a fillet vertex.
     const CHAIN_vertex_data_s* record = static_cast<const CHAIN_vertex_data_s*>(node->main_data);
-    const bool fillet = record && (record->flags & kFilletVertex);
+    const bool fillet = record && (record->flags & CHAIN_VERTEX_FILLET_ARC);
     double in[2], out[2];
     if (ChainVertexTangent(chain, node, in, out, nullptr, nullptr) != CHAIN_TANGENT_BOTH) return false;
     if (!fillet && dot(in, out) > CHAIN_SPLIT_VERTEX_MAX_DOT) return false;

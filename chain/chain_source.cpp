@@ -31,8 +31,6 @@ namespace {
 using merrow1::source_segment_link;
 using merrow1::source_vertex_link;
 
-// Vertex flag bit 28: the vertex belongs to a fillet.
-const unsigned int kFilletVertex = 1u << 28;
 // Key-10 steps that ChainSegmentStockedFromUntilMatch takes at most.
 const int kUntilMatchChainSteps = 50;
 // Key-17 records that CHAIN_ask_source_vertex_sample_chain looks at at most.
@@ -105,7 +103,7 @@ int kind_of(const RING_header_s* chain) {
 
 bool is_fillet(const RING_node_s* vertex) {
     const auto* record = static_cast<const CHAIN_vertex_data_s*>(vertex->main_data);
-    return record && (record->flags & kFilletVertex);
+    return record && (record->flags & CHAIN_VERTEX_FILLET_ARC);
 }
 
 // Removes a record owned by the vertex (keys 17 and 20) and frees it.

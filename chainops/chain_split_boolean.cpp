@@ -56,6 +56,7 @@ using merrow1::material_inside;
 using merrow1::point_of;
 using merrow1::split_end_chain;
 using merrow1::split_end_record;
+using merrow1::split_junction_record;
 
 // Debug code of a report that shows a chain or a list.
 constexpr int kReportChain = 3;
@@ -86,10 +87,6 @@ bool input_all_closed(const RING_header_s* input) {
 using merrow1::kParameterSlack;
 using merrow1::ring_nodes;
 
-SPLIT_JUNCTION_s* junction_data(const RING_node_s* junction) {
-    RING_header_s* ends = RING_ask_node_subring(junction);
-    return ends ? static_cast<SPLIT_JUNCTION_s*>(ends->main_data) : nullptr;
-}
 using merrow1::other_side;
 int effective_side(const SPLIT_CHAIN_s* end) {
     const CHAIN_main_data_s* data = main_of(split_end_chain(end));
@@ -124,7 +121,7 @@ void mark(RING_header_s* network, RING_node_s* junction) {
     RING_put_node_app_data(network, junction, CHAIN_APP_DATA_SCRATCH_MARK, junction);
 }
 int pass_of(const RING_node_s* junction) {
-    const SPLIT_JUNCTION_s* data = junction_data(junction);
+    const SPLIT_JUNCTION_s* data = split_junction_record(junction);
     return data ? static_cast<int>(data->pass) : 0;
 }
 
@@ -508,7 +505,7 @@ int flood_group(RING_header_s* network, RING_node_s* first, int pass, std::vecto
                                        &junction_consistent);
         all_consistent = all_consistent && junction_consistent;
         mark(network, item.junction);
-        junction_data(item.junction)->pass = pass;
+        split_junction_record(item.junction)->pass = pass;
         group.push_back(item.junction);
         std::vector<RING_node_s*> records = ring_nodes(ends);
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
@@ -880,7 +877,7 @@ std::vector<const RING_node_s*> segments_through(RING_node_s* junction) {
 // records is not the exact order of their branches.
 bool anchor_index(RING_node_s* junction, bool inside, int* index) {
     RING_header_s* ends = RING_ask_node_subring(junction);
-    const SPLIT_JUNCTION_s* data = junction_data(junction);
+    const SPLIT_JUNCTION_s* data = split_junction_record(junction);
     if (!ends || !data || ends->count < 2) return false;
     const std::vector<RING_node_s*> nodes = ring_nodes(ends);
     const size_t n = nodes.size();
@@ -1009,7 +1006,8 @@ void level_group(LevelGroup& group, bool consistent, LevelChains& chains) {
         for (RING_node_s* junction : group.junctions) {
             int index = 0;
             if (!anchor_index(junction, inside, &index)) continue;
-            group.offset = chains.level_beside(junction_data(junction)->point, segments_through(junction)) - index;
+            group.offset =
+                chains.level_beside(split_junction_record(junction)->point, segments_through(junction)) - index;
             group.known = true;
             return;
         }

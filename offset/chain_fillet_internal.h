@@ -8,10 +8,6 @@
 
 #include <vector>
 
-// Vertex flag of a segment that is a fillet arc made by the region fillets,
-// carried through booleans by their merge callback.
-constexpr unsigned CHAIN_VERTEX_FILLET_ARC = 0x10000000u;
-
 // Whether the segment ending at the vertex may be filleted: its geometry
 // type (the host's, else the flag field, else, for a vertex with neither and
 // no machining-segment record, its key-20 source segment's) is not 0, not 3

@@ -41,6 +41,11 @@ enum CHAIN_vertex_flag_e : unsigned int {
     // 13), or stocked from a forward segment of such a chain; source tracking
     // copies it from a source vertex to the vertices made from it.
     CHAIN_VERTEX_TRACED_SOURCE = 1u << 17,
+    // The segment is a fillet arc made by the region fillets (chain_fillet.h),
+    // carried through their booleans.  A fillet vertex stands for the corner
+    // it rounds: the split-vertex walk passes back over it, and the corner
+    // test takes it however little it turns.
+    CHAIN_VERTEX_FILLET_ARC = 1u << 28,
     CHAIN_VERTEX_BACK_SIDE = 1u << 29,              // the segment lies on the back side
 };
 

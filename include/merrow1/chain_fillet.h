@@ -4,8 +4,9 @@
 // The air of a region set (the side without material) is opened by a disk of
 // the radius: every corner of the air that the disk cannot reach is filled
 // with material bounded by a fillet arc.  Fillet arcs carry vertex flag bit 28
-// (0x10000000).  Segments of geometry type 0 and back-side vertices (bit 29)
-// are never filleted; types 2 and 3 only when the caller allows them.
+// (CHAIN_VERTEX_FILLET_ARC, 0x10000000).  Segments of geometry type 0 and
+// back-side vertices (bit 29) are never filleted; types 2 and 3 only when the
+// caller allows them.
 //
 // Both entries put back, on every path, what they stamp on the caller's
 // chains for their work (region-set ids, implied offsets and their flag
