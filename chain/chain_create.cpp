@@ -18,6 +18,7 @@
 
 #include "chain/chain_append_internal.h"
 #include "chain/chain_record.h"
+#include "chain/segment_internal.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
@@ -31,8 +32,7 @@ namespace {
 using merrow1::csys_of;
 using merrow1::kPi;
 using merrow1::kCloseGap;
-// Tolerance of the unit vectors the builders make.
-const double kUnitTolerance = 1e-10;
+using merrow1::segment_internal::kUnitTolerance;
 // An arc's ends this far apart or more (squared) make an arc; closer ends
 // make the full circle.
 const double kArcChordSquared = 1e-8;

@@ -1,5 +1,6 @@
 // The tolerances, plane-vector helpers and small readers of segment records
-// that the segment primitive and the segment measures share.
+// that the segment primitive, its measures and its intersections share; the
+// chain builders make their unit vectors with its unit tolerance too.
 #pragma once
 
 #include <merrow1/segment.h>
@@ -30,7 +31,8 @@ using Korvo::Math::Point2;
 
 using merrow1::kPi;
 using merrow1::kTwoPi;
-// Unit vectors of segments are made with this tolerance.
+// Unit vectors of segments, and those the chain builders make, are made with
+// this tolerance: a vector not longer has no direction.
 const double kUnitTolerance = 1e-10;
 
 using merrow1::cross;

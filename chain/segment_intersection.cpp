@@ -20,14 +20,16 @@
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
 
+using merrow1::segment_internal::kUnitTolerance;
 using merrow1::segment_internal::on_segment;
 
 namespace {
 
 // Chain-model segment tolerance: ends within it are the same point.
 const double kSegmentTolerance = 1e-8;
-// Tolerance of unit vectors and of the parallel test.
-const double kUnitTolerance = 1e-10;
+// Two directions are parallel when the sine of the angle between them is
+// within this.
+const double kParallelSine = 1e-10;
 
 using merrow1::cross;
 using merrow1::dist;
@@ -100,7 +102,7 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
     if (!unit(v2(end_point(s2)) - v2(s2->start), tolerance, &d2)) return f;
     double a[2] = {d1.x, d1.y};
     double b[2] = {d2.x, d2.y};
-    bool parallel = VEC2_is_parallel(a, b, kUnitTolerance) != 0;
+    bool parallel = VEC2_is_parallel(a, b, kParallelSine) != 0;
 
     if (shared.count() == 2) {  // one segment is the other reversed
         f.result = -1;
