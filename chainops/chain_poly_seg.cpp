@@ -78,6 +78,7 @@ using merrow1::material_inside_as_stored;
 using merrow1::material_outside;
 using merrow1::piece_source;
 using merrow1::point_of;
+using merrow1::trace_record;
 using merrow1::vertex_record;
 
 using merrow1::ring_nodes;
@@ -1242,7 +1243,7 @@ void trim_open_polys(RING_header_s* R, RING_header_s* copy, RING_header_s* chain
 bool segment_caps_an_end(const RING_node_s* segment, const RING_header_s* chain) {
     const RING_node_s* turn = merrow1::turning_vertex(chain);
     const CHAIN_app_poly_seg_chain_source_s* ref = required_source(segment);
-    const CHAIN_trace_vertex_data_s* piece = ref->vertex ? CHAIN_ask_trace_vertex_data(ref->vertex) : nullptr;
+    const CHAIN_trace_vertex_data_s* piece = trace_record(ref->vertex);
     if (!turn || !piece || !piece->vertex_piece) return false;
     const CHAIN_source_chain_source_vertex_s* source = source_vertex_record(segment);
     return source && source->source_vertex && (source->source_vertex == chain->first || source->source_vertex == turn);
@@ -1266,7 +1267,7 @@ bool offsets_the_chain(const RING_header_s* set, const RING_header_s* chain) {
             const CHAIN_source_chain_source_vertex_s* source = source_vertex_record(segment);
             if (!source || !source->mark) return true;
             const CHAIN_app_poly_seg_chain_source_s* ref = required_source(segment);
-            const CHAIN_trace_vertex_data_s* piece = ref->vertex ? CHAIN_ask_trace_vertex_data(ref->vertex) : nullptr;
+            const CHAIN_trace_vertex_data_s* piece = trace_record(ref->vertex);
             if (piece && !piece->dummy && !segment_caps_an_end(segment, chain)) return true;
         }
     }

@@ -155,6 +155,7 @@ using merrow1::arc_of;
 using merrow1::is_closed;
 using merrow1::segment_count;
 using merrow1::main_of;
+using merrow1::trace_record;
 using merrow1::vertex_record;
 // The vertex's point as a V2.
 V2 point_of(const RING_node_s* node) {
@@ -164,7 +165,6 @@ V2 point_of(const RING_node_s* node) {
 SEGMENT_TYPE type_of(const RING_node_s* node) {
     return static_cast<SEGMENT_TYPE>(static_cast<int>(vertex_record(node)->flags & 3u) - 1);
 }
-CHAIN_trace_vertex_data_s* record_of(const RING_node_s* node) { return CHAIN_ask_trace_vertex_data(node); }
 
 bool read_piece(const RING_header_s* chain, const RING_node_s* node, Piece* out) {
     SEGMENT s;
@@ -617,7 +617,7 @@ int CHAIN__process_add_full_circle(CHAIN__stock_walk_s* walk) {
     if (CHAIN__full_circle_arcs(s, v, d, walk->tolerance, arcs)) {
         // The vertex before the first arc (an end that fell on the chain's
         // last vertex merged into it) is the step's high side.
-        if (CHAIN_trace_vertex_data_s* r = record_of(walk->stocked->last)) r->step_high = 1;
+        if (CHAIN_trace_vertex_data_s* r = trace_record(walk->stocked->last)) r->step_high = 1;
         Marks m = marks(grows ? c.r2 : c.r1, CORNER_TYPE_NONE);
         m.vertex_piece = true;
         m.full_circle = true;
@@ -876,7 +876,7 @@ int CHAIN__process_end_of_open_chain(CHAIN__stock_walk_s* walk, CHAIN_stock_data
 namespace {
 
 bool loop_flags(const RING_node_s* node, bool* dummy) {
-    const CHAIN_trace_vertex_data_s* r = record_of(node);
+    const CHAIN_trace_vertex_data_s* r = trace_record(node);
     if (!r || r->blank) return false;
     *dummy = r->dummy != 0;
     return true;
@@ -1309,13 +1309,13 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
         // The close merges the two ends and keeps the last vertex: it takes
         // the first corner's record, so that a step's high side stays marked.
         if (output->count > 2) {
-            const CHAIN_trace_vertex_data_s* from = record_of(output->first);
-            CHAIN_trace_vertex_data_s* to = record_of(output->last);
+            const CHAIN_trace_vertex_data_s* from = trace_record(output->first);
+            CHAIN_trace_vertex_data_s* to = trace_record(output->last);
             if (from && to) *to = *from;
         }
         CHAIN_close(output, merrow1::kCloseGap);
-        const CHAIN_trace_vertex_data_s* second = record_of(output->first->next);
-        const CHAIN_trace_vertex_data_s* first_record = record_of(output->first);
+        const CHAIN_trace_vertex_data_s* second = trace_record(output->first->next);
+        const CHAIN_trace_vertex_data_s* first_record = trace_record(output->first);
         if (second && (second->vertex_piece || second->blank) && !(first_record && first_record->step_high))
             restart_at(output, output->first->next);
         if (remove_loops) {
