@@ -838,7 +838,7 @@ int CHAIN_center_of_chain(const RING_header_s* chain, Korvo::Math::Point2* out, 
     // The copy bounds the region with its material outside.
     RING_header_s* copy = CHAIN_copy(chain, pool, nullptr);
     if (!copy) return 0;
-    CHAIN_main_data_s* data = static_cast<CHAIN_main_data_s*>(copy->main_data);
+    CHAIN_main_data_s* data = main_of(copy);
     data->direction = clock;
     data->material_side = clock == CCW ? RIGHT : LEFT;
     Korvo::Math::Point2 centre{};

@@ -29,6 +29,7 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::segment_count;
 
 // Nearest places tie within five approximation tolerances of the chain, and
@@ -40,7 +41,7 @@ const double kTieFloor = 1e-7;
 double ChainClosestPointOnChainList(RING_header_s* chain, const Korvo::Math::Point3& point,
                                     std::vector<POINT_ON_CHAIN_s>& places) {
     if (!chain || chain->type != RING_TYPE_CHAIN || !chain->first) return 0.0;
-    const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+    const auto* data = main_of(chain);
     const double approximation = data && data->approximation_tolerance_set ? data->approximation_tolerance : 0.0;
     const double tie = std::max(kTieFloor, 5.0 * approximation);
     const double p[2] = {point.x, point.y};
@@ -176,7 +177,7 @@ int records_at(const RING_node_s* junction) {
 RING_node_s* turn_at(const RING_header_s* ends, RING_node_s* arriving) {
     const SPLIT_CHAIN_s* end = split_end_record(arriving);
     const RING_header_s* chain = split_end_chain(end);
-    const CHAIN_main_data_s* data = merrow1::main_of(chain);
+    const CHAIN_main_data_s* data = main_of(chain);
     SIDE side = data ? data->material_side : 0;
     if (end->reversed) side = merrow1::other_side(side);
     if (side == RIGHT) return arriving->next ? arriving->next : ends->first;
@@ -454,8 +455,8 @@ int CHAIN_create_detour_path(RING_header_s* regions, const double p1[2], const d
 
     // 1. The path takes the first region's main data as an offset chain
     //    without side or direction.
-    const auto* region_data = static_cast<const CHAIN_main_data_s*>(first_region->main_data);
-    auto* data = static_cast<CHAIN_main_data_s*>(path->main_data);
+    const auto* region_data = main_of(first_region);
+    auto* data = main_of(path);
     *data = *region_data;
     data->material_side = 0;
     data->kind = OFFSET_CHAIN;
@@ -505,7 +506,7 @@ int CHAIN_create_detour_path(RING_header_s* regions, const double p1[2], const d
         const Korvo::Math::Point2 from{a[0], a[1]}, to{b[0], b[1]};
         RING_header_s* line = CHAIN_create_line_chain(&region_data->csys, &from, &to, scratch);
         if (!line) return single_vertex();
-        auto* line_data = static_cast<CHAIN_main_data_s*>(line->main_data);
+        auto* line_data = main_of(line);
         *line_data = *region_data;
         line_data->material_side = 0;
 

@@ -77,6 +77,7 @@ constexpr double kDirectionTie = 1e-8;
 using merrow1::arc_of;
 using merrow1::chains_of;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::segment_count;
 using merrow1::point_of;
 
@@ -256,7 +257,7 @@ double ChainPointSignedDist(const RING_header_s* chain, const double point[2], P
     if (!place->inside && ChainForwardSegment(chain, place->node, &segment) && side_value(segment, &s2) &&
         std::fabs(s) <= std::fabs(s2))
         s = s2;
-    const SIDE side = static_cast<const CHAIN_main_data_s*>(chain->main_data)->material_side;
+    const SIDE side = main_of(chain)->material_side;
     if ((s < -kTangentSideSlack && side == RIGHT) || (s > kTangentSideSlack && side == LEFT)) return -d;
     return d;
 }
@@ -367,7 +368,7 @@ Korvo::Math::Point2 ray_end(const RING_header_s* chain, const double point[2], c
 // out at later junctions (a narrow spike further along the line), and could
 // leave the first junction without the chain that crosses there.
 CHAIN_LOCATION ray_location(RING_header_s* chain, const double point[2], const CHAIN_BOX_s& box, double v) {
-    auto* data = static_cast<CHAIN_main_data_s*>(chain->main_data);
+    auto* data = main_of(chain);
     const double tolerance = merrow1::length_tolerance_of(chain);
     // The ray test reads the material side of the pieces it splits.  A chain
     // without material side, or an ethereal one, counts no layers, so for
@@ -386,7 +387,7 @@ CHAIN_LOCATION ray_location(RING_header_s* chain, const double point[2], const C
         MERROW1_SCRATCH_POOL(pool, "CHAIN-ChainPointLocation-");
         RING_header_s* line = CHAIN_create_line_chain(&data->csys, &start, &end, pool);
         if (!line) return CHAIN_LOCATION_OUTSIDE;
-        *static_cast<CHAIN_main_data_s*>(line->main_data) = *data;
+        *main_of(line) = *data;
         RING_header_s* intersections = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
         ChainToChainInt(line, chain, intersections);
         RING_header_s* network = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
@@ -441,7 +442,7 @@ CHAIN_LOCATION CHAIN__point_location_in_box(RING_header_s* chain, const double p
 
 SIDE ChainPointSide(RING_header_s* chain, const double point[2]) {
     if (!chain || !point || !chain->first || !chain->main_data) return 0;
-    const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+    const auto* data = main_of(chain);
     if (!is_closed(chain)) {
         POINT_ON_CHAIN_s place;
         if (ChainPointMinDistance(chain, point, &place) <= merrow1::length_tolerance_of(chain)) return 2;
@@ -551,7 +552,7 @@ double CHAIN_min_loop_through_point(const RING_header_s* chain_or_list, const Ko
     const double p[2] = {point.x, point.y};
     const double d[2] = {direction.x, direction.y};
     for (RING_header_s* chain : chains_of(chain_or_list)) {
-        const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+        const auto* data = main_of(chain);
         const SIDE side = data ? data->material_side : 0;
         for_each_segment_end(chain, [&](int, RING_node_s* node) {
             SEGMENT segment;
@@ -744,7 +745,7 @@ int clearing_direction(const POINT_ON_CHAIN_s* place, int mode, double direction
         double a = ChainVectorCircularParameter(reversed_in);
         double o = ChainVectorCircularParameter(out);
         double d = ChainVectorCircularParameter(candidate);
-        const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+        const auto* data = main_of(chain);
         bool stays;
         if (!data || data->material_side != RIGHT) {
             if (o < a - e) o += kTwoPi;

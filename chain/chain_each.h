@@ -20,7 +20,7 @@ namespace merrow1 {
 using OwnedChain = Owned<RING_header_s, RING_delete>;
 
 inline int region_set_id(const RING_header_s* chain) {
-    const auto* md = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+    const auto* md = main_of(chain);
     return md ? md->region_set_id : 0;
 }
 

@@ -178,6 +178,7 @@ using merrow1::arc_of;
 using merrow1::has_key;
 using merrow1::is_chain;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::vertex_record;
 
 // Links the last vertex to the first (nothing for an empty or closed chain).
@@ -275,7 +276,7 @@ int write_chain(const RING_header_s* chain, CAM_FILE_s* file) {
     w.int32(is_closed(chain) ? 0 : 1);
     w.int32(count);
     unsigned char block[kMainDataSize];
-    encode_main_data(*static_cast<const CHAIN_main_data_s*>(chain->main_data), block);
+    encode_main_data(*main_of(chain), block);
     w.bytes(block, kMainDataSize);
     node = chain->first;
     for (int i = 0; i < count && w.ok(); ++i, node = node->next) {
@@ -446,7 +447,7 @@ RING_header_s* read_chain(CAM_FILE_s* file, CMEM_pool_s* pool) {
     }
     RING_header_s* chain = CHAIN_create_with_main_data_copied(nullptr, pool);
     if (!chain) return nullptr;
-    decode_main_data(block, static_cast<CHAIN_main_data_s*>(chain->main_data));
+    decode_main_data(block, main_of(chain));
 
     Refusal why = Refusal::None;
     int32_t value = 0;
@@ -596,7 +597,6 @@ struct ListingState {
     int corners = 0;     // "Corner" lines of the chain
     // The listing's vertex number of each vertex appended, for the notes.
     std::vector<std::pair<const RING_node_s*, int>> numbers;
-    CHAIN_main_data_s* main() const { return static_cast<CHAIN_main_data_s*>(chain->main_data); }
 };
 
 enum class LineResult { Continue, End, Refused };
@@ -639,11 +639,11 @@ bool is_vertex_line(const Words& w) { return w.is(1, "Vertex") && w.is(2, "numbe
 LineResult apply_listing_line(ListingState& s, const Words& w, CMEM_pool_s* pool) {
     if (s.origin_pending) {
         s.origin_pending = false;
-        return read_reals(s, w, 1, 3, s.main()->csys.origin, "the origin: three numbers");
+        return read_reals(s, w, 1, 3, main_of(s.chain)->csys.origin, "the origin: three numbers");
     }
     if (s.matrix_rows_pending > 0) {
         const int row = 3 - s.matrix_rows_pending--;
-        return read_reals(s, w, 1, 3, &s.main()->csys.matrix[3 * row], "a matrix row: three numbers");
+        return read_reals(s, w, 1, 3, &main_of(s.chain)->csys.matrix[3 * row], "a matrix row: three numbers");
     }
     const bool have_chain = s.chain != nullptr;
     if (!have_chain && is_vertex_line(w))
@@ -678,26 +678,26 @@ LineResult apply_listing_line(ListingState& s, const Words& w, CMEM_pool_s* pool
             static const char* const kKinds[] = {"SAMPLE_CHAIN", "TRACE_CHAIN", "OFFSET_CHAIN", "APPROX_CHAIN",
                                                  "INTERMEDIATE_CHAIN"};
             for (int k = 0; k < 5; ++k)
-                if (w.is(4, kKinds[k])) s.main()->kind = k;
+                if (w.is(4, kKinds[k])) main_of(s.chain)->kind = k;
             // Word 6 is the vertex count (words after it are text).
             if (!read_integer(w[6], &s.last_vertex_number) || s.last_vertex_number < 0)
                 return refuse_line(s, "the vertex count as word 6: \"Chain type is <kind> with <n> vertices\"", w);
         } else if (w.is(2, "material")) {
-            s.main()->material_side = w.is(5, "LEFT") ? LEFT : w.is(5, "RIGHT") ? RIGHT : 0;
+            main_of(s.chain)->material_side = w.is(5, "LEFT") ? LEFT : w.is(5, "RIGHT") ? RIGHT : 0;
         } else if (w.is(2, "Clock")) {
-            s.main()->direction = w.is(5, "CW") ? CW : w.is(5, "CCW") ? CCW : 0;
+            main_of(s.chain)->direction = w.is(5, "CW") ? CW : w.is(5, "CCW") ? CCW : 0;
         }
     } else if (w.is(1, "use_implied_offset")) {
         int value = 0;
         if (have_chain) {
             if (read_int_word(s, w, 3, &value, "an integer as word 3") != LineResult::Continue)
                 return LineResult::Refused;
-            s.main()->use_implied_offset = value == 1 ? CHAIN_IMPLIED_OFFSET_IN_FORCE : 0;
+            main_of(s.chain)->use_implied_offset = value == 1 ? CHAIN_IMPLIED_OFFSET_IN_FORCE : 0;
         }
     } else if (w.is(1, "implied_offset")) {
-        if (have_chain) return read_reals(s, w, 3, 1, &s.main()->implied_offset, "a number as word 3");
+        if (have_chain) return read_reals(s, w, 3, 1, &main_of(s.chain)->implied_offset, "a number as word 3");
     } else if (w.is(1, "region_set_id")) {
-        if (have_chain) return read_int_word(s, w, 3, &s.main()->region_set_id, "an integer as word 3");
+        if (have_chain) return read_int_word(s, w, 3, &main_of(s.chain)->region_set_id, "an integer as word 3");
     } else if (w.is(1, "Origin")) {
         if (have_chain) s.origin_pending = true;
     } else if (w.is(1, "Matrix")) {

@@ -42,6 +42,7 @@ const double kNextSegmentStep = 1.00000001;
 
 using merrow1::arc_of;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::point_of;
 using merrow1::same_place;
 using merrow1::vertex_record;
@@ -360,9 +361,9 @@ double CHAIN_length_of_part_of_chain(const PART_OF_CHAIN_s* part) {
 int PartOfChainToChain(const PART_OF_CHAIN_s* part, RING_header_s* out) {
     if (!part || !part->start || !part->end || !out || part->start->chain != part->end->chain) return 0;
     const RING_header_s* source = part->start->chain;
-    CHAIN_main_data_s* target_data = static_cast<CHAIN_main_data_s*>(out->main_data);
+    CHAIN_main_data_s* target_data = main_of(out);
     if (source && source->main_data && target_data) {
-        *target_data = *static_cast<const CHAIN_main_data_s*>(source->main_data);
+        *target_data = *main_of(source);
         target_data->direction = 0;
     }
     end_segment start{};
@@ -450,7 +451,7 @@ bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Mat
 void ChainsDirection(const RING_header_s* list) {
     if (!list) return;
     auto set_direction = [](RING_header_s* chain) {
-        if (CHAIN_main_data_s* data = merrow1::main_of(chain))
+        if (CHAIN_main_data_s* data = main_of(chain))
             data->direction = CHAIN_direction_of_chain(chain);
     };
     merrow1::for_each_chain(const_cast<RING_header_s*>(list), set_direction);
@@ -534,7 +535,6 @@ const size_t kSourceRecordWords = 4 * sizeof(std::uint32_t);
 const unsigned int kSourceDescriptionBits =
     CHAIN_VERTEX_SOURCE_SEG_TYPE_MASK | CHAIN_VERTEX_GEOM_TYPE_MASK | CHAIN_VERTEX_SOURCE_GEOM_TYPE_MASK;
 
-using merrow1::main_of;
 using merrow1::material_inside;
 
 bool same_source_description(const RING_node_s* a, const RING_node_s* b) {

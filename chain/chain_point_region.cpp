@@ -23,6 +23,7 @@ namespace {
 
 using merrow1::cross;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::segment_count;
 
 // Outcome of one pass over the segments.
@@ -65,7 +66,7 @@ int ChainPointRegion(RING_header_s* chain, const double p[2], const double d[2],
     CERR_raise_on_abort();
     if (!part || !part->start || !part->end) return 0;
     if (!chain || !p || !d || !chain->first || !chain->main_data) return 0;
-    const CHAIN_main_data_s* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+    const CHAIN_main_data_s* data = main_of(chain);
     const double approximation = data->approximation_tolerance_set ? data->approximation_tolerance : 0.0;
     const double tolerance = std::max(EQ_ask_length_tolerance(), 1.5 * approximation);
     POINT_ON_CHAIN_s* first = part->start;

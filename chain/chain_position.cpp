@@ -14,6 +14,7 @@
 namespace {
 
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::segment_count;
 
 // A fraction of a segment within this of 0 or 1 takes that end exactly.
@@ -187,7 +188,7 @@ double CHAIN_length_between_points(const POINT_ON_CHAIN_s* point1, const POINT_O
 int ChainTangentArc(RING_header_s* chain, const POINT_ON_CHAIN_s* place, int direction, int side, double radius,
                     double depth, SEGMENT* out) {
     if (!chain || !chain->main_data || !place || !place->node || !out) return 0;
-    const SIDE material = static_cast<const CHAIN_main_data_s*>(chain->main_data)->material_side;
+    const SIDE material = main_of(chain)->material_side;
     MERROW1_REQUIRE(material == RIGHT || material == LEFT, "DUE_TO_INVALID_MATERIAL_SIDE", 0);
     MERROW1_REQUIRE(direction == 1 || direction == -1, "DUE_TO_INVALID_DIRECTION", 0);
     // w = sqrt((2R - h) h) needs h >= 0 and R > 0.

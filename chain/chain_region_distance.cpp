@@ -28,6 +28,7 @@ constexpr double kSearchSlack = 1e-10;
 using merrow1::for_each_chain;
 using merrow1::for_each_segment;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::point_of;
 
 // Box of a segment (x min, y min, x max, y max): its ends, an arc pushed out
@@ -147,7 +148,7 @@ double CHAIN_min_distance_to_region(RING_header_s* region, const Korvo::Math::Po
     bool found = false;
     for_each_chain(region, [&](RING_header_s* chain) {
         if (found || !chain->first || !is_closed(chain)) return;
-        const auto* data = static_cast<const CHAIN_main_data_s*>(chain->main_data);
+        const auto* data = main_of(chain);
         // The material inside by the stored direction, else by the one the
         // chain's geometry gives.
         const bool island =

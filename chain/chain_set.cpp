@@ -169,7 +169,7 @@ void CHAIN_split_at_junction(RING_header_s* chain, RING_header_s* list, CHAIN_ju
 
 bool CHAIN_is_chain_all_dummy(const RING_header_s* chain) {
     if (!chain || !chain->main_data) return false;
-    if (static_cast<const CHAIN_main_data_s*>(chain->main_data)->kind != TRACE_CHAIN) return false;
+    if (main_of(chain)->kind != TRACE_CHAIN) return false;
     const RING_node_s* node = chain->first;
     for (int i = 0; i < chain->count && node; ++i, node = node->next)
         if (!is_dummy_vertex(node)) return false;

@@ -25,6 +25,7 @@
 #include <initializer_list>
 
 using merrow1::has_key;
+using merrow1::main_of;
 
 namespace {
 
@@ -97,7 +98,7 @@ bool is_root(const RING_header_s* chain) { return chain && has_key(chain->app_da
 
 // The chain kind, -1 for a null chain or one without main data.
 int kind_of(const RING_header_s* chain) {
-    const auto* data = chain ? static_cast<const CHAIN_main_data_s*>(chain->main_data) : nullptr;
+    const auto* data = main_of(chain);
     return data ? data->kind : -1;
 }
 
@@ -135,7 +136,7 @@ bool chain_is_in(const RING_header_s* chain, const RING_header_s* set) {
 // Whether a link to this source chain is selected by the region-set id.
 bool region_matches(const RING_header_s* source_chain, const int* region_set_id) {
     if (!region_set_id) return true;
-    const auto* data = source_chain ? static_cast<const CHAIN_main_data_s*>(source_chain->main_data) : nullptr;
+    const auto* data = main_of(source_chain);
     return data && data->region_set_id == *region_set_id;
 }
 

@@ -41,6 +41,7 @@ constexpr double kFlatWidening = 0.1;
 using merrow1::identical_points;
 using merrow1::is_closed;
 using merrow1::kParameterSlack;
+using merrow1::main_of;
 using merrow1::point_of;
 using merrow1::ring_nodes;
 using merrow1::same_place;
@@ -66,7 +67,7 @@ int delete_junction_record(RING_header_s* ring) {
 
 const CHAIN_main_data_s* chain_data_of(const SPLIT_CHAIN_s* end) {
     if (!end || !end->piece || !end->piece->start || !end->piece->start->chain) return nullptr;
-    return static_cast<const CHAIN_main_data_s*>(end->piece->start->chain->main_data);
+    return main_of(end->piece->start->chain);
 }
 
 using merrow1::other_side;

@@ -36,6 +36,7 @@ namespace {
 
 using merrow1::chains_of;
 using merrow1::is_closed;
+using merrow1::main_of;
 using merrow1::segment_count;
 using merrow1::point_of;
 using merrow1::vertex_record;
@@ -97,7 +98,7 @@ StripEnd fallback_end(RING_header_s* chain, RING_header_s* offsets, bool at_star
     ChainVertexTangent(chain, vertex, in, leaving, nullptr, nullptr);
     const double* t = at_start ? leaving : in;
     if (t[0] == 0.0 && t[1] == 0.0) return out;
-    const SIDE side = static_cast<const CHAIN_main_data_s*>(chain->main_data)->material_side;
+    const SIDE side = main_of(chain)->material_side;
     const double s = side == RIGHT ? -d : d;
     out = {true, {p[0] - s * t[1], p[1] + s * t[0]}};
     return out;
@@ -387,7 +388,7 @@ const double kCoverFractionFloor = 2e-10;
 
 // Marks what the segments of one output chain cover of their input segments.
 void mark_covered(RING_header_s* output, CoverageMarks& marks) {
-    const CHAIN_main_data_s* md = static_cast<const CHAIN_main_data_s*>(output->main_data);
+    const CHAIN_main_data_s* md = main_of(output);
     double e = md->approximation_tolerance_set ? 10.0 * md->approximation_tolerance : 0.0;
     if (e < kCoverFloor) e = kCoverDefault;
     // The segments: from the second vertex, through the closing one.
@@ -405,7 +406,7 @@ void mark_covered(RING_header_s* output, CoverageMarks& marks) {
         const double* b = point_of(vertex);
         const double* s0 = segment.start;
         const double* s1 = &segment.end->x;
-        if (static_cast<const CHAIN_main_data_s*>(chain->main_data)->material_side != md->material_side)
+        if (main_of(chain)->material_side != md->material_side)
             std::swap(s0, s1);
         if (dist(a, s0) <= e && dist(b, s1) <= e) {
             CoverageMarks::cover_fully(chain, source);

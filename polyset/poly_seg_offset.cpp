@@ -19,6 +19,7 @@
 
 using namespace merrow1::poly_seg;
 using merrow1::is_chain;
+using merrow1::main_of;
 
 namespace {
 
@@ -777,8 +778,7 @@ void* POLY_SEG_offset_vtx_handle_chain_source(RING_header_s* poly, RING_node_s* 
     if (!poly || !to) return nullptr;
     const int* side = static_cast<const int*>(data);
     auto chain_side = [](const CHAIN_app_poly_seg_chain_source_s* r) -> SIDE {
-        const CHAIN_main_data_s* md =
-            r && r->chain ? static_cast<const CHAIN_main_data_s*>(r->chain->main_data) : nullptr;
+        const CHAIN_main_data_s* md = r ? main_of(r->chain) : nullptr;
         return md ? md->material_side : 0;
     };
     const CHAIN_app_poly_seg_chain_source_s* source = nullptr;
