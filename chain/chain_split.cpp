@@ -65,22 +65,11 @@ int delete_junction_record(RING_header_s* ring) {
     return 1;
 }
 
-const CHAIN_main_data_s* chain_data_of(const SPLIT_CHAIN_s* end) {
-    if (!end || !end->piece || !end->piece->start || !end->piece->start->chain) return nullptr;
-    return main_of(end->piece->start->chain);
-}
-
-using merrow1::other_side;
-
-// Material side of the piece's chain, RIGHT and LEFT swapped for a reversed end.
-int effective_side(const SPLIT_CHAIN_s* end) {
-    const CHAIN_main_data_s* data = chain_data_of(end);
-    const int side = data ? data->material_side : 0;
-    return end->reversed ? other_side(side) : side;
-}
+using merrow1::split_end_chain;
+using merrow1::split_end_side;
 
 bool ethereal(const SPLIT_CHAIN_s* end) {
-    const CHAIN_main_data_s* data = chain_data_of(end);
+    const CHAIN_main_data_s* data = main_of(split_end_chain(end));
     return data && data->ethereal;
 }
 
@@ -112,8 +101,8 @@ bool goes_after(const SPLIT_CHAIN_s* added, const SPLIT_CHAIN_s* r, const double
             if (const int order = CHAIN__compare_branches_from_axis(a, b)) return order > 0;
     }
     if (tie) {
-        const int side_added = effective_side(added);
-        const int side_r = effective_side(r);
+        const int side_added = split_end_side(added);
+        const int side_r = split_end_side(r);
         if (side_added != side_r) return side_added == LEFT || (side_added == 0 && side_r == RIGHT);
         return !(side_added == RIGHT && side_r == RIGHT);
     }
@@ -681,14 +670,14 @@ int ChainsNodeInterfIndex(RING_header_s* junction, RING_node_s* start, int base,
     if (!junction || !junction->first) return min;
     if (!start) start = junction->first;
     const SPLIT_CHAIN_s* first = split_end_record(start);
-    const int initial = first && effective_side(first) == RIGHT && !ethereal(first) ? base + 1 : base;
+    const int initial = first && split_end_side(first) == RIGHT && !ethereal(first) ? base + 1 : base;
     int count = initial;
     int lowest = min;
     RING_node_s* node = start;
     for (int i = 0; i < junction->count && node; ++i, node = node->next) {
         SPLIT_CHAIN_s* end = split_end_record(node);
         if (!end) continue;
-        const int side = effective_side(end);
+        const int side = split_end_side(end);
         if (side == 0 || ethereal(end)) {
             end->index = count;
         } else if (side == LEFT) {

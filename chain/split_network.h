@@ -6,6 +6,7 @@
 #include <merrow1/app_data_keys.h>
 #include <merrow1/chain_split.h>
 
+#include "chain/chain_record.h"
 #include "chain/chain_winding.h"
 
 #include <cmath>
@@ -75,6 +76,15 @@ inline SPLIT_CHAIN_s* split_end_record(const RING_node_s* node) {
 // place); null for a null record or one without a piece or start.
 inline RING_header_s* split_end_chain(const SPLIT_CHAIN_s* end) {
     return end && end->piece && end->piece->start ? end->piece->start->chain : nullptr;
+}
+
+// The material side of the chain an end record's piece lies on (0 without a
+// chain or main data), RIGHT and LEFT swapped for a reversed end.  The record
+// must not be null.
+inline int split_end_side(const SPLIT_CHAIN_s* end) {
+    const CHAIN_main_data_s* data = main_of(split_end_chain(end));
+    const int side = data ? data->material_side : 0;
+    return end->reversed ? other_side(side) : side;
 }
 
 // The junction record of a network node (main data of its end-record ring),

@@ -56,6 +56,7 @@ using merrow1::material_inside;
 using merrow1::point_of;
 using merrow1::split_end_chain;
 using merrow1::split_end_record;
+using merrow1::split_end_side;
 using merrow1::split_junction_record;
 
 // Debug code of a report that shows a chain or a list.
@@ -87,12 +88,6 @@ bool input_all_closed(const RING_header_s* input) {
 using merrow1::kParameterSlack;
 using merrow1::ring_nodes;
 
-using merrow1::other_side;
-int effective_side(const SPLIT_CHAIN_s* end) {
-    const CHAIN_main_data_s* data = main_of(split_end_chain(end));
-    const int side = data ? data->material_side : 0;
-    return end->reversed ? other_side(side) : side;
-}
 
 // Takes a loop back out of out: a loop the call made is deleted with its
 // node; a caller's chain handed on by reference loses that reference only.
@@ -336,7 +331,7 @@ public:
                 double best_key = 0;
                 for (RING_node_s* node : ring_nodes(ends)) {
                     const SPLIT_CHAIN_s* end = split_end_record(node);
-                    if (split_end_chain(end) != chain || effective_side(end) != m_side) continue;
+                    if (split_end_chain(end) != chain || split_end_side(end) != m_side) continue;
                     const double key = end->reversed ? -end->piece->end->parameter : end->piece->start->parameter;
                     if (!best || key < best_key) best = node, best_key = key;
                 }
@@ -363,7 +358,7 @@ private:
     bool single(const RING_node_s* junction) const {
         if (!in_group(junction, m_pass)) return false;
         const RING_header_s* ends = RING_ask_node_subring(junction);
-        return ends->count == 1 && effective_side(split_end_record(ends->first)) == m_side;
+        return ends->count == 1 && split_end_side(split_end_record(ends->first)) == m_side;
     }
 
     int m_pass;
@@ -853,7 +848,7 @@ namespace {
 int step_side(const SPLIT_CHAIN_s* end) {
     const CHAIN_main_data_s* data = main_of(split_end_chain(end));
     if (!data || data->ethereal) return 0;
-    const int side = effective_side(end);
+    const int side = split_end_side(end);
     return side == LEFT || side == RIGHT ? side : 0;
 }
 // Index of the face just before (clockwise of) and just after the record.
