@@ -924,17 +924,8 @@ RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source
                 choose_start_vertex(chain);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: input_chain after start point set", chain, nullptr);
             }
-            if (CHAIN_ask_use_new_boolean()) {
-                RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
-                RING_set_sub_ring_delfunc(list, nullptr);
-                RING_insert_after(list, nullptr, chain);
-                // The minimal loops at the chain's lowest level only: the
-                // faces the older engine keeps, by the winding levels of the
-                // intersection object's exact network.
-                CHAIN__find_lowest_level_loops(list, side, merge, result);
-                CHAIN_debug_report(kReportChain, "CHAIN__clean: cleaned chains after CHAIN_find_minimal_loops", result,
-                                   nullptr);
-            } else {
+            bool exact = CHAIN_ask_use_new_boolean();
+            if (!exact) {
                 RING_header_s* intersections = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_header_s* network = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_set_sub_ring_delfunc(network, nullptr);
@@ -946,11 +937,33 @@ RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source
                 bool levelled = false;
                 CHAIN__interf_index_levelled(intersections, network, &index, &free_level, &levelled);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: after interference removal", network, nullptr);
-                if (side == 0) side = main_of(chain)->material_side;
-                ChainsMinimalLoops(intersections, network, side, result, merge);
-                if (levelled) CHAIN__keep_traced_free_loops(chain, side, free_level, result);
-                CHAIN__cancel_backtracks_of_loops(result, nullptr, chain);
-                CHAIN_debug_report(kReportChain, "CHAIN__clean: after ChainsMinimalLoops", result, nullptr);
+                // Where the network's faces cannot be given winding levels
+                // that agree across every junction (seen on parts a few
+                // thousand tolerances across, whose offsets run within the
+                // tolerance of one another in many places), it cannot say
+                // which faces are material: its walk comes apart into open
+                // pieces, which the check below drops, or finds no loop, and
+                // the clean answers nothing.  The exact network decides
+                // those faces instead.
+                exact = !levelled;
+                if (levelled) {
+                    if (side == 0) side = main_of(chain)->material_side;
+                    ChainsMinimalLoops(intersections, network, side, result, merge);
+                    CHAIN__keep_traced_free_loops(chain, side, free_level, result);
+                    CHAIN__cancel_backtracks_of_loops(result, nullptr, chain);
+                    CHAIN_debug_report(kReportChain, "CHAIN__clean: after ChainsMinimalLoops", result, nullptr);
+                }
+            }
+            if (exact) {
+                RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
+                RING_set_sub_ring_delfunc(list, nullptr);
+                RING_insert_after(list, nullptr, chain);
+                // The minimal loops at the chain's lowest level only: the
+                // faces the older engine keeps, by the winding levels of the
+                // intersection object's exact network.
+                CHAIN__find_lowest_level_loops(list, side, merge, result);
+                CHAIN_debug_report(kReportChain, "CHAIN__clean: cleaned chains after CHAIN_find_minimal_loops", result,
+                                   nullptr);
             }
         });
     } catch (...) {

@@ -1292,9 +1292,7 @@ TEST_F(OffsetFamilyOracle, LongAllFamilies) {
 // shortest edges come within tens of the host's length tolerance) and a
 // million times as large, a few cases each: run with ctest -L long.  The
 // coordinates near 1e6 are left out at 1e6, where they would lie near 1e12
-// and a double could no longer resolve the length tolerance there; so are
-// the stars of 1000 vertices at 1e-3, whose notches between spikes are 6e-6
-// wide, six tolerances: the older engine offsets them wrongly.
+// and a double could no longer resolve the length tolerance there.
 TEST_F(OffsetFamilyOracle, LongScaledFamilies) {
     const char* on = std::getenv("MERROW1_LONG_TESTS");
     if (on == nullptr || *on == '\0') GTEST_SKIP() << "set MERROW1_LONG_TESTS to run";
@@ -1304,7 +1302,7 @@ TEST_F(OffsetFamilyOracle, LongScaledFamilies) {
         for (const Family& family : kFamilies) {
             if (only && *only && std::string(family.name) != only) continue;
             const bool large = std::string(family.name) == "stars of 1000 vertices";
-            if ((scale > 1 && std::string(family.name) == "coordinates near 1e6") || (scale < 1 && large)) continue;
+            if (scale > 1 && std::string(family.name) == "coordinates near 1e6") continue;
             run_family(family, 104729u, large ? 1 : 20, &counts, scale);
             std::fflush(stdout);
         }

@@ -25,7 +25,9 @@
 #include <quorn/quorn.h>
 #include <stend/error.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +94,23 @@ std::vector<Vertex> slotted_gear(int n, double tip, double root, double flank, d
         v.push_back({tip * std::cos(a + flank), tip * std::sin(a + flank)});
         v.push_back({tip * std::cos(a + flank + top), tip * std::sin(a + flank + top)});
         v.push_back({root * std::cos(a + 2 * flank + top), root * std::sin(a + 2 * flank + top)});
+    }
+    return v;
+}
+
+// A star-shaped island (material inside) of n spikes about the origin, as
+// the offset oracle's stars are drawn: n angles in [0, 2 pi), sorted, and a
+// radius in [0.9, 1.1] for each, from the seed, all scaled.
+std::vector<Vertex> random_star(unsigned seed, int n, double scale) {
+    const double pi = 3.14159265358979323846;
+    std::mt19937 rng(seed);
+    std::vector<double> angles;
+    for (int k = 0; k < n; ++k) angles.push_back(std::uniform_real_distribution<double>(0, 2 * pi)(rng));
+    std::sort(angles.begin(), angles.end());
+    std::vector<Vertex> v;
+    for (double a : angles) {
+        const double r = std::uniform_real_distribution<double>(0.9, 1.1)(rng);
+        v.push_back({scale * r * std::cos(a), scale * r * std::sin(a)});
     }
     return v;
 }
@@ -168,6 +187,15 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
         // the slot, 2.3e-5 nearer than d, on both engines.
         {"slotted gear grown over the slot at its start", slotted_gear(10, 5.1233e-4, 4.144e-4, 0.036047, 2.4e-5),
          LEFT, 1.1e-3, 2.973929e-5, 1},
+        // Stars of 100 spikes 2.2e-3 across: the offsets of neighbouring
+        // spikes run within the tolerance of one another in many places, and
+        // the older engine's clean met a network whose faces could not be
+        // given winding levels that agree; its walk came apart and the offset
+        // answered nothing, with extended tangents inwards and broken
+        // corners outwards.  Both stars' inscribed radii exceed 5e-4.
+        {"star of 100 spikes offset inwards", random_star(1, 100, 1e-3), LEFT, 2.2e-3, -2.3261233706214042e-4,
+         5e-4},
+        {"star of 100 spikes offset outwards", random_star(10, 100, 1e-3), LEFT, 2.2e-3, 2.1073030086970573e-4, 1},
     };
     for (const Case& c : table) {
         RING_header_s* chain = trace_test::appended_chain(pool, c.outline, true, c.side);
