@@ -1301,12 +1301,16 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     const bool have_source_in = corner_incoming(in, entry, &source_in);
     const bool empty = trace->count < 2;
     bool in_ok;
+    // The offset of the segment ending at the corner, whose end tangent the
+    // extension follows.
+    Piece incoming_offset;
+    bool have_incoming_offset = false;
     if (empty) {
         in_ok = have_source_in && offset_of(in, source_in, &incoming, &in_collapsed);
     } else {
         in_ok = read_segment(trace, trace->last, &incoming) && incoming.real();
-        Piece unused;
-        if (extend && have_source_in) offset_of(in, source_in, &unused, &in_collapsed);
+        if (extend && have_source_in)
+            have_incoming_offset = offset_of(in, source_in, &incoming_offset, &in_collapsed);
     }
     if (!corner_outgoing(in, entry, vertex, &source_out) || !offset_of(in, source_out, &out, &out_collapsed)) return;
     const bool last_dummy = !empty && is_dummy(trace->last);
@@ -1363,8 +1367,18 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         }
     }
     // 5. Extension along the end tangents, chamfered at twice the offset.
+    //    The trace's last piece is that offset unless the corner before cut
+    //    what was left of it to less than the tracing tolerance, so that it
+    //    went (a short segment between a concave corner and this one): the
+    //    trace then ends within the tolerance of the offset's end but on the
+    //    piece before, whose tangent would run the extension, and the
+    //    chamfer across it, into the offset's distance about the vertex.
+    //    The offset's own tangent leads then.
     V2 t1, t2;
-    if (extend && tangent_at(incoming, true, &t1) && tangent_at(out, false, &t2)) {
+    const CHAIN_source_chain_source_vertex_s* last_source = empty ? nullptr : merrow1::source_vertex_link(trace->last);
+    const bool last_is_other_piece = have_incoming_offset && last_source && last_source->source_vertex != entry;
+    if (extend && tangent_at(last_is_other_piece ? incoming_offset : incoming, true, &t1) &&
+        tangent_at(out, false, &t2)) {
         const double turn = cross(t1, t2);
         const double sign = side == LEFT ? 1.0 : -1.0;
         const V2 s2 = out.s();

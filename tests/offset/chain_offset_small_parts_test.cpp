@@ -115,6 +115,18 @@ std::vector<Vertex> random_star(unsigned seed, int n, double scale) {
     return v;
 }
 
+// Eleven vertices of a star's rim about 1e-3 out, joined to the origin
+// (material inside, counter-clockwise): spikes a few 1e-5 long with short
+// segments between them.
+std::vector<Vertex> star_rim() {
+    return {{-5.33508013921e-4, 7.88833763121e-4}, {-5.63402647298e-4, 8.16204039185e-4},
+            {-6.44561871907e-4, 8.77359986928e-4}, {-5.62324027953e-4, 7.61707719627e-4},
+            {-5.68780073302e-4, 7.46667671103e-4}, {-6.26957948787e-4, 7.70930939103e-4},
+            {-6.31987789227e-4, 7.76233286667e-4}, {-6.09471569033e-4, 7.30175929703e-4},
+            {-6.46932399077e-4, 7.59234532169e-4}, {-6.19059011609e-4, 7.25945411195e-4},
+            {-7.13803019380e-4, 7.19898079657e-4}, {0, 0}};
+}
+
 struct Case {
     const char* what;
     std::vector<Vertex> outline;
@@ -196,6 +208,12 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
         {"star of 100 spikes offset inwards", random_star(1, 100, 1e-3), LEFT, 2.2e-3, -2.3261233706214042e-4,
          5e-4},
         {"star of 100 spikes offset outwards", random_star(10, 100, 1e-3), LEFT, 2.2e-3, 2.1073030086970573e-4, 1},
+        // A spike whose first side is 7.3e-6 long and follows a concave
+        // corner: the corner's trim leaves 5e-7 of that side's offset, less
+        // than the tracing tolerance, so it goes, and the extension at the
+        // spike's tip followed the offset before it, the chamfer cutting
+        // 7.6e-6 into the offset's distance about the tip on both engines.
+        {"star rim, spike tip after a short side", star_rim(), LEFT, 1e-3, 3.2226020329955438e-05, 1},
     };
     for (const Case& c : table) {
         RING_header_s* chain = trace_test::appended_chain(pool, c.outline, true, c.side);
