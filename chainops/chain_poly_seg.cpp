@@ -1143,7 +1143,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
         POLY_SEG_put_to_grid_material_side(poly, map, true, POLY_SEG_copy_chain_source_ref);
         INT_GRID_MAP__destroy(map);
-        // 11. The output checked against raw.
+        // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
             CHAIN_debug_report(kDebugBeforeValidate, "CHAIN_clean_offset: offset_chains before validate", out,
                                nullptr);
@@ -1154,10 +1154,12 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
                 CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: offset_chains output", out, nullptr);
         };
         // 7a. A rounded trace that the round trip would hand back whole is
-        //     handed back so (the vertex callback only fills the vertices of
-        //     the chain the conversion builds, which the reuse drops: another
-        //     callback takes the round trip).
-        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && (side == 0 || side == main_of(raw)->material_side) &&
+        //     handed back so.  The reuse asks for raw's own side.  The boolean
+        //     merge only fills the vertices of the chain the conversion
+        //     builds, which the reuse drops; a caller's callback would see
+        //     its calls go: it takes the round trip.
+        const bool own_side = side == 0 || side == main_of(raw)->material_side;
+        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
             rounded_trace_comes_back_whole(poly, raw, material_outside)) {
             RING_node_s* before_first = out->last;
@@ -1194,7 +1196,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
             // as lines out and back along each other, which bound nothing.
             CHAIN__cancel_backtracks_of_loops(out, before_first, raw);
         }
-        // 11.
+        // 11. The output checked against raw.
         if (out) validate(before_first);
         // 12. The id, the object and the pool go with the guards.
     });

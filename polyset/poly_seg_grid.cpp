@@ -894,7 +894,8 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
         const double* a = boxes[k].box;
         for (size_t l = k + 1; l < n && boxes[l].box[LINE_ARC_SEG_BOX_XMIN] <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
             const double* b = boxes[l].box;
-            if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] || b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
+            if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
+                b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
                 continue;
             // The earlier piece of the poly first, as its own intersection
             // hands them to the kernel.

@@ -1,10 +1,11 @@
 // The offset cleaning hands a trace back whole without the round trip through
 // the grid and the region-set clean when its rounded poly is a simple loop
 // the clean would keep: the answer must be the round trip's, record for
-// record.  Each case traces its source twice and cleans one trace by either
-// road; the result dump kit writes both outputs and both traces (a trace the
-// clean hands back is rewritten in place, one it drops stays as it was), and
-// the chain debug interface's reports of both roads are compared as well.
+// record.  Each case traces its source twice (or takes two copies of its
+// outline as the trace) and cleans one trace by either road; the result dump
+// kit writes both outputs and both traces (a trace the clean hands back is
+// rewritten in place, one it drops stays as it was), and the chain debug
+// interface's reports of both roads are compared as well.
 #include "offset/trace_fixture.h"
 
 #include <merrow1/chain_poly_seg.h>
@@ -119,15 +120,17 @@ std::vector<WholeCase> cases() {
         const std::vector<BulgeVertex> star = random_star(rng, 10);
         for (double d : {0.3, 1.5})
             for (SIDE side : {LEFT, RIGHT})
-                out.push_back({"random star " + std::to_string(k) + (side == LEFT ? " outward" : " inward") + " d " + text(d),
+                out.push_back({"random star " + std::to_string(k) + (side == LEFT ? " outward" : " inward") +
+                                   " d " + text(d),
                                star, side, d, Road::Either});
     }
     for (double turn : {1e-3, 1e-6, 1e-9})
         for (SIDE side : {LEFT, RIGHT})
             out.push_back({"bent square " + text(turn) + (side == LEFT ? " outward" : " inward"),
                            bent_square(turn), side, 1.0, Road::Either});
-    // The slot's traces 1 apart: the gap against 2 d, a few cells of a
-    // grid over some 20 units (about 1e-8) either way.
+    // A slot 2 + gap wide offset by 1: the traces of its two sides come
+    // within the gap of each other, a few cells of a grid over some 20
+    // units (a cell is about 1e-8) either way.
     for (double gap : {-1e-7, -2e-8, -5e-9, 0.0, 5e-9, 2e-8, 4e-8, 6e-8, 8e-8, 1e-7, 1e-6})
         out.push_back({"u slot gap " + text(gap), u_shape(4, 2.0 + gap), LEFT, 1.0, Road::Either});
     // Traces given as they are: crossing, touching or folding back on
