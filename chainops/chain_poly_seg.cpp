@@ -18,6 +18,7 @@
 #include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
+#include "polyset/poly_seg_chain_internal.h"
 #include "polyset/psi_set.h"
 #include "polyset/psi_set_minimal.h"
 #include "internal/owned.h"
@@ -1006,10 +1007,112 @@ bool source_material_outside(const RING_header_s* source) {
     return !material_inside(direction, md->material_side);
 }
 
+// Whether the clean's round trip would hand the closed trace back whole, told
+// from its poly just put on the grid: the region-set clean, the way back
+// from the grid and the conversion to chains would end by reusing the trace
+// itself (or dropping it by the trace discard), so that they need not run.
+// `material_outside` is the material at infinity the clean is given.  The
+// poly must be a simple loop on its grid (decided exactly) turning so that
+// the clean keeps it as the boundary of its material: the clean then returns
+// it piece for piece, its one loop (the face on its right at level 0, the
+// one on its left at 1).  That loop is no small loop: its pieces' chords,
+// in grid units, add up to twice the small-loop perimeter.  The conversion
+// reuses the trace when every piece comes from the trace, no dummy and no
+// connector, the walk meets the trace's vertices in its order (a junction
+// between two trace segments joins neighbours) and every such junction is
+// no split: the vertices go back onto the trace within four cells, and a
+// junction of two segments lies within three cells of their shared vertex
+// (no other vertex shared), so it goes onto that vertex exactly, which the
+// split test takes as the same point.  Every piece stays longer than the
+// appenders' coincidence (each end moved at most four cells), so every
+// piece makes its vertex.  An implied offset on the trace, whose split test
+// differs, takes the round trip.
+bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside) {
+    const CHAIN_main_data_s* md = main_of(raw);
+    if (!md || !is_closed(raw) || raw->count < 3) return false;
+    if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
+    const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return false;
+    const INT_GRID_MAP_s* map = header->scaling;
+    const double cell = POLY_SEG_get_rounding_tol(poly);
+    if (!(cell > 0)) return false;
+    const bool right = md->material_side == RIGHT;
+    const std::vector<RING_node_s*> nodes = ring_nodes(poly);
+    const size_t n = nodes.size();
+    // 1. Every piece from a trace vertex, none a dummy or a connector; the
+    //    perimeter in grid units.
+    std::vector<const RING_node_s*> vertex(n);
+    double perimeter = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const LINE_ARC_SEG_s* piece = static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data);
+        if (piece->flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) return false;
+        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
+        if (!ref || ref->chain != raw || !ref->vertex) return false;
+        vertex[i] = ref->vertex;
+        const LINE_ARC_SEG_s* before = static_cast<const LINE_ARC_SEG_s*>(nodes[i == 0 ? n - 1 : i - 1]->main_data);
+        perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
+    }
+    if (!(perimeter >= 2 * POLY_SEG_SMALL_LOOP_PERIMETER)) return false;
+    // 2. Where each piece will end in reals, and how far that may still
+    //    move: onto the shared trace vertex, or within four cells.
+    std::vector<PNT2_s> at(n);
+    std::vector<double> slack(n);
+    for (size_t i = 0; i < n; ++i) {
+        const LINE_ARC_SEG_s* piece = static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data);
+        PNT2_s real;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
+                                                                     static_cast<int>(piece->y), &real.x, &real.y);
+        const RING_node_s* p = vertex[i];
+        const RING_node_s* r = vertex[(i + 1) % n];
+        if (p == r) {
+            at[i] = real;
+            slack[i] = 4 * cell;
+            continue;
+        }
+        if ((right ? r->next : r->previous) != p) return false;
+        const RING_node_s* shared = right ? r : p;
+        const double* q = merrow1::point_of(shared);
+        const double* a = merrow1::point_of(shared->previous);
+        const double* b = merrow1::point_of(shared->next);
+        if (a[0] == b[0] && a[1] == b[1]) return false;
+        if (!(std::hypot(real.x - q[0], real.y - q[1]) <= 3 * cell)) return false;
+        at[i] = PNT2_s{q[0], q[1]};
+        slack[i] = 0.0;
+    }
+    // 3. Every piece longer than the appenders' coincidence, however its
+    //    ends move.
+    const double apart = 2 * std::sqrt(CHAIN_COINCIDENT_SQUARED_DISTANCE) + 8 * cell;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t h = i == 0 ? n - 1 : i - 1;
+        const double d = std::hypot(at[i].x - at[h].x, at[i].y - at[h].y) - slack[i] - slack[h];
+        if (!(d > apart)) return false;
+    }
+    // 4. A simple loop the clean keeps as it is.
+    const int turn = POLY_SEG_simple_grid_loop_turn(poly);
+    return material_outside ? turn < 0 : turn > 0;
+}
+
+// The trace handed back whole, as the conversion hands it back when it
+// reuses it: the trace itself at the end of out, or nothing when the trace
+// discard drops it.  The backtrack cancellation of the way back leaves the
+// reused trace alone.
+void hand_back_whole(RING_header_s* raw, RING_header_s* out) {
+    if (RING_header_s* whole = POLY_SEG_reuse_single_source(raw, POLY_SEG_single_source_class(raw),
+                                                            main_of(raw)->kind == TRACE_CHAIN, nullptr))
+        RING_insert_after(out, out->last, whole);
+}
+
 }  // namespace
 
 int CHAIN__clean_offset(RING_header_s* source, RING_header_s* raw, SIDE side, CHAIN_vertex_source_callback_t merge_cb,
                         RING_header_s* out, bool flag) {
+    return CHAIN__clean_offset_by(source, raw, side, merge_cb, out, flag, CHAIN_CLEAN_OFFSET_ANY_ROAD, nullptr);
+}
+
+int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
+                           CHAIN_vertex_source_callback_t merge_cb, RING_header_s* out, bool flag,
+                           CHAIN_clean_offset_road_e road, bool* whole) {
+    if (whole) *whole = false;
     // 1. Nothing to clean.
     if (!raw || !raw->first || raw->count <= 0) {
         CERR__set_error_code(0);
@@ -1040,6 +1143,31 @@ int CHAIN__clean_offset(RING_header_s* source, RING_header_s* raw, SIDE side, CH
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
         POLY_SEG_put_to_grid_material_side(poly, map, true, POLY_SEG_copy_chain_source_ref);
         INT_GRID_MAP__destroy(map);
+        // The output checked against raw (step 11 on either road).
+        auto validate = [&](RING_node_s* before_first) {
+            CHAIN_debug_report(kDebugBeforeValidate, "CHAIN_clean_offset: offset_chains before validate", out,
+                               nullptr);
+            CHAIN__validate_shapes_from_boolean(raw, out, before_first);
+            if (out->count == 0)
+                CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: no output chains exist", out, nullptr);
+            else
+                CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: offset_chains output", out, nullptr);
+        };
+        // 7a. A rounded trace that the round trip would hand back whole is
+        //     handed back so.  The reuse asks for raw's own side.  The boolean
+        //     merge only fills the vertices of the chain the conversion
+        //     builds, which the reuse drops; a caller's callback would see
+        //     its calls go: it takes the round trip.
+        const bool own_side = side == 0 || side == main_of(raw)->material_side;
+        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && own_side &&
+            (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
+            rounded_trace_comes_back_whole(poly, raw, material_outside)) {
+            RING_node_s* before_first = out->last;
+            hand_back_whole(raw, out);
+            if (whole) *whole = true;
+            validate(before_first);
+            return;
+        }
         // 8. One region set of one poly.
         RING_header_s* sets = single_poly_set_of_sets(poly, pool);
         const double rounding = POLY_SEG_get_set_rounding_tol(first_set(sets));
@@ -1069,15 +1197,7 @@ int CHAIN__clean_offset(RING_header_s* source, RING_header_s* raw, SIDE side, CH
             CHAIN__cancel_backtracks_of_loops(out, before_first, raw);
         }
         // 11. The output checked against raw.
-        if (out) {
-            CHAIN_debug_report(kDebugBeforeValidate, "CHAIN_clean_offset: offset_chains before validate", out,
-                               nullptr);
-            CHAIN__validate_shapes_from_boolean(raw, out, before_first);
-            if (out->count == 0)
-                CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: no output chains exist", out, nullptr);
-            else
-                CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: offset_chains output", out, nullptr);
-        }
+        if (out) validate(before_first);
         // 12. The id, the object and the pool go with the guards.
     });
     CERR__set_error_code(0);

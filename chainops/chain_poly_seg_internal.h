@@ -69,3 +69,13 @@ void CHAIN__zone_take_chains_in_order(RING_header_s* out, BZONE_s* zone);
 // disagree keeps its place); arcs whose ends move keep their sense and the
 // centre of their trace arc (else their own).
 void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* trace, double limit);
+
+// The roads of the offset cleaning (CHAIN__clean_offset): any (a trace whose
+// round trip through the grid and the region-set clean would hand it back
+// whole is handed back without it), or the round trip always.  Both give the
+// same answer; the second is there to show it.  `whole` (may be null) is set
+// to whether the trace was handed back without the round trip.
+enum CHAIN_clean_offset_road_e { CHAIN_CLEAN_OFFSET_ANY_ROAD, CHAIN_CLEAN_OFFSET_ROUND_TRIP };
+int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
+                           CHAIN_vertex_source_callback_t merge_cb, RING_header_s* out, bool flag,
+                           CHAIN_clean_offset_road_e road, bool* whole);

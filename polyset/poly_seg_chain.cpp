@@ -1034,6 +1034,49 @@ void POLY_SEG_source_walk_close(POLY_SEG_source_walk_s& w, RING_node_s* junction
     walk_junction(w, w.previous_ref, w.first_ref, junction, after);
 }
 
+int POLY_SEG_single_source_class(const RING_header_s* s) { return class_from_stocked_from(2, s, false); }
+
+RING_header_s* POLY_SEG_reuse_single_source(RING_header_s* s, int material_class, bool trace,
+                                            const std::function<void()>& discard) {
+    CHAIN_main_data_s* smd = main_of(s);
+    // Everything is worked out before S is touched, so that a result
+    // discarded below leaves S exactly as it was.
+    RING_header_s* k = ChainStockedFrom(s);
+    const DIRECTION direction = CHAIN_direction_of_chain(s);
+    const bool s_trace = smd->kind == TRACE_CHAIN;
+    const unsigned char all_dummy = CHAIN_is_chain_all_dummy(s) ? 1 : 0;
+    const CHAIN_kind_t kind = s_trace ? OFFSET_CHAIN : smd->kind;
+    const CHAIN_main_data_s* cmd = k ? main_of(k) : nullptr;
+    const SIDE c_side = cmd ? cmd->material_side : smd->material_side;
+    const DIRECTION c_direction =
+        cmd ? merrow1::stored_or_computed_direction(k, merrow1::StoredDirection::CwOrCcw) : direction;
+    const CHAIN_kind_t c_kind = cmd ? cmd->kind : kind;
+    const bool c_closed = k ? is_closed(k) : is_closed(s);
+    if (material_inside(c_direction, c_side))
+        material_class = 1;
+    else if (c_closed && c_kind != TRACE_CHAIN)
+        material_class = 0;
+    if (discard) discard();
+    // The trace discard for the reused chain.
+    if (trace && (all_dummy || (material_class == 0 && material_inside(direction, smd->material_side))))
+        return nullptr;
+    smd->direction = direction;
+    // A loop-class record already on S is rewritten, not doubled.
+    CHAIN_loop_class_s* record =
+        static_cast<CHAIN_loop_class_s*>(APP_DATA__ask_app_data(s->app_data, CHAIN_APP_DATA_LOOP_CLASS));
+    if (!record) {
+        record = CMEM_NEW(s->pool, CHAIN_loop_class_s);
+        RING_put_header_app_data(s, CHAIN_APP_DATA_LOOP_CLASS, record);
+    }
+    record->material_class = material_class;
+    record->all_dummy = all_dummy;
+    if (s_trace) {
+        if (k) RING_put_header_app_data(s, APP_DATA_COPIED_FROM, k);
+        smd->kind = OFFSET_CHAIN;
+    }
+    return s;
+}
+
 RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc_app_data_spec_e spec,
                                            CHAIN_loop_class_s* loop_class,
                                            const std::function<void(bool reused)>& discard) {
@@ -1044,49 +1087,11 @@ RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc
 
     // Reuse of the single source chain.
     RING_header_s* s = w.first_source;
-    CHAIN_main_data_s* smd = main_of(s);
     const bool reuse_allowed =
         (spec & CHAIN_PROC_APP_DATA_SOURCES) &&
         ((spec & CHAIN_PROC_APP_DATA_REUSE) || ((spec & CHAIN_PROC_APP_DATA_REUSE_NO_OFFSET) && !w.offset));
-    if (w.single_source && reuse_allowed && w.closed && w.no_split && w.side == smd->material_side) {
-        // Everything is worked out before S is touched, so that a result
-        // discarded below leaves S exactly as it was.
-        RING_header_s* k = ChainStockedFrom(s);
-        const DIRECTION direction = CHAIN_direction_of_chain(s);
-        const bool s_trace = smd->kind == TRACE_CHAIN;
-        const unsigned char all_dummy = CHAIN_is_chain_all_dummy(s) ? 1 : 0;
-        const CHAIN_kind_t kind = s_trace ? OFFSET_CHAIN : smd->kind;
-        int material_class = w.material_class;
-        const CHAIN_main_data_s* cmd = k ? main_of(k) : nullptr;
-        const SIDE c_side = cmd ? cmd->material_side : smd->material_side;
-        const DIRECTION c_direction =
-            cmd ? merrow1::stored_or_computed_direction(k, merrow1::StoredDirection::CwOrCcw) : direction;
-        const CHAIN_kind_t c_kind = cmd ? cmd->kind : kind;
-        const bool c_closed = k ? is_closed(k) : is_closed(s);
-        if (material_inside(c_direction, c_side))
-            material_class = 1;
-        else if (c_closed && c_kind != TRACE_CHAIN)
-            material_class = 0;
-        discard(true);
-        // The trace discard for the reused chain.
-        if (w.trace && (all_dummy || (material_class == 0 && material_inside(direction, smd->material_side))))
-            return nullptr;
-        smd->direction = direction;
-        // A loop-class record already on S is rewritten, not doubled.
-        CHAIN_loop_class_s* record =
-            static_cast<CHAIN_loop_class_s*>(APP_DATA__ask_app_data(s->app_data, CHAIN_APP_DATA_LOOP_CLASS));
-        if (!record) {
-            record = CMEM_NEW(s->pool, CHAIN_loop_class_s);
-            RING_put_header_app_data(s, CHAIN_APP_DATA_LOOP_CLASS, record);
-        }
-        record->material_class = material_class;
-        record->all_dummy = all_dummy;
-        if (s_trace) {
-            if (k) RING_put_header_app_data(s, APP_DATA_COPIED_FROM, k);
-            smd->kind = OFFSET_CHAIN;
-        }
-        return s;
-    }
+    if (w.single_source && reuse_allowed && w.closed && w.no_split && w.side == main_of(s)->material_side)
+        return POLY_SEG_reuse_single_source(s, w.material_class, w.trace, [&]() { discard(true); });
 
     // Class, kind and the stocked-from link of the new chain.
     if (w.single_source) RING_put_header_app_data(chain, APP_DATA_STOCKED_FROM, s);

@@ -122,6 +122,23 @@ void POLY_SEG_source_walk_vertex(POLY_SEG_source_walk_s& w, const CHAIN_app_poly
 // `junction` ends the last piece and `after` ends the first.
 void POLY_SEG_source_walk_close(POLY_SEG_source_walk_s& w, RING_node_s* junction, RING_node_s* after);
 
+// The loop class that a walk of the pieces of one source chain S alone
+// learns: from the chain S was stocked from (key 10), else 2.
+int POLY_SEG_single_source_class(const RING_header_s* s);
+
+// The closed source chain S in place of the chain a walk built from S alone,
+// unsplit, on S's material side; `material_class` is the walk's class and
+// `trace` whether S is a trace.  The class is 1 when the chain S was stocked
+// from (else S) has its material inside, 0 when that chain is closed and no
+// trace.  `discard` (may be empty) is called once this is worked out, before
+// S is touched.  A trace whose loop is all dummies, or of class 0 with its
+// material inside, is discarded: S stays as it was and the answer is null.
+// Else S gets its direction, its loop-class record (one already on it is
+// rewritten), and a trace its copied-from link and the offset kind; S is
+// returned.
+RING_header_s* POLY_SEG_reuse_single_source(RING_header_s* s, int material_class, bool trace,
+                                            const std::function<void()>& discard);
+
 // Ends a walk that found a source: removes the blank segments, then either
 // reuses the single source chain in place of the new one or gives the new
 // chain its kind, loop class and stocked-from link.  `discard` deletes the

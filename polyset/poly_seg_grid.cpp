@@ -858,6 +858,71 @@ int area_sign_on_grid(const RING_header_s* poly) {
 
 }  // namespace
 
+int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
+    const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
+    const std::vector<RING_node_s*> nodes = nodes_of(poly);
+    const size_t n = nodes.size();
+    // Each piece's box, grown by one grid unit so that a box rounded in
+    // doubles still holds its piece; pieces whose grown boxes are apart
+    // cannot meet, and the kernel decides every other pair exactly.
+    struct Box {
+        double box[4];
+        size_t index;
+    };
+    std::vector<Box> boxes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
+        const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
+        if (start.x == piece->x && start.y == piece->y) return 0;
+        Box& b = boxes[i];
+        LINE_ARC_SEG_get_bbox(piece, &start, true, b.box);
+        b.box[LINE_ARC_SEG_BOX_XMIN] -= 1;
+        b.box[LINE_ARC_SEG_BOX_XMAX] += 1;
+        b.box[LINE_ARC_SEG_BOX_YMIN] -= 1;
+        b.box[LINE_ARC_SEG_BOX_YMAX] += 1;
+        b.index = i;
+    }
+    // A sweep along x: each box meets in x exactly the later boxes whose low
+    // x is at most its high x.
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        return a.box[LINE_ARC_SEG_BOX_XMIN] < b.box[LINE_ARC_SEG_BOX_XMIN] ||
+               (a.box[LINE_ARC_SEG_BOX_XMIN] == b.box[LINE_ARC_SEG_BOX_XMIN] && a.index < b.index);
+    });
+    for (size_t k = 0; k < n; ++k) {
+        CERR_raise_on_abort();
+        const double* a = boxes[k].box;
+        for (size_t l = k + 1; l < n && boxes[l].box[LINE_ARC_SEG_BOX_XMIN] <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
+            const double* b = boxes[l].box;
+            if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
+                b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
+                continue;
+            // The earlier piece of the poly first, as its own intersection
+            // hands them to the kernel.
+            const size_t i = std::min(boxes[k].index, boxes[l].index);
+            const size_t j = std::max(boxes[k].index, boxes[l].index);
+            PNT2_s points[2];
+            int flags[2];
+            const int count = PSI__intersect_segments(nodes[i], nodes[j], points, flags);
+            // A point at the end the two pieces share, marked as an end (a
+            // meeting that the grid puts on that vertex), joins the two arms
+            // of the vertex node that are already one cycle: nothing is laid.
+            // Any other point is a node.
+            const bool j_follows = nodes[j]->previous == nodes[i];
+            const bool i_follows = nodes[i]->previous == nodes[j];
+            for (int c = 0; c < count; ++c) {
+                const PNT2_s& p = points[c];
+                const bool shared = (j_follows && identical_points(p, end_of(nodes[i]))) ||
+                                    (i_follows && identical_points(p, end_of(nodes[j])));
+                if (!shared || !(flags[c] & LINE_ARC_SEG_INTXN_AT_END)) return 0;
+            }
+        }
+    }
+    // Pieces that meet only where they follow each other bound one face:
+    // the exact sign of the area is the loop's turn.
+    return area_sign_on_grid(poly);
+}
+
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,
                                          POLY_SEG_poly_filter_t filter, POLY_SEG_copy_cb_t copy_cb, double margin) {
     if (!set) return const_cast<INT_GRID_MAP_s*>(map);

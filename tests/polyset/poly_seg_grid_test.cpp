@@ -320,6 +320,69 @@ TEST_F(PolySegGrid, ReroundingArcsMatchesThePieceRounding) {
     EXPECT_NE(want[0].h, std::sqrt(700.0 * 700 / 1e6 - 0.25));  // it was re-rounded
 }
 
+// ---- simple loops on the grid -------------------------------------------------
+
+// A closed poly on the grid is a simple loop when its pieces meet nowhere but
+// at the ends that pieces following each other share: its turn is then the
+// sign of its area; any other meeting (a crossing, a vertex on a piece, a
+// point passed twice, a fold back, a piece of no length) answers 0, as does a
+// poly not closed or not on a grid.
+TEST_F(PolySegGrid, ASimpleGridLoopGivesItsTurnAndAnyOtherMeetingNone) {
+    struct Case {
+        const char* name;
+        std::vector<PNT2_s> points;
+        int turn;
+    };
+    const std::vector<Case> cases = {
+        {"square", {{1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}}, 1},
+        {"square clockwise", {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}}, -1},
+        {"pinch one cell wide", {{0, 0}, {1000, 0}, {501, 500}, {1000, 1000}, {0, 1000}, {500, 500}}, 1},
+        {"straight on at a vertex", {{500, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}}, 1},
+        {"bow tie", {{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}, 0},
+        {"vertex on a side", {{0, 0}, {1000, 0}, {1000, 1000}, {500, 0}, {0, 1000}}, 0},
+        {"point passed twice", {{0, 0}, {500, 500}, {1000, 0}, {1000, 1000}, {500, 500}, {0, 1000}}, 0},
+        {"fold back", {{0, 0}, {1000, 0}, {1000, 1000}, {500, 1000}, {500, 400}, {500, 900}, {0, 900}}, 0},
+        {"piece of no length", {{0, 0}, {1000, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* p = poly(c.points, true);
+        EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), 0);  // not on a grid yet
+        POLY_SEG_set_scaling(p, unit_map());
+        EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), c.turn);
+    }
+    RING_header_s* open = poly({{1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}}, false);
+    POLY_SEG_set_scaling(open, unit_map());
+    EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(open), 0);
+}
+
+// A half circle between the ends of two parallel sides is tangent to both
+// there, bulging out or in, and meets them only there; one that bulges in
+// across the opposite side crosses it.
+TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
+    struct Case {
+        const char* name;
+        double width;  // of the loop, the half circle on its right side
+        int turn;      // of the half circle: 1 out, 0 in
+        int expected;
+    };
+    for (const Case& c : {Case{"bulging out", 1000, 1, 1}, Case{"bulging in", 1000, 0, 1},
+                          Case{"bulging in across the far side", 300, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        const PNT2_s a{0, 0}, b{c.width, 0}, e{c.width, 1000}, d{0, 1000};
+        RING_header_s* p = POLY_SEG_create(pool);
+        POLY_SEG_append_line(p, &b);
+        POLY_SEG_append_arc(p, &b, &e, 500, c.turn);
+        POLY_SEG_append_line(p, &d);
+        POLY_SEG_append_line(p, &a);
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        POLY_SEG_set_scaling(p, unit_map());
+        POLY_SEG_reround_arcs(p);
+        EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), c.expected);
+    }
+}
+
 // ---- material-side rounding -------------------------------------------------
 
 TEST_F(PolySegGrid, OpenPolyWhoseEndsShareACellIsClosed) {
