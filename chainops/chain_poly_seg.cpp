@@ -1172,10 +1172,12 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         RING_header_s* sets = single_poly_set_of_sets(poly, pool);
         const double rounding = POLY_SEG_get_set_rounding_tol(first_set(sets));
         int material[1] = {material_outside ? 1 : 0};
-        // 9. The region set cleaned by itself.
+        // 9. The region set cleaned by itself and handed over: the poly goes
+        //    once its cleaned copy is made (a poly the clean leaves whole
+        //    becomes the copy), so the two are not held at once.
         RING_header_s* cleaned = POLY_SEG_create_set_of_sets(pool);
-        PSI_method<PSI_set_clean_each_region_set_fn>(psi.get(), PSI_SLOT_SET_CLEAN_EACH_REGION_SET)(
-            psi.get(), sets, material, cleaned, true, stocked ? trace_dummy_stock : nullptr, flag, false);
+        PSI__set_clean_each_region_set_releasing(psi.get(), sets, material, cleaned, true,
+                                                 stocked ? trace_dummy_stock : nullptr, flag, false);
         psi.reset();
         // 10. Back to chains made in out's pool.
         RING_node_s* before_first = out ? out->last : nullptr;

@@ -1573,6 +1573,13 @@ void PSI__set_clean_each_region_set(void* object, RING_header_s* set_of_sets, in
                           hide_duplicates, false, nullptr);
 }
 
+void PSI__set_clean_each_region_set_releasing(void* object, RING_header_s* set_of_sets, int* material,
+                                              RING_header_s* output_set_of_sets, bool cover_dummies,
+                                              PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates) {
+    clean_each_region_set(as_psi(object), set_of_sets, material, output_set_of_sets, cover_dummies, eval, cover_side,
+                          hide_duplicates, true, nullptr);
+}
+
 namespace {
 
 // The marks an untouched vertex record may carry: the vertex mark, the
@@ -1616,10 +1623,23 @@ bool vertex_untouched(const Wrapper* w, int i) {
 // then needed).  With `take` the poly's nodes themselves may become the
 // loop's (the caller deletes the set once it is cleaned): where the pieces
 // the extraction would make are the nodes' records as they stand (lines with
-// the plain line parameter and whole arcs, no data to copy, in the output's
-// pool), the nodes are moved over instead.
+// the plain line parameter and whole arcs, in the output's pool, with no
+// data or only what the output's copy would give them), the nodes are moved
+// over instead.
 // `stored_first` receives the place in the wrapper of the segment the stored
 // loop starts with, or -1 when no loop is stored.
+// Whether a node moved into an output loop carries the data the output's
+// copy would give a piece made anew from it: none when there is no copy;
+// with the copy that shares source records, the node's own source record
+// alone, or none (the moved node holds the record once, as the copy would
+// with the poly gone).  No other copy.
+bool moves_with_its_data(const PSI_set_output_s* output, const RING_node_s* node) {
+    const APP_DATA_s* data = node->app_data;
+    if (!output->copy) return !data;
+    if (output->copy != POLY_SEG_copy_chain_source_ref) return false;
+    return !data || (data->key == POLY_SEG_KEY_CHAIN_SOURCE && !data->next);
+}
+
 bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_output_s* output, bool take,
                           int* stored_first) {
     *stored_first = -1;
@@ -1635,7 +1655,7 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     if (psi->nodes->num_active != count) return false;
     int first = -1;
     bool all_dummies = true;
-    take = take && !output->copy && poly->pool == pool;
+    take = take && poly->pool == pool;
     for (int i = 0; i < count; ++i) {
         if (!vertex_untouched(w, i)) return false;
         const PSI_INTXN_NODE_s* n = w->first_nodes[i];
@@ -1649,7 +1669,8 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
         const bool as_made = LINE_ARC_SEG_is_line(piece) ? piece->h == LINE_ARC_SEG_LINE_H
                                                          : n->pnt.x == from.x && n->pnt.y == from.y &&
                                                                next->pnt.x == piece->x && next->pnt.y == piece->y;
-        if (take && (w->segs[i]->app_data || !as_made || (piece->flags & LINE_ARC_SEG_FLAG_MULTIPLICITY)))
+        if (take && (!moves_with_its_data(output, w->segs[i]) || !as_made ||
+                     (piece->flags & LINE_ARC_SEG_FLAG_MULTIPLICITY)))
             take = false;
     }
     if (first < 0) return false;
@@ -1662,10 +1683,18 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     CERR_raise_on_abort();
     RING_header_s* loop = POLY_SEG_create(pool);
     for (int j = 0; j < count; ++j) {
-        if (take)
-            RING_move_node(poly, w->segs[(first + j) % count], loop, loop->last);
-        else
+        if (take) {
+            RING_node_s* node = w->segs[(first + j) % count];
+            RING_move_node(poly, node, loop, loop->last);
+            // The copy onto the node itself keeps its data as it is and lets
+            // the loop know the data's key, as a copy onto a new piece does.
+            if (output->copy) {
+                bool handled = true;
+                output->copy(loop, node, node, &handled, nullptr);
+            }
+        } else {
             append_piece(output, loop, Half{w->first_nodes[(first + j) % count], 2});
+        }
     }
     close_loop_poly(loop, 1);
     POLY_SEG_append_to_set(static_cast<RING_header_s*>(output->target), loop);

@@ -77,6 +77,14 @@ void PSI__set_boolean_releasing_sets(void* psi, RING_header_s** set_of_sets, int
 void PSI__set_clean_each_region_set(void* psi, RING_header_s* set_of_sets, int* material,
                                     RING_header_s* output_set_of_sets, bool cover_dummies, PSI_dummy_eval_cb_t eval,
                                     bool cover_side, bool hide_duplicates);
+// The same clean for a caller that hands its sets over: each set is deleted
+// as soon as its cleaned copy is made (its set-of-sets node then holds no
+// set), and a poly stored whole gives the copy its own nodes, so the set and
+// its copy are not held at once.  Nothing may refer into the sets' polys
+// (shared source records are counted and outlive them).
+void PSI__set_clean_each_region_set_releasing(void* psi, RING_header_s* set_of_sets, int* material,
+                                              RING_header_s* output_set_of_sets, bool cover_dummies,
+                                              PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates);
 // Slot 20: wraps every poly, finds the intersections within each set; *wrapped
 // gets the array of wrapped sets (one DYNAMIC_ARRAY_s* of wrappers per region
 // set, in the object's pool; null with no region sets) and *m the number of

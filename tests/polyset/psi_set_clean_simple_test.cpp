@@ -14,7 +14,9 @@
 #include "polyset/psi_set.h"
 #include "support/chain_builders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,103 @@ TEST_F(PsiSetCleanSimple, CirclesGiveTheMaterialOfTheirWindingNumbers) {
         });
         EXPECT_EQ(wrong, 0);
     }
+}
+
+
+// A clean that takes its set over gives the same loops as the clean that
+// leaves it, and the source records of the set's pieces go on to them held
+// once each: a loop the clean leaves whole is the poly's own nodes moved
+// over, a loop it resolves holds copies that share the records, and the set
+// is gone.
+TEST_F(PsiSetCleanSimple, ASetHandedOverGivesItsLoopsItsOwnSourceRecords) {
+    struct Case {
+        const char* name;
+        Polygon points;
+        bool whole;  // the clean leaves the poly as it is
+    };
+    const Case cases[] = {
+        {"simple square", {{20, 0}, {20, 20}, {0, 20}, {0, 0}}, true},
+        {"bow tie", {{20, 0}, {20, 20}, {0, 0}, {0, 20}}, false},
+        {"square with a notch through itself", {{20, 0}, {20, 20}, {10, 20}, {10, -4}, {6, -4}, {6, 20}, {0, 20},
+                                                {0, 0}}, false},
+    };
+    PSI_s* sharing = PSI_create(0, false, false, POLY_SEG_copy_chain_source_ref, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same poly twice, every piece with a source record numbered in
+        // poly order.
+        auto with_sources = [&] {
+            RING_header_s* p = poly(c.points);
+            bool handled = true;
+            int index = 0;
+            for (RING_node_s* n = p->first; index < p->count; n = n->next)
+                static_cast<CHAIN_app_poly_seg_chain_source_s*>(
+                    POLY_SEG_copy_chain_source(p, nullptr, n, &handled, nullptr))
+                    ->segment_index = index++;
+            return p;
+        };
+        auto cleaned = [&](RING_header_s* p, bool releasing, RING_header_s** sos) {
+            RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
+            POLY_SEG_append_to_set(set, p);
+            *sos = POLY_SEG_create_set_of_sets(pool);
+            POLY_SEG_append_to_set_of_sets(*sos, set);
+            RING_header_s* out = POLY_SEG_create_set_of_sets(pool);
+            int material = 0;
+            if (releasing)
+                PSI__set_clean_each_region_set_releasing(sharing, *sos, &material, out, false, nullptr, false, false);
+            else
+                PSI__set_clean_each_region_set(sharing, *sos, &material, out, false, nullptr, false, false);
+            return out->count == 1 ? RING_ask_node_subring(out->first) : nullptr;
+        };
+        RING_header_s* kept_sos = nullptr;
+        RING_header_s* handed_sos = nullptr;
+        RING_header_s* reference = cleaned(with_sources(), false, &kept_sos);
+        RING_header_s* handed = with_sources();
+        std::vector<const RING_node_s*> own_nodes;
+        std::vector<const CHAIN_app_poly_seg_chain_source_s*> own_records;
+        RING_node_s* n = handed->first;
+        for (int i = 0; i < handed->count; ++i, n = n->next) {
+            own_nodes.push_back(n);
+            own_records.push_back(static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
+                APP_DATA__ask_app_data(n->app_data, POLY_SEG_KEY_CHAIN_SOURCE)));
+        }
+        RING_header_s* result = cleaned(handed, true, &handed_sos);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(RING_ask_node_subring(handed_sos->first), nullptr);
+        ASSERT_EQ(result->count, reference->count);
+        RING_node_s* a = result->first;
+        RING_node_s* b = reference->first;
+        std::map<const CHAIN_app_poly_seg_chain_source_s*, int> holders;
+        std::vector<const CHAIN_app_poly_seg_chain_source_s*> held;
+        for (int i = 0; i < result->count; ++i, a = a->next, b = b->next) {
+            const RING_header_s* loop = RING_ask_node_subring(a);
+            const RING_header_s* same = RING_ask_node_subring(b);
+            ASSERT_EQ(loop->count, same->count);
+            RING_node_s* x = loop->first;
+            RING_node_s* y = same->first;
+            for (int k = 0; k < loop->count; ++k, x = x->next, y = y->next) {
+                const LINE_ARC_SEG_s* p = static_cast<const LINE_ARC_SEG_s*>(x->main_data);
+                const LINE_ARC_SEG_s* q = static_cast<const LINE_ARC_SEG_s*>(y->main_data);
+                EXPECT_TRUE(p->x == q->x && p->y == q->y && p->h == q->h && p->flags == q->flags) << k;
+                const auto* r = static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
+                    APP_DATA__ask_app_data(x->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+                const auto* s = static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
+                    APP_DATA__ask_app_data(y->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+                ASSERT_NE(r, nullptr);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(r->segment_index, s->segment_index) << k;
+                EXPECT_NE(std::find(own_records.begin(), own_records.end(), r), own_records.end()) << k;
+                EXPECT_EQ(std::find(own_nodes.begin(), own_nodes.end(), x) != own_nodes.end(), c.whole) << k;
+                ++holders[r];
+                held.push_back(r);
+            }
+        }
+        for (const CHAIN_app_poly_seg_chain_source_s* r : held) EXPECT_EQ(r->shares, holders[r] - 1);
+        RING_delete(kept_sos);
+        RING_delete(handed_sos);
+    }
+    PSI_destroy(sharing);
 }
 
 }  // namespace
