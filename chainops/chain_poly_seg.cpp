@@ -19,6 +19,7 @@
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
 #include "polyset/poly_seg_chain_internal.h"
+#include "polyset/poly_seg_internal.h"
 #include "polyset/psi_set.h"
 #include "polyset/psi_set_minimal.h"
 #include "internal/owned.h"

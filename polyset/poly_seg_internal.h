@@ -60,3 +60,12 @@ int grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* piece
 
 }  // namespace poly_seg
 }  // namespace merrow1
+
+// Whether a closed poly on its grid is a simple loop, and its turn: 1 (CCW)
+// or -1 (CW) when the region sets' intersection of the poly with itself
+// would lay no node but its vertices: the exact kernel it uses finds no
+// point on any two pieces whose boxes meet but the end two pieces that
+// follow each other share, as an end (a meeting the grid puts on that
+// vertex).  0 otherwise (a piece of no length, a crossing, a touch, an
+// overlap, a poly not closed or not on a grid).
+int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly);

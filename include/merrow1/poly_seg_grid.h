@@ -62,15 +62,6 @@ void POLY_SEG_get_set_of_sets_from_grid(RING_header_s* set_of_sets);
 void POLY_SEG_reround_arcs(RING_header_s* poly);
 void POLY_SEG_reround_arcs_in_set(RING_header_s* set);
 
-// Whether a closed poly on its grid is a simple loop, and its turn: 1 (CCW)
-// or -1 (CW) when the region sets' intersection of the poly with itself
-// would lay no node but its vertices: the exact kernel it uses finds no
-// point on any two pieces whose boxes meet but the end two pieces that
-// follow each other share, as an end (a meeting the grid puts on that
-// vertex).  0 otherwise (a piece of no length, a crossing, a touch, an
-// overlap, a poly not closed or not on a grid).
-int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly);
-
 // Default small-loop limits of a scaled poly: perimeter, area-to-perimeter ratio.
 const double POLY_SEG_SMALL_LOOP_PERIMETER = 200000.0;
 const double POLY_SEG_SMALL_LOOP_RATIO = 2.0;

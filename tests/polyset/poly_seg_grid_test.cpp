@@ -3,6 +3,7 @@
 #include "support/chain_builders.h"
 
 #include "exact/grid_over_box.h"
+#include "polyset/poly_seg_internal.h"
 
 #include <gtest/gtest.h>
 #include <merrow1/chain_segments.h>
