@@ -1482,6 +1482,9 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
     // otherwise stay there with nothing referring to them.
     try {
         if (clean_first) {
+            // One entry per set in each list, made once.
+            simple_counts.reserve(static_cast<size_t>(n));
+            simple.reserve(static_cast<size_t>(n));
             cleaned = POLY_SEG_create_set_of_sets(release ? (*set_of_sets)->pool : psi->pool);
             clean_each_region_set(psi, *set_of_sets, material, cleaned, cover_dummies, eval, false, hide_duplicates,
                                   release, &simple_counts);
