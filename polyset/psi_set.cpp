@@ -1664,10 +1664,11 @@ int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws) {
 // pool), the nodes are moved over instead.
 // `stored_first` receives the place in the wrapper of the segment the stored
 // loop starts with, or -1 when no loop is stored.  `area_sign` is the sign
-// of the poly's area when untouched_loop_area_sign has told it (0: not
-// known): the face on the right of the start segment is then the outside
-// (level 0) of a counter-clockwise loop and the inside (level -1) of a
-// clockwise one, and no ray is needed.
+// of the poly's area when untouched_loop_area_sign has told it for this
+// very wrapping (0: not known): every vertex is then known untouched, and
+// the face on the right of the start segment is the outside (level 0) of a
+// counter-clockwise loop and the inside (level -1) of a clockwise one, so no
+// ray is needed.
 bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_output_s* output, bool take,
                           int area_sign, int* stored_first) {
     *stored_first = -1;
@@ -1685,7 +1686,8 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     bool all_dummies = true;
     take = take && !output->copy && poly->pool == pool;
     for (int i = 0; i < count; ++i) {
-        if (!vertex_untouched(w, i)) return false;
+        // A known sign was told for this wrapping, every vertex untouched.
+        if (area_sign == 0 && !vertex_untouched(w, i)) return false;
         const PSI_INTXN_NODE_s* n = w->first_nodes[i];
         const PSI_INTXN_NODE_s* next = w->first_nodes[(i + 1) % count];
         const LINE_ARC_SEG_s* piece = seg_of(w->segs[i]);
