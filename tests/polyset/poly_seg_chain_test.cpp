@@ -16,7 +16,21 @@ using namespace poly_seg_chain_test;
 
 namespace {
 
-class ChainToPoly : public ChainFixture {};
+class ChainToPoly : public ChainFixture {
+protected:
+    // A list of squares (material LEFT) with the region-set ids in order;
+    // `chains` receives them.
+    RING_header_s* squares_with_ids(const std::vector<int>& ids, std::vector<RING_header_s*>& chains) {
+        RING_header_s* set = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        for (int id : ids) {
+            RING_header_s* c = square(LEFT);
+            data_of(c)->region_set_id = id;
+            RING_insert_after(set, set->last, c);
+            chains.push_back(c);
+        }
+        return set;
+    }
+};
 
 std::vector<PNT2_s> poly_ends(const RING_header_s* poly) {
     std::vector<PNT2_s> out;
@@ -310,15 +324,8 @@ TEST_F(ChainToPoly, PartOnceRoundClosedChainGivesClosedPolyOnlyWhenAsked) {
 // ---- chain sets ------------------------------------------------------------
 
 TEST_F(ChainToPoly, ChainSetGivesOneNodePerChainAndGroupsByRegion) {
-    RING_header_s* set = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-    const int ids[] = {1, 2, 1};
     std::vector<RING_header_s*> chains;
-    for (int id : ids) {
-        RING_header_s* c = square(LEFT);
-        data_of(c)->region_set_id = id;
-        RING_insert_after(set, set->last, c);
-        chains.push_back(c);
-    }
+    RING_header_s* set = squares_with_ids({1, 2, 1}, chains);
     RING_insert_after(set, set->last, CHAIN_create_empty_chain(nullptr, pool));  // gives no poly
 
     RING_header_s* plain = POLY_SEG_create_from_chain_set(set, pool, true, false, nullptr);
@@ -354,14 +361,8 @@ TEST_F(ChainToPoly, ChainSetGroupsManyIdsInTheOrderTheyFirstAppear) {
     };
     for (const std::vector<int>& ids : sequences) {
         SCOPED_TRACE(::testing::PrintToString(ids));
-        RING_header_s* set = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
         std::vector<RING_header_s*> chains;
-        for (int id : ids) {
-            RING_header_s* c = square(LEFT);
-            data_of(c)->region_set_id = id;
-            RING_insert_after(set, set->last, c);
-            chains.push_back(c);
-        }
+        RING_header_s* set = squares_with_ids(ids, chains);
         // The expected groups: ids by first appearance, chains in list order.
         std::vector<int> order;
         std::vector<std::vector<RING_header_s*>> members;
