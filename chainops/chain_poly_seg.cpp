@@ -70,7 +70,7 @@ const int kDebugStart = 4;
 const int kDebugEnd = 7;
 
 using merrow1::arc_of;
-using merrow1::chains_of;
+using merrow1::first_chain;
 using merrow1::implied_offset_in_force;
 using merrow1::is_closed;
 using merrow1::is_island;
@@ -85,15 +85,6 @@ using merrow1::vertex_record;
 
 using merrow1::ring_nodes;
 
-// The first chain of the list, skipping nodes without one (as chains_of).
-RING_header_s* first_chain(const RING_header_s* list) {
-    if (!list) return nullptr;
-    RING_node_s* node = list->first;
-    for (int i = 0; node && i < list->count; ++i, node = node->next)
-        if (RING_header_s* chain = RING_ask_node_subring(node)) return chain;
-    return nullptr;
-}
-
 using OwnedPsi = merrow1::Owned<PSI_s, PSI_destroy>;
 
 // Numbers the chains of a set by their position (1 for the first) for the
@@ -102,8 +93,9 @@ using OwnedPsi = merrow1::Owned<PSI_s, PSI_destroy>;
 // with).
 void renumber_by_position(merrow1::ChainFieldsGuard& ids, const RING_header_s* set) {
     int position = 0;
-    for (RING_header_s* chain : chains_of(set))
+    merrow1::for_each_chain(const_cast<RING_header_s*>(set), [&](RING_header_s* chain) {
         if (main_of(chain)) ids.stamp_region_set_id(chain, ++position);
+    });
 }
 
 // A chain list that only refers to its chains: deleting it leaves them alone.

@@ -355,7 +355,24 @@ RING_header_s* POLY_SEG_create_set_from_chain_set(RING_header_s* chain_set, CMEM
     RING_header_s* out = POLY_SEG_create_set_of_sets(pool);
     return build_or_delete(out, [&]() -> RING_header_s* {
         // The group of each region-set id, in the order the ids first appear.
+        // The first few ids are looked up in a short list, which most calls
+        // never leave; from then on every id is in the map.
+        const size_t kListed = 8;
+        std::pair<int, RING_header_s*> listed[kListed];
+        size_t listed_count = 0;
         std::unordered_map<int, RING_header_s*> groups;
+        auto group_of = [&](int id) -> RING_header_s*& {
+            for (size_t i = 0; i < listed_count; ++i)
+                if (listed[i].first == id) return listed[i].second;
+            if (listed_count < kListed && groups.empty()) {
+                listed[listed_count] = {id, nullptr};
+                return listed[listed_count++].second;
+            }
+            if (groups.empty())
+                for (size_t i = 0; i < listed_count; ++i) groups.emplace(listed[i].first, listed[i].second);
+            listed_count = 0;
+            return groups[id];
+        };
         for (RING_node_s* node : nodes_of(chain_set)) {
             CERR_raise_on_abort();
             RING_header_s* chain = RING_ask_node_subring(node);
@@ -363,7 +380,7 @@ RING_header_s* POLY_SEG_create_set_from_chain_set(RING_header_s* chain_set, CMEM
                 chain, pool, with_sources ? POLY_SEG_chain_create_source : nullptr, nullptr, false, info);
             if (!poly) continue;
             const int id = main_of(chain)->region_set_id;
-            RING_header_s*& group = groups[id];
+            RING_header_s*& group = group_of(id);
             if (!group) {
                 group = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
                 POLY_SEG_append_to_set_of_sets(out, group);

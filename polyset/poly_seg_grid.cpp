@@ -227,9 +227,19 @@ std::vector<PieceRef> pieces_of_polys(const std::vector<RING_header_s*>& polys) 
     return pieces;
 }
 
+// Room for the polys of a set of sets, so that a list of them is allocated
+// once: the entries of its sets (no fewer than its polys).
+size_t poly_room(const RING_header_s* set_of_sets) {
+    size_t room = 0;
+    for (RING_node_s* n : nodes_of(set_of_sets))
+        if (const RING_header_s* set = RING_ask_node_subring(n)) room += static_cast<size_t>(std::max(set->count, 1));
+    return room;
+}
+
 // The pieces of every poly not yet on a grid, with finite boxes.
 std::vector<PieceRef> pieces_of(RING_header_s* set_of_sets) {
     std::vector<RING_header_s*> polys;
+    polys.reserve(poly_room(set_of_sets));
     for (RING_node_s* n : nodes_of(set_of_sets)) {
         for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
             const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
@@ -954,6 +964,7 @@ INT_GRID_MAP_s* POLY_SEG_put_set_of_sets_to_grid(RING_header_s* set_of_sets, con
     // Closed loops that enclose an area here but none on the grid: the
     // caller learns that part of its input fell below the grid's resolution.
     std::vector<RING_header_s*> loops;
+    loops.reserve(poly_room(set_of_sets));
     for_each_poly(set_of_sets, [&](RING_header_s* poly) {
         const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
         if (header && !header->scaling && !header->there_and_back && POLY_SEG_area(poly) != 0) loops.push_back(poly);

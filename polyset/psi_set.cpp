@@ -10,6 +10,7 @@
 #include "polyset/psi_gouge.h"
 #include "polyset/psi_internal.h"
 #include "polyset/psi_ray.h"
+#include "polyset/poly_seg_internal.h"
 
 #include "exact/orient2d.h"
 
@@ -1006,12 +1007,20 @@ void PSI__set_clear_zone_info(void* object) {
 
 namespace {
 
+int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
+
 // The preprocessing of PSI__set_preprocess_region_sets.  A set whose entry
 // in `simple` is set (a null vector: none) is known to meet itself nowhere
 // but at its vertices: its own intersection would lay no node, so it is left
 // out and only the sort that ends it is done.
+// With `loop_signs` (one entry per set), a set of undetermined material
+// that is one closed poly its own intersection left untouched has the
+// material at infinity that the poly's orientation gives (see
+// untouched_loop_area_sign), and its entry receives the sign of the poly's
+// area; every other entry receives 0.
 void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* material, DYNAMIC_ARRAY_s*** wrapped,
-                            int* m, bool hide_duplicates, const std::vector<char>* simple) {
+                            int* m, bool hide_duplicates, const std::vector<char>* simple,
+                            int* loop_signs = nullptr) {
     // 1. Nothing counted yet; no region sets, nothing to do.
     if (m) *m = 0;
     if (wrapped) *wrapped = nullptr;
@@ -1062,13 +1071,18 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
     // 5. Scratch counts go.
     if (hidden) DYNAMIC_ARRAY__destroy(hidden);
     // 6. Material at infinity: given values count as they are; undetermined
-    // ones are worked out on the intersected set.
+    // ones are worked out on the intersected set.  The walk round its outer
+    // boundary follows a simple loop all the way in one direction, forward
+    // when the loop runs clockwise: then the material lies outside.
     int count = 0;
     for (int i = 0; i < n; ++i) {
+        if (loop_signs) loop_signs[i] = 0;
         if (material && material[i] != Korvo::Cam::MaterialAtInfinityUndetermined) {
             count += material[i];
         } else if (ws[i]->num_active > 0) {
-            const int v = PSI__set_is_wrap_mat_at_inf(psi, ws[i]);
+            const int sign = loop_signs && !hide_duplicates ? untouched_loop_area_sign(psi, ws[i]) : 0;
+            if (loop_signs) loop_signs[i] = sign;
+            const int v = sign != 0 ? (sign < 0 ? 1 : 0) : PSI__set_is_wrap_mat_at_inf(psi, ws[i]);
             if (material) material[i] = v;
             count += v;
         }
@@ -1482,6 +1496,9 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
     // otherwise stay there with nothing referring to them.
     try {
         if (clean_first) {
+            // One entry per set in each list, made once.
+            simple_counts.reserve(static_cast<size_t>(n));
+            simple.reserve(static_cast<size_t>(n));
             cleaned = POLY_SEG_create_set_of_sets(release ? (*set_of_sets)->pool : psi->pool);
             clean_each_region_set(psi, *set_of_sets, material, cleaned, cover_dummies, eval, false, hide_duplicates,
                                   release, &simple_counts);
@@ -1606,6 +1623,45 @@ bool vertex_untouched(const Wrapper* w, int i) {
     return !(seg_of(w->segs[i])->flags & merrow1::psi::SEG_FLAG_MULTIPLICITY);
 }
 
+// The sign of the area of the one closed poly of the region set wrapped in
+// `ws` when the set's own intersection left it untouched: wrapped whole, on
+// its grid, its node records its vertices alone, each as vertex_untouched
+// asks.  Its own intersection found no crossing, touch or overlap, so the
+// poly is a simple loop of weight 1: the face inside it has winding 1 when
+// it runs counter-clockwise (area above 0) and -1 when it runs clockwise,
+// the face outside 0.  The sign is exact on the grid; 0 for any other set
+// and when the sign cannot be told.
+int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws) {
+    if (!ws || ws->num_active != 1) return 0;
+    const Wrapper* w = wrapper_at(ws, 0);
+    const RING_header_s* poly = w->poly;
+    const int count = w->count;
+    if (!poly || !POLY_SEG_is_closed(poly) || count < 1 || count != poly->count || !w->first_nodes) return 0;
+    if (psi->nodes->num_active != count) return 0;
+    const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    if (!header || !header->scaling) return 0;
+    merrow1::SmallBuffer<PNT2_s, 16> starts(static_cast<size_t>(count));
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 16> pieces(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!vertex_untouched(w, i)) return 0;
+        starts[static_cast<size_t>(i)] = seg_start(w->segs[i]);
+        pieces[static_cast<size_t>(i)] = seg_of(w->segs[i]);
+    }
+    return merrow1::poly_seg::grid_loop_area_sign(starts.data(), pieces.data(), count);
+}
+
+// Whether a node moved into an output loop carries the data the output's
+// copy would give a piece made anew from it: none when there is no copy;
+// with the copy that shares source records, the node's own source record
+// alone, or none (the moved node holds the record once, as the copy would
+// with the poly gone).  No other copy.
+bool moves_with_its_data(const PSI_set_output_s* output, const RING_node_s* node) {
+    const APP_DATA_s* data = node->app_data;
+    if (!output->copy) return !data;
+    if (output->copy != POLY_SEG_copy_chain_source_ref) return false;
+    return !data || (data->key == POLY_SEG_KEY_CHAIN_SOURCE && !data->next);
+}
+
 // The extraction of a region set that its own intersection left untouched,
 // without the floods.  The set is one closed poly, wrapped whole, whose node
 // records are its vertices alone: each joins the segment ending there to the
@@ -1627,21 +1683,14 @@ bool vertex_untouched(const Wrapper* w, int i) {
 // data or only what the output's copy would give them), the nodes are moved
 // over instead.
 // `stored_first` receives the place in the wrapper of the segment the stored
-// loop starts with, or -1 when no loop is stored.
-// Whether a node moved into an output loop carries the data the output's
-// copy would give a piece made anew from it: none when there is no copy;
-// with the copy that shares source records, the node's own source record
-// alone, or none (the moved node holds the record once, as the copy would
-// with the poly gone).  No other copy.
-bool moves_with_its_data(const PSI_set_output_s* output, const RING_node_s* node) {
-    const APP_DATA_s* data = node->app_data;
-    if (!output->copy) return !data;
-    if (output->copy != POLY_SEG_copy_chain_source_ref) return false;
-    return !data || (data->key == POLY_SEG_KEY_CHAIN_SOURCE && !data->next);
-}
-
+// loop starts with, or -1 when no loop is stored.  `area_sign` is the sign
+// of the poly's area when untouched_loop_area_sign has told it for this
+// very wrapping (0: not known): every vertex is then known untouched, and
+// the face on the right of the start segment is the outside (level 0) of a
+// counter-clockwise loop and the inside (level -1) of a clockwise one, so no
+// ray is needed.
 bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_output_s* output, bool take,
-                          int* stored_first) {
+                          int area_sign, int* stored_first) {
     *stored_first = -1;
     DYNAMIC_ARRAY_s* ws = wrapped[0];
     if (!ws || ws->num_active != 1) return false;
@@ -1657,7 +1706,8 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     bool all_dummies = true;
     take = take && poly->pool == pool;
     for (int i = 0; i < count; ++i) {
-        if (!vertex_untouched(w, i)) return false;
+        // A known sign was told for this wrapping, every vertex untouched.
+        if (area_sign == 0 && !vertex_untouched(w, i)) return false;
         const PSI_INTXN_NODE_s* n = w->first_nodes[i];
         const PSI_INTXN_NODE_s* next = w->first_nodes[(i + 1) % count];
         const LINE_ARC_SEG_s* piece = seg_of(w->segs[i]);
@@ -1675,11 +1725,15 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     }
     if (first < 0) return false;
     PSI_INTXN_NODE_s* start = w->first_nodes[first];
-    PSI_wn_functor_s wn;
-    std::memset(&wn, 0, sizeof wn);
-    PSI__ray_calc_winding_number(psi, start, wrapped, 1, 1, false, &wn);
+    int winding = area_sign < 0 ? -1 : 0;
+    if (area_sign == 0) {
+        PSI_wn_functor_s wn;
+        std::memset(&wn, 0, sizeof wn);
+        PSI__ray_calc_winding_number(psi, start, wrapped, 1, 1, false, &wn);
+        winding = wn.winding;
+    }
     output->material_at_infinity = m > 0 ? 1 : 0;
-    if (wn.winding + m != 0 || all_dummies) return true;
+    if (winding + m != 0 || all_dummies) return true;
     CERR_raise_on_abort();
     RING_header_s* loop = POLY_SEG_create(pool);
     for (int j = 0; j < count; ++j) {
@@ -1822,7 +1876,8 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         ++index;
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
-        PSI__set_preprocess_region_sets(psi, single, own, &wrapped, &m, hide_duplicates);
+        int area_sign = 0;
+        preprocess_region_sets(psi, single, own, &wrapped, &m, hide_duplicates, nullptr, &area_sign);
         RING_header_s* result = rings.result =
             POLY_SEG_create_set(pool, m > 0 ? Korvo::Cam::MaterialAtInfinityPresent : Korvo::Cam::NoMaterialAtInfinity);
         // The set's own self-intersections are resolved by the positive
@@ -1833,7 +1888,7 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         // the extraction walks their nodes.
         const bool untouched_polys = simple_counts && wrapped && !hide_duplicates && wrapped[0] &&
                                      wrapped[0]->num_active > 1 && polys_untouched(psi, wrapped[0]);
-        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, &stored_first)) {
+        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, area_sign, &stored_first)) {
             if (dummy_ring) RING_delete_all_nodes(dummy_ring);
             PSI__set_extract_final_boundaries(psi, wrapped, 1, m, &output, dummy_ring, false, nullptr);
             if (dummy_ring && dummy_ring->count > 0) {

@@ -208,6 +208,48 @@ TEST_F(ChainPolySegTest, SideZeroTakesTheFirstChainsSide) {
     }
 }
 
+// A region set of one simple loop, its material at infinity left to the
+// boolean: the value handed back is 1 exactly when the material lies outside
+// the loop (on the left of a clockwise loop or the right of a
+// counter-clockwise one), and the loop bounds the union as an island or a
+// hole.  A unit island far off is the second region set.
+TEST_F(ChainPolySegTest, MaterialAtInfinityOfALoneLoopFollowsItsOrientationAndSide) {
+    const std::vector<V> ccw_square{L(0, 0), L(2, 0), L(2, 2), L(0, 2)};
+    const std::vector<V> cw_square{L(0, 0), L(0, 2), L(2, 2), L(2, 0)};
+    const std::vector<V> ccw_circle{A(2, 1, 1, 1, CCW), A(1, 2, 1, 1, CCW), A(0, 1, 1, 1, CCW), A(1, 0, 1, 1, CCW)};
+    const std::vector<V> cw_circle{A(2, 1, 1, 1, CW), A(1, 0, 1, 1, CW), A(0, 1, 1, 1, CW), A(1, 2, 1, 1, CW)};
+    struct Case {
+        const char* name;
+        const std::vector<V>* loop;
+        bool ccw;
+        SIDE side;
+        double area;
+    };
+    const Case cases[] = {
+        {"square ccw left", &ccw_square, true, LEFT, 4.0},  {"square ccw right", &ccw_square, true, RIGHT, 4.0},
+        {"square cw left", &cw_square, false, LEFT, 4.0},   {"square cw right", &cw_square, false, RIGHT, 4.0},
+        {"circle ccw left", &ccw_circle, true, LEFT, kPi},  {"circle ccw right", &ccw_circle, true, RIGHT, kPi},
+        {"circle cw left", &cw_circle, false, LEFT, kPi},   {"circle cw right", &cw_circle, false, RIGHT, kPi},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool outside = (k.side == LEFT) != k.ccw;
+        RING_header_s* set =
+            list_of_chains(pool, {region(pool, *k.loop, k.side, 1), square(pool, 10, 10, 11, 11, LEFT, 2)});
+        Korvo::Cam::MaterialAtInfinity mai[2] = {Korvo::Cam::MaterialAtInfinityUndetermined,
+                                                 Korvo::Cam::MaterialAtInfinityUndetermined};
+        RING_header_s* u = out();
+        ASSERT_EQ(CHAIN_boolean_regions(set, 0, 0, nullptr, nullptr, nullptr, nullptr, mai, u), 1);
+        EXPECT_EQ(mai[0], outside ? Korvo::Cam::MaterialAtInfinityPresent : Korvo::Cam::NoMaterialAtInfinity);
+        EXPECT_EQ(mai[1], Korvo::Cam::NoMaterialAtInfinity);
+        // A hole's outside holds the far island; an island stands beside it.
+        // Areas within the perimeters (at most 12) times two cells of the
+        // grid over the box of side 11 (cells of 11 / 2^31).
+        EXPECT_EQ(u->count, outside ? 1 : 2);
+        EXPECT_NEAR(material_area(u), outside ? -k.area : k.area + 1.0, 12 * 2 * 11 / 2147483648.0);
+    }
+}
+
 TEST(ChainBooleanOutputSpec, OperationBitsChooseTheOutputData) {
     struct Case {
         unsigned op;

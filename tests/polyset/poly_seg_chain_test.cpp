@@ -8,13 +8,29 @@
 #include <stend/testing.h>
 #include <velte/testing.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace poly_seg_chain_test;
 
 namespace {
 
-class ChainToPoly : public ChainFixture {};
+class ChainToPoly : public ChainFixture {
+protected:
+    // A list of squares (material LEFT) with the region-set ids in order;
+    // `chains` receives them.
+    RING_header_s* squares_with_ids(const std::vector<int>& ids, std::vector<RING_header_s*>& chains) {
+        RING_header_s* set = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        for (int id : ids) {
+            RING_header_s* c = square(LEFT);
+            data_of(c)->region_set_id = id;
+            RING_insert_after(set, set->last, c);
+            chains.push_back(c);
+        }
+        return set;
+    }
+};
 
 std::vector<PNT2_s> poly_ends(const RING_header_s* poly) {
     std::vector<PNT2_s> out;
@@ -308,15 +324,8 @@ TEST_F(ChainToPoly, PartOnceRoundClosedChainGivesClosedPolyOnlyWhenAsked) {
 // ---- chain sets ------------------------------------------------------------
 
 TEST_F(ChainToPoly, ChainSetGivesOneNodePerChainAndGroupsByRegion) {
-    RING_header_s* set = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-    const int ids[] = {1, 2, 1};
     std::vector<RING_header_s*> chains;
-    for (int id : ids) {
-        RING_header_s* c = square(LEFT);
-        data_of(c)->region_set_id = id;
-        RING_insert_after(set, set->last, c);
-        chains.push_back(c);
-    }
+    RING_header_s* set = squares_with_ids({1, 2, 1}, chains);
     RING_insert_after(set, set->last, CHAIN_create_empty_chain(nullptr, pool));  // gives no poly
 
     RING_header_s* plain = POLY_SEG_create_from_chain_set(set, pool, true, false, nullptr);
@@ -339,6 +348,45 @@ TEST_F(ChainToPoly, ChainSetGivesOneNodePerChainAndGroupsByRegion) {
     RING_delete(groups);  // the groups destroy their polys
     RING_delete(plain);
     RING_delete(kept);
+}
+
+// Many region-set ids, some coming back after others: one group per id in
+// the order the ids first appear, each holding its chains' polys in list
+// order, however many ids there are before one comes back.
+TEST_F(ChainToPoly, ChainSetGroupsManyIdsInTheOrderTheyFirstAppear) {
+    const std::vector<int> sequences[] = {
+        {5, 5, 7, 5},
+        {1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 2, 10, 11, 3, 12, 12, 1},
+        {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 13, 20, 9, 8, 11},
+    };
+    for (const std::vector<int>& ids : sequences) {
+        SCOPED_TRACE(::testing::PrintToString(ids));
+        std::vector<RING_header_s*> chains;
+        RING_header_s* set = squares_with_ids(ids, chains);
+        // The expected groups: ids by first appearance, chains in list order.
+        std::vector<int> order;
+        std::vector<std::vector<RING_header_s*>> members;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto at = std::find(order.begin(), order.end(), ids[i]);
+            if (at == order.end()) {
+                order.push_back(ids[i]);
+                members.push_back({chains[i]});
+            } else {
+                members[static_cast<size_t>(at - order.begin())].push_back(chains[i]);
+            }
+        }
+        RING_header_s* groups = POLY_SEG_create_set_from_chain_set(set, pool, true, nullptr);
+        ASSERT_EQ(groups->count, static_cast<int>(order.size()));
+        RING_node_s* g = groups->first;
+        for (size_t k = 0; k < order.size(); ++k, g = g->next) {
+            const RING_header_s* group = RING_ask_node_subring(g);
+            ASSERT_EQ(group->count, static_cast<int>(members[k].size())) << "group of id " << order[k];
+            RING_node_s* p = group->first;
+            for (size_t j = 0; j < members[k].size(); ++j, p = p->next)
+                EXPECT_EQ(source(RING_ask_node_subring(p)->first)->chain, members[k][j]) << "group of id " << order[k];
+        }
+        RING_delete(groups);
+    }
 }
 
 TEST_F(ChainToPoly, SetConversionStopsOnAbortAndLeavesNothing) {
