@@ -1004,9 +1004,12 @@ RING_node_s* POLY_SEG_append_middle_of_long_arc(RING_header_s* chain, const end_
     return ChainAppendVertex(chain, &middle, SEG_ARC);
 }
 
-bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
-                              const CHAIN_app_poly_seg_chain_source_s* ref, end_segment* geometry,
-                              SEGMENT_TYPE* type, int* escaped) {
+namespace {
+
+// POLY_SEG_vertex_geometry, inlined into the conversion's walks.
+inline __attribute__((always_inline)) bool vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
+                                                           const CHAIN_app_poly_seg_chain_source_s* ref,
+                                                           end_segment* geometry, SEGMENT_TYPE* type, int* escaped) {
     const PNT2_s to{piece->x, piece->y};
     *geometry = end_segment{};
     geometry->x = to.x;
@@ -1049,6 +1052,14 @@ bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
+                              const CHAIN_app_poly_seg_chain_source_s* ref, end_segment* geometry,
+                              SEGMENT_TYPE* type, int* escaped) {
+    return vertex_geometry(piece, from, ref, geometry, type, escaped);
 }
 
 void POLY_SEG_source_walk_start(const POLY_SEG_source_walk_s& w, const CHAIN_app_poly_seg_chain_source_s* ref,
@@ -1178,25 +1189,43 @@ RING_header_s* reuse_without_building(const merrow1::RingNodes& nodes, POLY_SEG_
                                       CHAIN_proc_app_data_spec_e spec, int* escaped, bool* done) {
     *done = false;
     if (!w.closed || !w.sources || nodes.size() < 2 || !reuse_asked(spec, w.offset)) return nullptr;
+    // 1. The references and the junctions, each junction at the end of the
+    //    piece before it: one source without an implied offset, no split.
+    //    Most results that are not their source fail here, at little cost.
+    const RING_header_s* source = nullptr;
+    const CHAIN_app_poly_seg_chain_source_s* previous = nullptr;
+    // No turn is asked for: the source has no implied offset.
+    auto no_turn = [](double) { return false; };
+    auto joined = [&](const CHAIN_app_poly_seg_chain_source_s* p, const CHAIN_app_poly_seg_chain_source_s* r,
+                      const PNT2_s& junction) {
+        return test_junction(p, r, &junction, w.tolerance, no_turn) == JunctionTest::Joined;
+    };
+    for (RING_node_s* node : nodes) {
+        const CHAIN_app_poly_seg_chain_source_s* ref = POLY_SEG_usable_source(node);
+        if (!ref || (source && ref->chain != source)) return nullptr;
+        if (!source) {
+            source = ref->chain;
+            const CHAIN_main_data_s* smd = main_of(source);
+            if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0) return nullptr;
+        }
+        if (previous && !joined(previous, ref, end_of(node->previous))) return nullptr;
+        previous = ref;
+    }
+    if (!joined(previous, POLY_SEG_usable_source(nodes.front()), end_of(nodes.back()))) return nullptr;
+    // 2. The vertices the pieces would make, and the walk.
     POLY_SEG_output_order_data_s saved{};
     if (w.order) saved = *w.order;
     auto build_instead = [&]() -> RING_header_s* {
         if (w.order) *w.order = saved;
         return nullptr;
     };
-    // No turn is asked for: S has no implied offset.
-    auto no_turn = [](double) { return false; };
     int found_escaped = 0;
     PNT2_s from = end_of(nodes.back());
     for (RING_node_s* node : nodes) {
         const CHAIN_app_poly_seg_chain_source_s* ref = POLY_SEG_usable_source(node);
-        if (!ref || (w.first_source && ref->chain != w.first_source)) return build_instead();
-        const CHAIN_main_data_s* smd = main_of(ref->chain);
-        if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0)
-            return build_instead();
         end_segment e;
         SEGMENT_TYPE type;
-        if (!POLY_SEG_vertex_geometry(seg_of(node), from, ref, &e, &type, &found_escaped) ||
+        if (!vertex_geometry(seg_of(node), from, ref, &e, &type, &found_escaped) ||
             !CHAIN__end_is_finite(e, type) || merrow1::coincident_points(e, from))
             return build_instead();
         if (type == SEG_ARC) {
@@ -1206,18 +1235,12 @@ RING_header_s* reuse_without_building(const merrow1::RingNodes& nodes, POLY_SEG_
             if (sense != 0 && sense != e.direction) return build_instead();
         }
         learn_reference(w, ref);
-        if (w.previous_ref) {
-            // The junction is the vertex of the piece before, at its end.
-            if (test_junction(w.previous_ref, ref, &from, w.tolerance, no_turn) != JunctionTest::Joined)
-                return build_instead();
-            offer_start(w, w.previous_ref, ref, false, &from);
-        }
+        // The junction is the vertex of the piece before, at its end.
+        if (w.previous_ref) offer_start(w, w.previous_ref, ref, false, &from);
         w.previous_ref = ref;
         from = PNT2_s{e.x, e.y};
     }
     // The closing junction, at the last piece's end.
-    if (test_junction(w.previous_ref, w.first_ref, &from, w.tolerance, no_turn) != JunctionTest::Joined)
-        return build_instead();
     offer_start(w, w.previous_ref, w.first_ref, false, &from);
     if (!reuses_source(w, spec)) return build_instead();
     *done = true;
@@ -1318,7 +1341,7 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
             }
             end_segment e;
             SEGMENT_TYPE type;
-            if (!POLY_SEG_vertex_geometry(s, from, ref, &e, &type, &escaped)) continue;
+            if (!vertex_geometry(s, from, ref, &e, &type, &escaped)) continue;
             // d. A piece ending on the chain's last point after an arc makes
             //    no vertex, and an arc over a half circle from the chain's
             //    last point goes in as two (a vertex at its middle first).
