@@ -332,12 +332,8 @@ namespace {
 // again when the clean hands it back unchanged, is summed once.  Kept for
 // chains of up to kMemoVertices vertices, per thread.
 const int kMemoVertices = 4096;
-// Per vertex: its type, then its point, or its whole arc record (end, centre,
-// radius, direction); zeros fill a point's place.
-const size_t kMemoWords = 7;
 struct AreaMemo {
-    std::vector<double> geometry;
-    std::vector<double> asked;  // the geometry of the chain asked about, in turn
+    std::vector<double> geometry;  // per vertex its type, then its point or its whole arc record
     double area = 0.0;
 };
 thread_local AreaMemo t_area_memo;
@@ -345,23 +341,20 @@ thread_local AreaMemo t_area_memo;
 // The geometry the area of the closed chain is summed from, in `out`; false
 // when a vertex has none or the chain is too long to keep.
 bool area_inputs(const RING_header_s* chain, std::vector<double>& out) {
+    out.clear();
     if (chain->count > kMemoVertices) return false;
-    out.resize(static_cast<size_t>(chain->count) * kMemoWords);
-    double* w = out.data();
     const RING_node_s* node = chain->first;
-    for (int i = 0; i < chain->count; ++i, node = node->next, w += kMemoWords) {
+    for (int i = 0; i < chain->count; ++i, node = node->next) {
         const double* g = point_of(node);
         if (!g) return false;
         const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
-        const end_segment* arc = merrow1::arc_of(node);
-        const bool is_arc = type == SEG_ARC;
-        w[0] = static_cast<double>(type);
-        w[1] = g[0];
-        w[2] = g[1];
-        w[3] = is_arc ? arc->cx : 0.0;
-        w[4] = is_arc ? arc->cy : 0.0;
-        w[5] = is_arc ? arc->radius : 0.0;
-        w[6] = is_arc ? static_cast<double>(arc->direction) : 0.0;
+        out.push_back(static_cast<double>(type));
+        if (type == SEG_ARC) {
+            const end_segment* arc = merrow1::arc_of(node);
+            out.insert(out.end(), {arc->x, arc->y, arc->cx, arc->cy, arc->radius, static_cast<double>(arc->direction)});
+        } else {
+            out.insert(out.end(), {g[0], g[1]});
+        }
     }
     return true;
 }
@@ -373,15 +366,17 @@ double raw_signed_area(const RING_header_s* chain) {
     if (!is_closed(chain) || chain->count < 2) return 0.0;
     const double* reference = point_of(chain->first);
     if (!reference) return 0.0;
+    thread_local std::vector<double> inputs;
+    const bool kept = MACH__checking_level < 1 && area_inputs(chain, inputs);
     AreaMemo& memo = t_area_memo;
-    const bool kept = MACH__checking_level < 1 && area_inputs(chain, memo.asked);
-    if (kept && memo.asked.size() == memo.geometry.size() &&
-        std::memcmp(memo.asked.data(), memo.geometry.data(), memo.asked.size() * sizeof(double)) == 0)
+    if (kept && inputs.size() == memo.geometry.size() &&
+        std::memcmp(inputs.data(), memo.geometry.data(), inputs.size() * sizeof(double)) == 0)
         return memo.area;
     double area = 0.0;
-    if (!summed_area(chain, reference, &area, nullptr)) return 0.0;
+    const bool summed = summed_area(chain, reference, &area, nullptr);
+    if (!summed) return 0.0;
     if (kept) {
-        memo.geometry.swap(memo.asked);
+        memo.geometry.swap(inputs);
         memo.area = area;
     }
     return area;
