@@ -325,60 +325,12 @@ double CHAIN_chainArea_chainCentroid(const RING_header_s* chain, double centroid
 
 namespace {
 
-// The signed area last summed for a direction, with what it was summed
-// from: each vertex from the first, its segment type and the whole of its
-// geometry, bit for bit.  The sum reads nothing else, so a chain that holds
-// the same has the same area: an offset's trace, summed when it closes and
-// again when the clean hands it back unchanged, is summed once.  Kept for
-// chains of up to kMemoVertices vertices, per thread.
-const int kMemoVertices = 4096;
-struct AreaMemo {
-    std::vector<double> geometry;  // per vertex its type, then its point or its whole arc record
-    double area = 0.0;
-};
-thread_local AreaMemo t_area_memo;
-
-// The geometry the area of the closed chain is summed from, in `out`; false
-// when a vertex has none or the chain is too long to keep.
-bool area_inputs(const RING_header_s* chain, std::vector<double>& out) {
-    out.clear();
-    if (chain->count > kMemoVertices) return false;
-    const RING_node_s* node = chain->first;
-    for (int i = 0; i < chain->count; ++i, node = node->next) {
-        const double* g = point_of(node);
-        if (!g) return false;
-        const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
-        out.push_back(static_cast<double>(type));
-        if (type == SEG_ARC) {
-            const end_segment* arc = merrow1::arc_of(node);
-            out.insert(out.end(), {arc->x, arc->y, arc->cx, arc->cy, arc->radius, static_cast<double>(arc->direction)});
-        } else {
-            out.insert(out.end(), {g[0], g[1]});
-        }
-    }
-    return true;
-}
-
-// Signed area of a closed chain as summed, with no tolerance applied.  The
-// consistency checks of a checking level of 1 or more read each segment as
-// it is summed, so there every sum is made.
+// Signed area of a closed chain as summed, with no tolerance applied.
 double raw_signed_area(const RING_header_s* chain) {
     if (!is_closed(chain) || chain->count < 2) return 0.0;
     const double* reference = point_of(chain->first);
-    if (!reference) return 0.0;
-    thread_local std::vector<double> inputs;
-    const bool kept = MACH__checking_level < 1 && area_inputs(chain, inputs);
-    AreaMemo& memo = t_area_memo;
-    if (kept && inputs.size() == memo.geometry.size() &&
-        std::memcmp(inputs.data(), memo.geometry.data(), inputs.size() * sizeof(double)) == 0)
-        return memo.area;
     double area = 0.0;
-    const bool summed = summed_area(chain, reference, &area, nullptr);
-    if (!summed) return 0.0;
-    if (kept) {
-        memo.geometry.swap(inputs);
-        memo.area = area;
-    }
+    if (!reference || !summed_area(chain, reference, &area, nullptr)) return 0.0;
     return area;
 }
 

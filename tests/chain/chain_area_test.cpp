@@ -70,43 +70,6 @@ TEST_F(ChainArea, AnalyticShapesHaveTheirAreaCentroidAndDirection) {
     }
 }
 
-// A chain's direction follows every change of what its area is summed from,
-// made in place between two readings: a point, an arc's sense, a segment's
-// type.
-TEST_F(ChainArea, DirectionFollowsEveryEditMadeInPlace) {
-    // The lower half disc: from (-1, 0) counter-clockwise round to (1, 0),
-    // then back along the diameter.
-    RING_header_s* lens = make_chain(pool, {L(-1, 0), A(1, 0, 0, 0, CCW)}, true);
-    RING_header_s* square = unit_square(pool);
-    RING_node_s* arc = nth(lens, 1);
-    struct Step {
-        const char* edit;
-        std::function<void()> apply;
-        const RING_header_s* chain;
-        DIRECTION direction;
-    };
-    auto move = [](RING_node_s* v, double x, double y) {
-        arc_of(v)->x = x;
-        arc_of(v)->y = y;
-    };
-    const Step steps[] = {
-        {"as built", [] {}, lens, CCW},
-        {"the arc's sense turned over", [&] { arc_of(arc)->direction = CW; }, lens, CW},
-        {"the arc made a line on the diameter", [&] { CHAIN_seg_set_type(arc, SEG_LINE); }, lens, 0},
-        {"an arc again", [&] { CHAIN_seg_set_type(arc, SEG_ARC); }, lens, CW},
-        {"another chain between", [] {}, square, CCW},
-        {"two corners swapped", [&] { move(nth(square, 1), 0, 1), move(nth(square, 3), 1, 0); }, square, CW},
-        {"a corner moved onto the diagonal", [&] { move(nth(square, 2), 0.5, 0.5); }, square, CW},
-        {"the corners swapped back", [&] { move(nth(square, 1), 1, 0), move(nth(square, 3), 0, 1); }, square, CCW},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.edit);
-        step.apply();
-        EXPECT_EQ(CHAIN_direction_of_chain(step.chain), step.direction);
-        EXPECT_EQ(CHAIN_direction_of_chain(step.chain), step.direction);  // read twice, unchanged
-    }
-}
-
 // Areas far from the origin or of huge or small extent keep their relative precision
 // and stay finite whenever the true area is.
 TEST_F(ChainArea, LargeCoordinatesKeepTheirRelativePrecision) {
