@@ -102,12 +102,17 @@ int sense_of(const RadiusVectors& r, double tolerance) {
 // centre to start and end when it is clearly non-zero, and the radius becomes
 // the distance from the centre to the end.  False when there is nothing to
 // refit; else the radius vectors read go to *read when given.
+// The refit from the radius vectors `r` of the arc's start and end.
+void refit_from(const RING_header_s* chain, end_segment* arc, const RadiusVectors& r) {
+    if (const int sense = sense_of(r, merrow1::length_tolerance_of(chain))) arc->direction = sense;
+    arc->radius = r.end_length;
+}
+
 bool refit_arc(const RING_header_s* chain, RING_node_s* node, RadiusVectors* read = nullptr) {
     end_segment* arc = arc_of(node);
     if (!arc || !node->previous || chain->count < 2) return false;
     const RadiusVectors r = radius_vectors(point_of(node->previous), *arc);
-    if (const int sense = sense_of(r, merrow1::length_tolerance_of(chain))) arc->direction = sense;
-    arc->radius = r.end_length;
+    refit_from(chain, arc, r);
     if (read) *read = r;
     return true;
 }
@@ -144,12 +149,14 @@ void recentre_appended_arc(const RING_header_s* chain, RING_node_s* node, const 
     if (h < length / 8.0)
         h = std::fabs((centre[0] - middle[0]) * normal[0] + (centre[1] - middle[1]) * normal[1]);
     const double moved[2] = {middle[0] + h * normal[0], middle[1] + h * normal[1]};
-    const double to_end = std::hypot(end[0] - moved[0], end[1] - moved[1]);
-    const double to_start = std::hypot(start[0] - moved[0], start[1] - moved[1]);
-    if (std::fabs(to_end - to_start) > tolerance) return;
+    // The radius vectors from the moved centre, as the refit reads them.
+    RadiusVectors v{{start[0] - moved[0], start[1] - moved[1]}, {end[0] - moved[0], end[1] - moved[1]}, 0.0, 0.0};
+    v.end_length = std::hypot(v.to_end[0], v.to_end[1]);
+    v.start_length = std::hypot(v.to_start[0], v.to_start[1]);
+    if (std::fabs(v.end_length - v.start_length) > tolerance) return;
     arc->cx = moved[0];
     arc->cy = moved[1];
-    refit_arc(chain, node);
+    if (chain->count >= 2) refit_from(chain, arc, v);
 }
 
 }  // namespace

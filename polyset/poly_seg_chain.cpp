@@ -14,6 +14,7 @@
 #include <merrow1/segment.h>
 
 #include "chain/chain_append_internal.h"
+#include "chain/chain_check.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
 #include "internal/check.h"
@@ -637,49 +638,61 @@ void POLY_SEG_handle_source_data_and_merge(const CHAIN_app_poly_seg_chain_source
     vertex_cb(n, source_vertex, source_chain, vertex, chain);
 }
 
-bool POLY_SEG_check_and_handle_split_vertex(const CHAIN_app_poly_seg_chain_source_s* p,
-                                            const CHAIN_app_poly_seg_chain_source_s* r, RING_header_s* chain,
-                                            RING_node_s* vertex, CMEM_pool_s* pool, double tolerance,
-                                            bool split_records) {
-    if (!p || !r) return false;
+namespace {
+
+// What the split test finds at a junction.
+enum class JunctionTest {
+    Joined,       // the pieces meet at their source junction: no split
+    Split,        // a split (a record may be made)
+    OffsetSplit,  // a split of an offset source: no record is made
+};
+
+// The split test of the junction at `point` (null: the junction vertex has no
+// record) between the pieces of references p and r.  `turns_with_offset` is
+// asked only for a source with an implied offset and the tangent-corner
+// extension: whether the junction vertex has both tangents and turns the way
+// the offset goes.
+template <class TurnsWithOffset>
+JunctionTest test_junction(const CHAIN_app_poly_seg_chain_source_s* p, const CHAIN_app_poly_seg_chain_source_s* r,
+                           const PNT2_s* point, double tolerance, TurnsWithOffset&& turns_with_offset) {
     const CHAIN_main_data_s* smd = main_of(p->chain);
     if (p->chain == r->chain && smd) {
-        if (p->vertex == r->vertex) return false;
+        if (p->vertex == r->vertex) return JunctionTest::Joined;
         const bool right = smd->material_side == RIGHT;
         const RING_node_s* rv = r->vertex;
         const bool neighbours = rv && (right ? rv->next == p->vertex : rv->previous == p->vertex);
-        if (neighbours && vertex_record(vertex)) {
-            const PNT2_s pt = pnt2_of(vertex);
+        if (neighbours && point) {
+            const PNT2_s pt = *point;
             const PNT2_s q = pnt2_of(right ? r->vertex : p->vertex);
             const bool implied = (smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0;
             if (implied) {
                 // An offset source: the junction may have moved off the
                 // source vertex by the offset.
-                if (smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT) {
-                    double in[2], out[2];
-                    if (ChainVertexTangent(chain, vertex, in, out, nullptr, nullptr) == CHAIN_TANGENT_BOTH &&
-                        (smd->implied_offset > 0) == (in[0] * out[1] - in[1] * out[0] > 0))
-                        return false;
-                }
+                if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_TAN_CORNER_EXT) &&
+                    turns_with_offset(smd->implied_offset))
+                    return JunctionTest::Joined;
                 const double dx = pt.x - q.x, dy = pt.y - q.y;
                 const double limit = 10.0 * tolerance + smd->implied_offset;
-                return dx * dx + dy * dy > limit * limit;
+                return dx * dx + dy * dy > limit * limit ? JunctionTest::OffsetSplit : JunctionTest::Joined;
             }
-            if (std::fabs(pt.x - q.x) <= tolerance && std::fabs(pt.y - q.y) <= tolerance) return false;
+            if (std::fabs(pt.x - q.x) <= tolerance && std::fabs(pt.y - q.y) <= tolerance) return JunctionTest::Joined;
         }
     }
-    if (split_records && vertex && pool) {
-        void* record = CMEM_ALLOC(pool, 1, KEY_SPLIT_RECORD_SIZE);
-        RING_put_node_app_data(chain, vertex, APP_DATA_SPLIT_VERTEX_SOURCE, record);
-    }
-    return true;
+    return JunctionTest::Split;
 }
 
-bool POLY_SEG_check_candidate_start_pt(const CHAIN_app_poly_seg_chain_source_s* a,
-                                       const CHAIN_app_poly_seg_chain_source_s* b,
-                                       POLY_SEG_output_order_data_s* order, SIDE side, bool split,
-                                       const RING_node_s* vertex) {
-    if (!a || !b || !order || !vertex) return false;
+// The point of the vertex before `vertex` in *point, and point; null when
+// that vertex is missing or has no record.
+const PNT2_s* point_before(const RING_node_s* vertex, PNT2_s* point) {
+    if (!vertex->previous || !vertex_record(vertex->previous)) return nullptr;
+    *point = pnt2_of(vertex->previous);
+    return point;
+}
+
+// The candidate test of the junction at `junction` (null: no junction point
+// can be read) as the start of a closed output chain.
+bool check_candidate_start(const CHAIN_app_poly_seg_chain_source_s* a, const CHAIN_app_poly_seg_chain_source_s* b,
+                           POLY_SEG_output_order_data_s* order, SIDE side, bool split, const PNT2_s* junction) {
     RING_header_s* t = b->chain;
     const CHAIN_main_data_s* tmd = main_of(t);
     if (!tmd) return false;
@@ -690,9 +703,8 @@ bool POLY_SEG_check_candidate_start_pt(const CHAIN_app_poly_seg_chain_source_s* 
     if (split || a->vertex == b->vertex) {
         // The junction lies inside B's source segment: add its fraction.
         SEGMENT segment;
-        if (b->vertex && vertex->previous && vertex_record(vertex->previous) && ChainSegment(t, b->vertex, &segment)) {
-            const PNT2_s j = pnt2_of(vertex->previous);
-            const double at[2] = {j.x, j.y};
+        if (b->vertex && junction && ChainSegment(t, b->vertex, &segment)) {
+            const double at[2] = {junction->x, junction->y};
             double nearest[2];
             SegmentPointMinDist(&segment, at, nearest);
             const double u = SegmentPointParameter(&segment, nearest);
@@ -705,6 +717,38 @@ bool POLY_SEG_check_candidate_start_pt(const CHAIN_app_poly_seg_chain_source_s* 
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool POLY_SEG_check_and_handle_split_vertex(const CHAIN_app_poly_seg_chain_source_s* p,
+                                            const CHAIN_app_poly_seg_chain_source_s* r, RING_header_s* chain,
+                                            RING_node_s* vertex, CMEM_pool_s* pool, double tolerance,
+                                            bool split_records) {
+    if (!p || !r) return false;
+    PNT2_s point{0.0, 0.0};
+    const bool has_point = vertex_record(vertex) != nullptr;
+    if (has_point) point = pnt2_of(vertex);
+    const JunctionTest test = test_junction(p, r, has_point ? &point : nullptr, tolerance, [&](double offset) {
+        double in[2], out[2];
+        return ChainVertexTangent(chain, vertex, in, out, nullptr, nullptr) == CHAIN_TANGENT_BOTH &&
+               (offset > 0) == (in[0] * out[1] - in[1] * out[0] > 0);
+    });
+    if (test == JunctionTest::Joined) return false;
+    if (test == JunctionTest::Split && split_records && vertex && pool) {
+        void* record = CMEM_ALLOC(pool, 1, KEY_SPLIT_RECORD_SIZE);
+        RING_put_node_app_data(chain, vertex, APP_DATA_SPLIT_VERTEX_SOURCE, record);
+    }
+    return true;
+}
+
+bool POLY_SEG_check_candidate_start_pt(const CHAIN_app_poly_seg_chain_source_s* a,
+                                       const CHAIN_app_poly_seg_chain_source_s* b,
+                                       POLY_SEG_output_order_data_s* order, SIDE side, bool split,
+                                       const RING_node_s* vertex) {
+    if (!a || !b || !order || !vertex) return false;
+    PNT2_s junction;
+    return check_candidate_start(a, b, order, side, split, point_before(vertex, &junction));
 }
 
 namespace {
@@ -854,6 +898,52 @@ int class_from_stocked_from(int material_class, const RING_header_s* source, boo
     return material_class;
 }
 
+// What the walk learns from the reference of a new vertex before the
+// vertex's source data: the first reference, the implied offset, the single
+// source and from the sources the kind, the trace mark and (from the first
+// source) the loop class.
+void learn_reference(POLY_SEG_source_walk_s& w, const CHAIN_app_poly_seg_chain_source_s* ref) {
+    RING_header_s* src = ref->chain;
+    const CHAIN_main_data_s* smd = main_of(src);
+    if (!w.first_ref) w.first_ref = ref;
+    if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0) w.offset = true;
+    if (w.single_source) {
+        if (!w.first_source) {
+            w.first_source = src;
+            w.material_class = class_from_stocked_from(w.material_class, src, false);
+            w.kind = smd->kind;
+            if (w.kind == TRACE_CHAIN) {
+                w.kind = OFFSET_CHAIN;
+                w.trace = true;
+            }
+            w.no_split = true;
+        } else if (src != w.first_source) {
+            w.single_source = false;
+        }
+    }
+    if (!w.single_source) {
+        if (smd->kind == TRACE_CHAIN) {
+            w.trace = true;
+            w.kind = OFFSET_CHAIN;
+        } else if (smd->kind == OFFSET_CHAIN) {
+            w.kind = OFFSET_CHAIN;
+        } else if (!w.closed && !w.seen_mixed) {
+            w.kind = smd->kind;
+        }
+        w.seen_mixed = true;
+    }
+}
+
+// Offers the junction at `point` between the pieces of references p and r
+// as the start of a closed result with an order record; true when it is
+// taken.  The candidate is read in the source's direction of material.
+bool offer_start(const POLY_SEG_source_walk_s& w, const CHAIN_app_poly_seg_chain_source_s* p,
+                 const CHAIN_app_poly_seg_chain_source_s* r, bool split, const PNT2_s* point) {
+    if (!w.order || !w.closed) return false;
+    const bool right = w.side == RIGHT;
+    return check_candidate_start(right ? r : p, right ? p : r, w.order, w.side, split, point);
+}
+
 // The junction between the pieces of references p and r: a split is marked
 // and reported against r's source, and on a closed result with an order
 // record the junction is offered as the start.  `after` ends r's piece.
@@ -868,12 +958,8 @@ void walk_junction(POLY_SEG_source_walk_s& w, const CHAIN_app_poly_seg_chain_sou
             w.vertex_cb(r->vertex, nullptr, r->chain, junction, w.chain);
         }
     }
-    if (w.order && w.closed) {
-        // The candidate is read in the source's direction of material.
-        const bool right = w.side == RIGHT;
-        if (POLY_SEG_check_candidate_start_pt(right ? r : p, right ? p : r, w.order, w.side, split, after))
-            w.candidate = junction;
-    }
+    PNT2_s point;
+    if (offer_start(w, p, r, split, point_before(after, &point))) w.candidate = junction;
 }
 
 }  // namespace
@@ -935,9 +1021,12 @@ RING_node_s* POLY_SEG_append_middle_of_long_arc(RING_header_s* chain, const end_
     return ChainAppendVertex(chain, &middle, SEG_ARC);
 }
 
-bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
-                              const CHAIN_app_poly_seg_chain_source_s* ref, end_segment* geometry,
-                              SEGMENT_TYPE* type, int* escaped) {
+namespace {
+
+// POLY_SEG_vertex_geometry, inlined into the conversion's walks.
+inline __attribute__((always_inline)) bool vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
+                                                           const CHAIN_app_poly_seg_chain_source_s* ref,
+                                                           end_segment* geometry, SEGMENT_TYPE* type, int* escaped) {
     const PNT2_s to{piece->x, piece->y};
     *geometry = end_segment{};
     geometry->x = to.x;
@@ -982,6 +1071,14 @@ bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
     return true;
 }
 
+}  // namespace
+
+bool POLY_SEG_vertex_geometry(const LINE_ARC_SEG_s* piece, const PNT2_s& from,
+                              const CHAIN_app_poly_seg_chain_source_s* ref, end_segment* geometry,
+                              SEGMENT_TYPE* type, int* escaped) {
+    return vertex_geometry(piece, from, ref, geometry, type, escaped);
+}
+
 void POLY_SEG_source_walk_start(const POLY_SEG_source_walk_s& w, const CHAIN_app_poly_seg_chain_source_s* ref,
                                 RING_node_s* start_vertex) {
     if (w.closed || !w.sources || !w.vertex_cb || !start_vertex || !ref) return;
@@ -1000,38 +1097,10 @@ void POLY_SEG_source_walk_vertex(POLY_SEG_source_walk_s& w, const CHAIN_app_poly
         w.single_source = false;
         return;
     }
-    RING_header_s* src = ref->chain;
-    const CHAIN_main_data_s* smd = main_of(src);
-    if (!w.first_ref) w.first_ref = ref;
-    if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0) w.offset = true;
-    if (w.single_source) {
-        if (!w.first_source) {
-            w.first_source = src;
-            w.material_class = class_from_stocked_from(w.material_class, src, false);
-            w.kind = smd->kind;
-            if (w.kind == TRACE_CHAIN) {
-                w.kind = OFFSET_CHAIN;
-                w.trace = true;
-            }
-            w.no_split = true;
-        } else if (src != w.first_source) {
-            w.single_source = false;
-        }
-    }
-    if (!w.single_source) {
-        if (smd->kind == TRACE_CHAIN) {
-            w.trace = true;
-            w.kind = OFFSET_CHAIN;
-        } else if (smd->kind == OFFSET_CHAIN) {
-            w.kind = OFFSET_CHAIN;
-        } else if (!w.closed && !w.seen_mixed) {
-            w.kind = smd->kind;
-        }
-        w.seen_mixed = true;
-    }
+    learn_reference(w, ref);
     POLY_SEG_handle_source_data_and_merge(ref, vertex, w.chain, w.vertex_cb);
-    if (!w.single_source && smd->kind == TRACE_CHAIN)
-        w.material_class = class_from_stocked_from(w.material_class, src, true);
+    if (!w.single_source && main_of(ref->chain)->kind == TRACE_CHAIN)
+        w.material_class = class_from_stocked_from(w.material_class, ref->chain, true);
     // A blank trace record of the source vertex goes with the new vertex.
     if (const StockRecord* stock = stock_of(ref->vertex)) {
         if (stock->blank) {
@@ -1094,6 +1163,115 @@ RING_header_s* POLY_SEG_reuse_single_source(RING_header_s* s, int material_class
     return s;
 }
 
+namespace {
+
+// Whether the specification asks for the reuse of a single source chain:
+// bit 8 always, bit 4 only without an offset (both with sources).
+bool reuse_asked(CHAIN_proc_app_data_spec_e spec, bool offset) {
+    return (spec & CHAIN_PROC_APP_DATA_SOURCES) &&
+           ((spec & CHAIN_PROC_APP_DATA_REUSE) || ((spec & CHAIN_PROC_APP_DATA_REUSE_NO_OFFSET) && !offset));
+}
+
+// Whether a walk that found a source hands back its single source chain S
+// itself: every reference named S, the reuse is asked for, the result is
+// closed, no junction split and the side asked for is S's.
+bool reuses_source(const POLY_SEG_source_walk_s& w, CHAIN_proc_app_data_spec_e spec) {
+    return w.single_source && w.first_source && reuse_asked(spec, w.offset) && w.closed && w.no_split &&
+           w.side == main_of(w.first_source)->material_side;
+}
+
+// The reuse of S by the walk (POLY_SEG_reuse_single_source with the walk's
+// class); `discard` deletes the new chain, if one was built, before S is
+// touched.
+RING_header_s* reuse_source(const POLY_SEG_source_walk_s& w, const std::function<void(bool reused)>& discard) {
+    return POLY_SEG_reuse_single_source(w.first_source, w.material_class, w.trace, [&]() { discard(true); });
+}
+
+// Whether the vertex-source callback is null or one of the library's merges,
+// which write only on the new vertex and its chain.
+bool writes_only_new_vertex(CHAIN_vertex_source_callback_t cb) {
+    return !cb || cb == CHAIN_boolean_merge || cb == CHAIN_boolean_merge_internal || cb == ChainMergeWall;
+}
+
+// The conversion of a closed poly that would hand back its single source
+// chain S (reuses_source), told from the poly alone, so that no chain is
+// built only to be deleted.  It holds when every piece names S, which has no
+// implied offset in force; every piece ends at a finite point that is not
+// coincident (as the appenders take it) with the end before it, so each
+// piece makes one vertex at its own end and the appenders stretch nothing
+// and leave nothing out; no arc needs a vertex at its middle; no junction
+// splits; and the walk reuses S.  The walk learns from the references and
+// offers the junctions as starts as the walk of a built chain does.  The
+// caller sees that the vertex-source callback writes only on the new chain
+// and that there is no create-chain callback: neither has anything to do.
+// Sets *done when it has the result (S, or null for a trace result that comes
+// out as nothing); otherwise the order record is as it was and the chain is
+// to be built.
+RING_header_s* reuse_without_building(const merrow1::RingNodes& nodes, POLY_SEG_source_walk_s& w,
+                                      CHAIN_proc_app_data_spec_e spec, int* escaped, bool* done) {
+    *done = false;
+    if (!w.closed || !w.sources || nodes.size() < 2 || !reuse_asked(spec, w.offset)) return nullptr;
+    // 1. The references and the junctions, each junction at the end of the
+    //    piece before it: one source without an implied offset, no split.
+    //    Most results that are not their source fail here, at little cost.
+    const RING_header_s* source = nullptr;
+    const CHAIN_app_poly_seg_chain_source_s* previous = nullptr;
+    // No turn is asked for: the source has no implied offset.
+    auto no_turn = [](double) { return false; };
+    auto joined = [&](const CHAIN_app_poly_seg_chain_source_s* p, const CHAIN_app_poly_seg_chain_source_s* r,
+                      const PNT2_s& junction) {
+        return test_junction(p, r, &junction, w.tolerance, no_turn) == JunctionTest::Joined;
+    };
+    for (RING_node_s* node : nodes) {
+        const CHAIN_app_poly_seg_chain_source_s* ref = POLY_SEG_usable_source(node);
+        if (!ref || (source && ref->chain != source)) return nullptr;
+        if (!source) {
+            source = ref->chain;
+            const CHAIN_main_data_s* smd = main_of(source);
+            if ((smd->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && smd->implied_offset != 0.0) return nullptr;
+        }
+        if (previous && !joined(previous, ref, end_of(node->previous))) return nullptr;
+        previous = ref;
+    }
+    if (!joined(previous, POLY_SEG_usable_source(nodes.front()), end_of(nodes.back()))) return nullptr;
+    // 2. The vertices the pieces would make, and the walk.
+    POLY_SEG_output_order_data_s saved{};
+    if (w.order) saved = *w.order;
+    auto build_instead = [&]() -> RING_header_s* {
+        if (w.order) *w.order = saved;
+        return nullptr;
+    };
+    int found_escaped = 0;
+    PNT2_s from = end_of(nodes.back());
+    for (RING_node_s* node : nodes) {
+        const CHAIN_app_poly_seg_chain_source_s* ref = POLY_SEG_usable_source(node);
+        end_segment e;
+        SEGMENT_TYPE type;
+        if (!vertex_geometry(seg_of(node), from, ref, &e, &type, &found_escaped) ||
+            !CHAIN__end_is_finite(e, type) || merrow1::coincident_points(e, from))
+            return build_instead();
+        if (type == SEG_ARC) {
+            // A new chain's length tolerance is the global one, as for no chain.
+            const double start[2] = {from.x, from.y};
+            const int sense = CHAIN__arc_sense_from_ends(nullptr, start, e);
+            if (sense != 0 && sense != e.direction) return build_instead();
+        }
+        learn_reference(w, ref);
+        // The junction is the vertex of the piece before, at its end.
+        if (w.previous_ref) offer_start(w, w.previous_ref, ref, false, &from);
+        w.previous_ref = ref;
+        from = PNT2_s{e.x, e.y};
+    }
+    // The closing junction, at the last piece's end.
+    offer_start(w, w.previous_ref, w.first_ref, false, &from);
+    if (!reuses_source(w, spec)) return build_instead();
+    *done = true;
+    *escaped += found_escaped;
+    return reuse_source(w, [](bool) {});
+}
+
+}  // namespace
+
 RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc_app_data_spec_e spec,
                                            CHAIN_loop_class_s* loop_class,
                                            const std::function<void(bool reused)>& discard) {
@@ -1101,16 +1279,10 @@ RING_header_s* POLY_SEG_source_walk_finish(POLY_SEG_source_walk_s& w, CHAIN_proc
     CHAIN_main_data_s* md = main_of(chain);
     if (w.offset) w.kind = OFFSET_CHAIN;
     POLY_SEG_remove_blank_segs(chain);
-
-    // Reuse of the single source chain.
-    RING_header_s* s = w.first_source;
-    const bool reuse_allowed =
-        (spec & CHAIN_PROC_APP_DATA_SOURCES) &&
-        ((spec & CHAIN_PROC_APP_DATA_REUSE) || ((spec & CHAIN_PROC_APP_DATA_REUSE_NO_OFFSET) && !w.offset));
-    if (w.single_source && reuse_allowed && w.closed && w.no_split && w.side == main_of(s)->material_side)
-        return POLY_SEG_reuse_single_source(s, w.material_class, w.trace, [&]() { discard(true); });
+    if (reuses_source(w, spec)) return reuse_source(w, discard);
 
     // Class, kind and the stocked-from link of the new chain.
+    RING_header_s* s = w.first_source;
     if (w.single_source) RING_put_header_app_data(chain, APP_DATA_STOCKED_FROM, s);
     loop_class->material_class = w.material_class;
     md->kind = w.kind;
@@ -1137,11 +1309,8 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
 
     RING_header_s* chain = nullptr;
     RING_header_s* result = build_or_delete(chain, [&]() -> RING_header_s* {
-        // 2-3. The empty chain with its loop-class record, and the order record.
-        CHAIN_loop_class_s* loop_class = nullptr;
-        chain = POLY_SEG_create_result_chain(csys, pool, tolerance, sources, &loop_class);
-        if (!chain) return nullptr;
-        CHAIN_main_data_s* md = main_of(chain);
+        // 2-3. The order record; a result known to be the single source
+        //      chain itself; the empty chain with its loop-class record.
         if (order) {
             order->loop_number = header ? header->loop_number : 0;
             if (closed) {
@@ -1149,6 +1318,17 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
                 order->position = 1e19;
             }
         }
+        const auto nodes = nodes_of(poly);
+        if (closed && !create_cb && writes_only_new_vertex(vertex_cb)) {
+            POLY_SEG_source_walk_s w(nullptr, pool, spec, vertex_cb, tolerance, side, closed, offset, order);
+            bool done = false;
+            RING_header_s* reused = reuse_without_building(nodes, w, spec, &escaped, &done);
+            if (done) return reused;
+        }
+        CHAIN_loop_class_s* loop_class = nullptr;
+        chain = POLY_SEG_create_result_chain(csys, pool, tolerance, sources, &loop_class);
+        if (!chain) return nullptr;
+        CHAIN_main_data_s* md = main_of(chain);
         // Deleting the chain frees its loop-class record.
         auto discard_new_chain = [&]() {
             RING_delete(chain);
@@ -1156,7 +1336,6 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
         };
 
         // 4. The start vertex.
-        const auto nodes = nodes_of(poly);
         PNT2_s from = end_of(closed ? nodes.back() : nodes.front());
         end_segment start_end{};
         start_end.x = from.x;
@@ -1184,7 +1363,7 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
             }
             end_segment e;
             SEGMENT_TYPE type;
-            if (!POLY_SEG_vertex_geometry(s, from, ref, &e, &type, &escaped)) continue;
+            if (!vertex_geometry(s, from, ref, &e, &type, &escaped)) continue;
             // d. A piece ending on the chain's last point after an arc makes
             //    no vertex, and an arc over a half circle from the chain's
             //    last point goes in as two (a vertex at its middle first).

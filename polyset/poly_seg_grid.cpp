@@ -520,7 +520,10 @@ bool touch_vertex(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& ver
 Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<SweepBox>& order, double cell,
                      bool across, std::vector<RING_node_s*> fixed) {
     Touches found;
-    if (std::none_of(pieces.begin(), pieces.end(), [](const PieceRef& r) { return r.arc; })) return found;
+    const auto arcs = std::count_if(pieces.begin(), pieces.end(), [](const PieceRef& r) { return r.arc; });
+    if (arcs == 0) return found;
+    // Most touches are an arc's with the pieces on either side of it.
+    found.pairs.reserve(2 * static_cast<size_t>(arcs));
     for_each_near_pair(pieces, order, cell, [&](const PieceRef& a, const PieceRef& b) {
         if (across && a.poly == b.poly) return;
         if (touching(a, b, cell)) found.pairs.push_back(Touch{a.node, b.node});

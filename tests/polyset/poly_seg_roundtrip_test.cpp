@@ -294,6 +294,128 @@ TEST_F(RoundTrip, DiscardedReuseOfATraceLeavesTheSourceExactlyAsItWas) {
     EXPECT_EQ(old->material_class, 1);
 }
 
+// A vertex-source callback of the test's own: the conversion cannot know what
+// it writes, so it builds every chain it converts.
+int merge_of_the_test(RING_node_s* n, RING_node_s* segment, RING_header_s* source, RING_node_s* vertex,
+                      RING_header_s* chain) {
+    return CHAIN_boolean_merge(n, segment, source, vertex, chain);
+}
+
+// With one of the library's merges the conversion of a closed poly that will
+// hand back its source is told from the poly without building the chain; it
+// must come to what building it comes to, the source chain and the output
+// order record alike, and build the chain whenever the walk over it could
+// learn something else.
+TEST_F(RoundTrip, ReuseToldFromThePolyComesToWhatBuildingTheChainDoes) {
+    enum Change { kNone, kCutInTwo, kJunctionMoved, kEndOnTheEndBefore, kOtherSource, kTraceOfDummies, kArcs };
+    enum Result { kSource, kNewChain, kNothing };
+    struct Case {
+        const char* name;
+        Change change;
+        SIDE side;
+        Result result;
+    };
+    const Case cases[] = {
+        {"unchanged square", kNone, LEFT, kSource},
+        {"a piece cut in two, both halves naming one source vertex", kCutInTwo, LEFT, kSource},
+        {"a junction moved off its source vertex after the start chosen", kJunctionMoved, LEFT, kNewChain},
+        {"a piece ending on the end before it", kEndOnTheEndBefore, LEFT, kSource},
+        {"a piece from another chain", kOtherSource, LEFT, kNewChain},
+        {"a trace of dummies, discarded", kTraceOfDummies, LEFT, kNothing},
+        {"lines and arcs with a half circle", kArcs, LEFT, kSource},
+        {"the other side asked for", kNone, RIGHT, kNewChain},
+    };
+    struct Outcome {
+        RING_header_s* source;
+        RING_header_s* result;
+        POLY_SEG_output_order_data_s order;
+    };
+    auto convert = [&](const Case& k, CHAIN_vertex_source_callback_t cb) {
+        RING_header_s* s = k.change == kArcs ? shape(1, LEFT) : square(LEFT);
+        data_of(s)->region_set_id = 3;
+        if (k.change == kTraceOfDummies) {
+            data_of(s)->kind = TRACE_CHAIN;
+            for (RING_node_s* v : nodes(s)) trace(s, v, 1.0, true);
+        }
+        RING_header_s* p = poly_with_sources(s);
+        const std::vector<RING_node_s*> pn = nodes(p);
+        bool handled = true;
+        auto insert_before = [&](RING_node_s* at, PNT2_s end) {
+            RING_node_s* n = RING_insert_after(p, at->previous, LINE_ARC_SEG_create_line(pool, &end));
+            auto* r = static_cast<CHAIN_app_poly_seg_chain_source_s*>(
+                POLY_SEG_copy_chain_source(p, nullptr, n, &handled, nullptr));
+            const CHAIN_app_poly_seg_chain_source_s* from = source(at);
+            r->chain = from->chain;
+            r->vertex = from->vertex;
+            r->segment_index = from->segment_index;
+        };
+        switch (k.change) {
+            case kCutInTwo:
+                insert_before(pn[2], PNT2_s{(seg(pn[1])->x + seg(pn[2])->x) / 2, (seg(pn[1])->y + seg(pn[2])->y) / 2});
+                break;
+            case kJunctionMoved:
+                // The poly starts a piece back, so that the start chosen is
+                // its second junction and the third splits.
+                p->first = pn[3];
+                p->last = pn[2];
+                seg(pn[1])->x += 0.5;
+                break;
+            case kEndOnTheEndBefore:
+                insert_before(pn[2], PNT2_s{seg(pn[1])->x + 1e-9, seg(pn[1])->y});
+                break;
+            case kOtherSource:
+                source(pn[3])->chain = square(LEFT);
+                break;
+            default:
+                break;
+        }
+        POLY_SEG_output_order_data_s order{-1, -1, -1.0};
+        RING_header_s* c = POLY_SEG_create_chain(p, nullptr, pool, static_cast<CHAIN_proc_app_data_spec_e>(11), cb,
+                                                 nullptr, nullptr, kTol, k.side, true, nullptr, nullptr, &order);
+        return Outcome{s, c, order};
+    };
+    auto loop_class = [](const RING_header_s* c) {
+        return static_cast<const CHAIN_loop_class_s*>(APP_DATA__ask_app_data(c->app_data, CHAIN_APP_DATA_LOOP_CLASS));
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const long live = velte_test::live_object_count();
+        const Outcome told = convert(k, CHAIN_boolean_merge);
+        const long made = velte_test::live_object_count() - live;
+        const Outcome built = convert(k, merge_of_the_test);
+        EXPECT_EQ(velte_test::live_object_count() - live, 2 * made);  // neither leaves a chain behind
+        auto result_of = [](const Outcome& o) {
+            return !o.result ? kNothing : o.result == o.source ? kSource : kNewChain;
+        };
+        EXPECT_EQ(result_of(told), k.result);
+        EXPECT_EQ(result_of(built), k.result);
+        EXPECT_EQ(told.order.loop_number, built.order.loop_number);
+        EXPECT_EQ(told.order.region, built.order.region);
+        EXPECT_EQ(told.order.position, built.order.position);
+        for (const Outcome* o : {&told, &built}) {
+            // What the source chain and the result are is the same both ways.
+            SCOPED_TRACE(o == &told ? "told" : "built");
+            EXPECT_EQ(data_of(o->source)->direction, data_of(built.source)->direction);
+            EXPECT_EQ(data_of(o->source)->kind, data_of(built.source)->kind);
+            const CHAIN_loop_class_s* a = loop_class(o->source);
+            const CHAIN_loop_class_s* b = loop_class(built.source);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a) {
+                EXPECT_EQ(a->material_class, b->material_class);
+                EXPECT_EQ(a->all_dummy, b->all_dummy);
+            }
+            ASSERT_EQ(o->result == nullptr, built.result == nullptr);
+            if (!o->result || o->result == o->source) continue;
+            ASSERT_EQ(o->result->count, built.result->count);
+            const std::vector<RING_node_s*> ov = nodes(o->result), bv = nodes(built.result);
+            for (size_t i = 0; i < ov.size(); ++i) {
+                EXPECT_EQ(point(ov[i])[0], point(bv[i])[0]);
+                EXPECT_EQ(point(ov[i])[1], point(bv[i])[1]);
+            }
+        }
+    }
+}
+
 // ---- split vertices -----------------------------------------------------------
 
 TEST_F(RoundTrip, JunctionsBetweenSourcesAreSplitsWithRecordsOnRequest) {

@@ -248,15 +248,15 @@ void* APP_DATA__ask_app_data(const APP_DATA_s* list, APP_DATA_key_t key) {
 
 int APP_DATA__add_data(APP_DATA_s** list, void* data, APP_DATA_key_t key, CMEM_pool_s* pool) {
     if (!list || !pool) return 0;
-    for (APP_DATA_s* e = *list; e; e = e->next)
-        if (e->key == key) return 0;
+    // One walk finds a datum of the key already there or the list's end.
+    APP_DATA_s** tail = list;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->key == key) return 0;
     APP_DATA_s* e = CMEM_NEW(pool, APP_DATA_s);
     if (!e) return 0;
     e->key = key;
     e->data = data;
     // Appended, so a list is walked in the order its data was added.
-    APP_DATA_s** tail = list;
-    while (*tail) tail = &(*tail)->next;
     *tail = e;
     return 1;
 }
