@@ -246,6 +246,37 @@ void unmark_end_caps(RING_header_s* trace, const RING_header_s* chain) {
     }
 }
 
+// Closed result chains whose mean width, twice their area over their
+// perimeter, lies within the tolerance go: such a chain bounds no region a
+// tool can follow (a part w wide would add about w^2 to the area and pi w to
+// the perimeter, so none is wider than about 1.6 tolerances), as a trace
+// within the tolerance of a point bounds none.  Unlimited extensions on a
+// part a few hundred tolerances across leave such wedges between spikes.
+// The trace handed back whole leaves the list without being deleted (true is
+// answered then): its disposal is the caller's.
+bool drop_loops_without_width(RING_header_s* result, const RING_header_s* trace, double tolerance) {
+    if (!result) return false;
+    bool trace_left = false;
+    std::vector<RING_node_s*> gone;
+    for (RING_node_s* node : merrow1::ring_nodes(result)) {
+        const RING_header_s* chain = RING_ask_node_subring(node);
+        if (!chain || !is_closed(chain)) continue;
+        const double area = std::fabs(CHAIN_chainArea_chainCentroid(chain, nullptr));
+        const double perimeter = CHAIN_perimeter_and_centroid(chain, nullptr);
+        if (2.0 * area <= tolerance * perimeter) gone.push_back(node);
+    }
+    for (RING_node_s* node : gone) {
+        const RING_header_s* chain = RING_ask_node_subring(node);
+        if (chain == trace && chain->references <= 1) {
+            RING_disconnect_node(result, node);
+            trace_left = true;
+        } else {
+            RING_delete_node(result, node);
+        }
+    }
+    return trace_left;
+}
+
 // The closed road: trace at the offset's magnitude, then clean.  The older
 // clean gets a trace whose embedded loops are removed, except for a chain
 // closed back along itself: that removal takes a loop holding connecting
@@ -291,10 +322,11 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
                 flip_sides(result);
             }
         }
+        const bool trace_left = drop_loops_without_width(result, trace, merrow1::length_tolerance_of(chain));
         result = null_if_empty(result);
         // The trace's sources go on to the result; the trace is deleted once,
         // here, when the disposal says so.
-        if (delete_trace && CHAIN__delete_traced_chain(result, trace)) RING_delete(trace);
+        if (delete_trace && (CHAIN__delete_traced_chain(result, trace) || trace_left)) RING_delete(trace);
     } catch (...) {
         if (result) RING_delete(result);
         RING_delete(trace);

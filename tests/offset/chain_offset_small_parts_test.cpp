@@ -214,6 +214,11 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
         // spike's tip followed the offset before it, the chamfer cutting
         // 7.6e-6 into the offset's distance about the tip on both engines.
         {"star rim, spike tip after a short side", star_rim(), LEFT, 1e-3, 3.2226020329955438e-05, 1},
+        // Unlimited extensions of neighbouring spikes of a star 2.2e-3
+        // across cross at a small angle and left a wedge 3e-4 long and 5e-7
+        // wide, on both engines: no region a tool can follow.
+        {"star of 100 spikes offset inwards, wedges between extensions", random_star(17, 100, 1e-3), LEFT, 2.2e-3,
+         -2e-4, 5e-4},
     };
     for (const Case& c : table) {
         RING_header_s* chain = trace_test::appended_chain(pool, c.outline, true, c.side);
@@ -253,6 +258,17 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
                             farthest = std::fmax(farthest, at);
                         }
                 EXPECT_GE(nearest, d - bound) << label.str() << ": " << trace_test::describe_result(list);
+                // No closed result chain is a strip no wider than the host's
+                // length tolerance (its mean width, twice its area over its
+                // length, within it): no tool can follow one.
+                for (const auto& chain_segs : result) {
+                    long double length = 0;
+                    for (const Seg& g : chain_segs)
+                        length += g.arc ? std::fabs(g.sweep) * g.r : std::hypot(g.bx - g.ax, g.by - g.ay);
+                    EXPECT_GT(std::fabs(trace_test::twice_signed_area(chain_segs)),
+                              static_cast<long double>(EQ_ask_length_tolerance()) * length)
+                        << label.str() << ": a result chain of no width, " << chain_segs.size() << " pieces";
+                }
                 if (control == ADD_ARC) {
                     EXPECT_LE(farthest, d + bound) << label.str();
                 }
