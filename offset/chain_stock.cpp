@@ -1128,6 +1128,9 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
         return p0 == p1 && std::fabs(s1 - beside) <= tol && std::fabs(e1 - beside) <= tol;
     };
     const bool join_across = merrow1::some_segment_carries_offset(chain, tol);
+    // Whether the segment before the vertex, as the walk offsets it, runs
+    // from a corner joined across short segments (its start moved there).
+    bool prev_joined = false;
     // 4. The segment ending at the first vertex (closed chains only).
     if (closed) {
         double s, e;
@@ -1136,8 +1139,10 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
             return fail_invalid("CHAIN_stock_general: stocked_chain -- output invalid 2");
         if (join_across && first->previous) {
             const RING_node_s* entry = merrow1::corner_entry(chain, first, first->previous, joined_beyond);
-            if (entry != first->previous)
+            if (entry != first->previous) {
                 walk.prev_source.start[0] = point_of(entry).x, walk.prev_source.start[1] = point_of(entry).y;
+                prev_joined = true;
+            }
         }
         walk.prev_start_stock = s, walk.prev_end_stock = e, walk.prev_position = position;
         walk.prev_failed = !CHAIN__stock_segment(&walk.prev_source, s, e, walk.side, tol, &walk.prev_stocked,
@@ -1149,6 +1154,7 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
     RING_node_s* entry = nullptr;  // where the corner joined at the vertex comes in
     for (int i = 0; i < vertices && vertex; ++i, vertex = vertex->next) {
         if (!entry) entry = vertex;
+        bool cur_joined = false;
         const bool at_last = vertex == last;
         const bool have_cur = closed || !at_last;
         if (join_across && have_cur && joined_beyond(vertex)) continue;
@@ -1160,7 +1166,8 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
             double s, e;
             int position;
             if (!read_piece(chain, vertex->next, &walk.cur_source)) break;
-            if (entry != vertex)
+            cur_joined = entry != vertex;
+            if (cur_joined)
                 walk.cur_source.start[0] = point_of(entry).x, walk.cur_source.start[1] = point_of(entry).y;
             if (!read_stocks(vertex->next, &s, &e, &position)) {
                 report("CHAIN_stock_general: stocked_chain -- output invalid 3", output);
@@ -1202,6 +1209,21 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
         if (kind == CORNER_TYPE_NONE) {
             const int refined = merrow1::walked_corner_type(chain, entry, vertex, nullptr);
             if (seen_from_tool(refined) == CORNER_TYPE_CONCAVE) kind = refined;
+        }
+        // A segment joined across short segments is offset as the chord from
+        // the corner it was joined at: where the walk offsets such a chord on
+        // either side of this corner, the chord's tangent, not the chain's,
+        // says which way the offsets turn (a short segment a little shorter
+        // than the tolerance turns the chord by some degrees, enough to part
+        // a gentle corner's offsets the other way).
+        if ((prev_joined || cur_joined) && have_prev && have_cur &&
+            (kind == CORNER_TYPE_CONVEX || kind == CORNER_TYPE_CONCAVE || kind == CORNER_TYPE_SMOOTH)) {
+            const V2 a = tangent(walk.prev_source, true), b = tangent(walk.cur_source, false);
+            const double ta[2] = {a.x, a.y}, tb[2] = {b.x, b.y};
+            const int walked = norm(a) > 0.0 && norm(b) > 0.0 ? merrow1::corner_kind(chain, CHAIN_TANGENT_BOTH, ta, tb)
+                                                               : CORNER_TYPE_NONE;
+            if (walked == CORNER_TYPE_CONVEX || walked == CORNER_TYPE_CONCAVE || walked == CORNER_TYPE_SMOOTH)
+                kind = walked;
         }
         if (!closed && entry == first) kind = CORNER_TYPE_START;
         entry = nullptr;
@@ -1269,6 +1291,7 @@ int CHAIN__stock_general(RING_header_s* chain, double tool_radius, double stock,
         }
         // Shift the current segment into the previous slots.
         walk.prev_source = walk.cur_source;
+        prev_joined = cur_joined;
         walk.prev_stocked = walk.cur_stocked;
         walk.prev_copy = walk.cur_copy;
         walk.prev_failed = walk.cur_failed;

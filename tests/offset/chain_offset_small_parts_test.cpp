@@ -293,4 +293,60 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
     }
 }
 
+// The same outline a thousand times larger, offset a thousand times as far,
+// gives the same region a million times larger: the host's length tolerance
+// stays as it is, so parts a few thousand tolerances across are where the
+// tolerance rules meet lengths the part makes small.  The areas agree within
+// what the tolerance can move: the result's perimeter times twice the
+// tolerance, at the small scale.
+TEST_F(SmallPartOffsets, AreasScaleWithTheOutline) {
+    struct Row {
+        const char* what;
+        unsigned seed;
+        int spikes;
+        SIDE side;
+        double d;  // at the small scale, away from the material
+    } const table[] = {
+        // Where a side a little shorter than the tolerance comes before a
+        // corner turning by a few degrees, the broken-corner walk offsets
+        // the short side and the next one as one chord from the corner
+        // before, some degrees off the next side: the offsets at the gentle
+        // corner, convex by the chain, crossed like a concave corner's, and
+        // breaking it drew lines millimetres long across the pocket, on both
+        // engines (3.5 % of the area lost).
+        {"pocket star of 300 spikes", 18, 300, RIGHT, 5e-5},
+        {"pocket star of 300 spikes, further in", 18, 300, RIGHT, 3e-5},
+        {"star of 100 spikes offset inwards", 1, 100, LEFT, -2.3261233706214042e-4},
+    };
+    const long double t = EQ_ask_length_tolerance();
+    for (const Row& row : table) {
+        RING_header_s* small = trace_test::appended_chain(pool, random_star(row.seed, row.spikes, 1e-3), true, row.side);
+        RING_header_s* large = trace_test::appended_chain(pool, random_star(row.seed, row.spikes, 1.0), true, row.side);
+        for (int engine = 0; engine < 2; ++engine) {
+            CHAIN_set_new_boolean_flag(engine == 1);
+            for (CORNER_CONTROL control : trace_test::kControls) {
+                auto area_and_length = [&](RING_header_s* chain, double d, long double* length) {
+                    RING_header_s* list = CHAIN_offset(chain, d, control, row.side, nullptr, nullptr, nullptr, pool, nullptr);
+                    long double area = 0;
+                    *length = 0;
+                    for (RING_header_s* r : trace_test::chains_of(list)) {
+                        const std::vector<Seg> segs = trace_test::segments_of(r);
+                        area += trace_test::twice_signed_area(segs) / 2;
+                        for (const Seg& g : segs)
+                            *length += g.arc ? std::fabs(g.sweep) * g.r : std::hypot(g.bx - g.ax, g.by - g.ay);
+                    }
+                    return area;
+                };
+                long double small_length, large_length;
+                const long double a_small = area_and_length(small, row.d, &small_length) * 1e6L;
+                const long double a_large = area_and_length(large, row.d * 1e3, &large_length);
+                EXPECT_NEAR(static_cast<double>(a_small), static_cast<double>(a_large),
+                            static_cast<double>(2 * t * small_length * 1e6L + 1e-9L * std::fabs(a_large)))
+                    << row.what << " (" << (engine ? "newer" : "older") << " engine, "
+                    << trace_test::control_name(control) << ")";
+            }
+        }
+    }
+}
+
 }  // namespace
