@@ -4,6 +4,7 @@
 #include <internal/flavour_intersections.h>
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
+#include "chain/self_crossing_memo.h"
 #include <internal/scratch_pool.h>
 #include "internal/tolerances.h"
 #include <merrow1/chain.h>
@@ -245,9 +246,12 @@ void check_parameter(const POINT_ON_CHAIN_s& place, int i, int j, int which) {
 int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* index);
 int load_edges(RING_header_s* chain, RING_header_s* list, SubRings* index);
 // With boxes_met the pair's boxes are known not to lie apart (a pair of
-// segment_pairs below checking level 1) and are not worked out again.
+// segment_pairs below checking level 1) and are not worked out again.  With
+// a memo (a search of one chain for its own crossings) a pair within the
+// chain takes the places the memo recalls, else records what it enters.
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,
-                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met = false);
+                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met = false,
+                 merrow1::SelfCrossingMemo* memo = nullptr);
 
 // Enters the place at fraction t of segment k (ending at node) of the chain.
 void enter(RING_header_s* chain, RING_node_s* node, int k, double t, const double point[2], RING_header_s* list,
@@ -524,10 +528,12 @@ Pairs chain_pairs(const std::vector<CHAIN_BOX_s>& boxes, const std::vector<char>
 // Runs the pairs of segment i of chain A: `pairs` sorted, `at` the first pair
 // not yet run; the pairs (i, j) run in order and `at` moves past them.
 void run_pairs_of(RING_header_s* chain_a, RING_header_s* chain_b, const SegmentBoxes& a, const SegmentBoxes& b,
-                  const Pairs& pairs, size_t& at, int i, RING_header_s* list, double tolerance, SubRings* index) {
+                  const Pairs& pairs, size_t& at, int i, RING_header_s* list, double tolerance, SubRings* index,
+                  merrow1::SelfCrossingMemo* memo = nullptr) {
     for (; at < pairs.size() && pairs[at].first == i; ++at) {
         const int j = pairs[at].second;
-        segment_pair(chain_a, chain_b, i + 1, j + 1, a.nodes[i], b.nodes[j], list, tolerance, index, !every_pair());
+        segment_pair(chain_a, chain_b, i + 1, j + 1, a.nodes[i], b.nodes[j], list, tolerance, index, !every_pair(),
+                     memo);
     }
 }
 
@@ -546,7 +552,10 @@ enum class EndPoints { WhileFirstSegment, BeforeSearch, AfterSearchIfTouched };
 //     tried.
 //  4. The sub-rings of closed chains are closed and a copy of the set's box
 //     hangs on the list.
-int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPoints ends) {
+// A memo serves the own pairs of a set of one chain, below checking level 1
+// (above it every pair runs its consistency checks).
+int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPoints ends,
+                  merrow1::SelfCrossingMemo* memo = nullptr) {
     if (!set || !list) return 0;
     std::vector<RING_header_s*> chains;
     for (RING_header_s* chain : chains_of(set))
@@ -562,6 +571,8 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
     const Pairs overlapping = chain_pairs(boxes, boxed);
     std::vector<SegmentBoxes> segments(n);
     for (size_t c = 0; c < n; ++c) segments[c] = segment_boxes(chains[c]);
+    if (!own_pairs || n != 1 || every_pair()) memo = nullptr;
+    if (memo) memo->begin_search(chains[0], segments[0].nodes);
 
     size_t next = 0;  // first pair of `overlapping` of a chain not yet searched
     for (size_t c = 0; c < n; ++c) {
@@ -576,7 +587,7 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
         std::vector<size_t> cross_at(later.size(), 0);
         for (size_t i = 0; i < segments[c].nodes.size(); ++i) {
             run_pairs_of(chain, chain, segments[c], segments[c], own, own_at, int(i), list,
-                         CHAIN_INTERSECTION_TOLERANCE, &index);
+                         CHAIN_INTERSECTION_TOLERANCE, &index, memo);
             for (size_t k = 0; k < later.size(); ++k)
                 run_pairs_of(chain, chains[later[k]], segments[c], segments[later[k]], cross[k], cross_at[k], int(i),
                              list, CHAIN_INTERSECTION_TOLERANCE, &index);
@@ -774,7 +785,8 @@ void snap_to_end(const RING_header_s* chain_a, const RING_header_s* chain_b, con
 }
 
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,
-                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met) {
+                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met,
+                 merrow1::SelfCrossingMemo* memo) {
     if (!chain_a || !chain_b || !a || !b || !list) return 0;
     // 1. Within one chain: a segment is not tested against itself, and two
     //    neighbours not at a smooth joint or a turning corner of two lines.
@@ -795,6 +807,22 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
     // 2. Both segments.
     SEGMENT sa, sb;
     if (ChainSegment(chain_a, a, &sa) != 1 || ChainSegment(chain_b, b, &sb) != 1) return 1;
+    if (!same) memo = nullptr;
+    if (memo) {
+        const merrow1::SelfCrossingMemo::Place* places = nullptr;
+        int count = 0;
+        if (memo->recall(i - 1, j - 1, adjacent, &places, &count)) {
+            for (int k = 0; k < count; ++k) {
+                const auto& place = places[k];
+                if (place.which == 1)
+                    enter(chain_a, a, i, place.t, place.point, list, i, j, 1, index);
+                else
+                    enter(chain_b, b, j, place.t, place.point, list, i, j, 2, index);
+            }
+            return 1;
+        }
+        memo->begin_pair(i - 1, j - 1, adjacent);
+    }
     // 3. Their intersections.  Segments of two chains run together, touch
     //    or lie on one centre within the tolerance within which their points
     //    are one; within one chain, within the host length tolerance, so
@@ -867,6 +895,10 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
         if (!same && !exact) snap_to_end(chain_a, chain_b, a, b, sa, sb, tolerance, point, &at_a, &at_b);
         enter(chain_a, a, i, at_a, point, list, i, j, 1, index);
         enter(chain_b, b, j, at_b, point, list, i, j, 2, index);
+        if (memo) {
+            memo->note(1, at_a, point);
+            memo->note(2, at_b, point);
+        }
     }
     return 1;
 }
@@ -1112,8 +1144,10 @@ int ChainsIntersection(RING_header_s* set, RING_header_s* list) {
 }
 
 // Replaced in the classic build (internal/flavour_intersections.h).
-__attribute__((weak)) int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections) {
-    return ChainsIntersection(chains, intersections);
+__attribute__((weak)) int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections,
+                                                         SelfCrossingMemo* memo) {
+    chains_search(chains, intersections, true, EndPoints::WhileFirstSegment, memo);
+    return 1;
 }
 
 int ChainsIntersectionBetween(RING_header_s* set, RING_header_s* list, bool ends_after) {

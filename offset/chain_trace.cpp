@@ -41,6 +41,7 @@
 #include <velte/listwin.h>
 
 #include "chain/chain_readings.h"
+#include "chain/self_crossing_memo.h"
 #include "internal/check.h"
 #include "internal/flavour_intersections.h"
 #include "internal/scratch_pool.h"
@@ -768,7 +769,9 @@ private:
 
 enum class PassOutcome { Continue, Stop, Deleted };
 
-PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* pool) {
+// `memo` carries the crossings of the pairs of pieces a pass leaves as they
+// were to the next pass, which intersects only the pairs a cut changed.
+PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* pool, merrow1::SelfCrossingMemo* memo) {
     (void)tolerance;
     // 1. Self-intersections with dummy arcs taken as their chords.
     RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
@@ -777,7 +780,7 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
     CHAIN_add_chain_to_list(set, trace);
     {
         DummyArcsAsLines chords(trace);
-        merrow1::flavour_intersections(set, list);
+        merrow1::flavour_intersections(set, list, memo);
     }
     RING_header_s* points = list->first ? RING_ask_node_subring(list->first) : nullptr;
     if (!points || points->count == 0) return PassOutcome::Stop;
@@ -1504,10 +1507,11 @@ RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, d
         MERROW1_SCRATCH_POOL(pool, "CHAIN-CHAIN__remove_simple_fully_embedded_loops");
         debug_stage("CHAIN__trace: before final embedded loop removal", trace, nullptr, trace, 0.0);
         seam_in_longest_clean_run(trace);
+        merrow1::SelfCrossingMemo memo;
         // Every pass that goes on removes a vertex, so the count bounds the passes.
         for (int previous = INT_MAX; trace->count < previous && trace->count >= 2 && CHAIN_trace_holds_dummy_pieces(trace);) {
             previous = trace->count;
-            const PassOutcome outcome = removal_pass(trace, tolerance, pool);
+            const PassOutcome outcome = removal_pass(trace, tolerance, pool, &memo);
             if (outcome == PassOutcome::Deleted) {
                 RING_delete(trace);
                 deleted = true;

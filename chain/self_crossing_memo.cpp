@@ -1,0 +1,119 @@
+// What a chain's search for its own crossings entered, kept pair by pair for
+// the next search of the chain.
+#include "chain/self_crossing_memo.h"
+
+#include <merrow1/chain_segments.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace merrow1 {
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+bool SelfCrossingMemo::Reading::operator==(const Reading& other) const {
+    if (type != other.type || direction != other.direction) return false;
+    for (int k = 0; k < 7; ++k)
+        if (!same_bits(values[k], other.values[k])) return false;
+    return true;
+}
+
+void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes) {
+    m_before = std::move(m_now);
+    m_now = Search{};
+    m_now.pairs.reserve(m_before.pairs.size());
+    m_now.places.reserve(m_before.places.size());
+    m_cursor = 0;
+    m_now.chain = chain;
+    m_now.nodes = nodes;
+    m_now.readings.resize(nodes.size());
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        SEGMENT segment;
+        Reading& reading = m_now.readings[k];
+        if (ChainSegment(chain, nodes[k], &segment) != 1) continue;  // SEG_POINT: never recalled
+        reading.type = segment.type;
+        reading.values[0] = segment.start[0];
+        reading.values[1] = segment.start[1];
+        // A line's end record holds its end point only.
+        const double* end = reinterpret_cast<const double*>(segment.end);
+        reading.values[2] = end[0];
+        reading.values[3] = end[1];
+        if (segment.type == SEG_ARC) {
+            reading.values[4] = segment.end->cx;
+            reading.values[5] = segment.end->cy;
+            reading.values[6] = segment.end->radius;
+            reading.direction = segment.end->direction;
+        }
+    }
+    // Each segment's index in the search before, when its node was there and
+    // read the same.
+    m_was.assign(nodes.size(), -1);
+    if (m_before.chain != chain || m_before.pairs.empty()) return;
+    // The vertices are deleted between searches, not moved, so each node is
+    // looked for from the node after the last one found; once a node is not
+    // found so (the chain was edited otherwise) the rest go through a map.
+    const std::vector<RING_node_s*>& was = m_before.nodes;
+    std::unordered_map<const RING_node_s*, int> by_node;
+    size_t from = 0;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        if (m_now.readings[k].type == SEG_POINT) continue;
+        int index = -1;
+        if (by_node.empty()) {
+            size_t at = from;
+            while (at < was.size() && was[at] != nodes[k]) ++at;
+            if (at < was.size()) {
+                index = int(at);
+                from = at + 1;
+            } else {
+                for (size_t o = 0; o < was.size(); ++o) by_node.emplace(was[o], int(o));
+            }
+        }
+        if (!by_node.empty()) {
+            const auto it = by_node.find(nodes[k]);
+            if (it != by_node.end()) index = it->second;
+        }
+        if (index >= 0 && m_before.readings[size_t(index)] == m_now.readings[k]) m_was[k] = index;
+    }
+}
+
+bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places, int* count) {
+    const int was_i = m_was[size_t(i)], was_j = m_was[size_t(j)];
+    // Two segments whose order changed would enter their places the other
+    // way round, and their intersection is not worked out symmetrically.
+    if (was_i < 0 || was_j < 0 || was_i >= was_j) return false;
+    // The pairs come in order of (i, j), and unchanged segments keep their
+    // order, so the pair is looked for from where the last one was found.
+    auto before = [&](const Pair& p) { return p.i < was_i || (p.i == was_i && p.j < was_j); };
+    const std::vector<Pair>& pairs = m_before.pairs;
+    if (m_cursor > pairs.size() || (m_cursor > 0 && !before(pairs[m_cursor - 1]))) m_cursor = 0;
+    size_t at = m_cursor;
+    for (int steps = 0; at < pairs.size() && before(pairs[at]) && steps < 8; ++steps) ++at;
+    if (at < pairs.size() && before(pairs[at]))
+        at = size_t(std::partition_point(pairs.begin() + std::ptrdiff_t(at), pairs.end(), before) - pairs.begin());
+    m_cursor = at;
+    if (at == pairs.size() || pairs[at].i != was_i || pairs[at].j != was_j || pairs[at].adjacent != adjacent)
+        return false;
+    *places = m_before.places.data() + pairs[at].first;
+    *count = pairs[at].count;
+    m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), *count});
+    m_now.places.insert(m_now.places.end(), *places, *places + *count);
+    ++m_recalled;
+    return true;
+}
+
+void SelfCrossingMemo::begin_pair(int i, int j, bool adjacent) {
+    m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), 0});
+    ++m_intersected;
+}
+
+void SelfCrossingMemo::note(int which, double t, const double point[2]) {
+    m_now.places.push_back({which, t, {point[0], point[1]}});
+    ++m_now.pairs.back().count;
+}
+
+}  // namespace merrow1

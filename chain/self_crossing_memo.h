@@ -1,0 +1,81 @@
+// What one search of a chain for its own crossings entered, pair of segments
+// by pair, kept so that the next search of the same chain, after a few of its
+// segments changed, takes the places of every pair whose two segments did not
+// change from here instead of intersecting them again.
+//
+// A pair's places depend only on its two segments as the search reads them
+// (type, ends, circle), on whether they are neighbours in the chain, and on
+// the search's tolerances; the chain and the segments' indices are given to
+// each place as it is entered again.  So a search that replays the recorded
+// places of unchanged pairs, in its own pair order, enters exactly what a
+// fresh search enters.
+#pragma once
+
+#include <merrow1/segment.h>
+#include <velte/ring.h>
+
+#include <vector>
+
+namespace merrow1 {
+
+class SelfCrossingMemo {
+public:
+    // One place a pair entered: on its first segment (which 1) or its second
+    // (2), at fraction t of that segment, at the point.
+    struct Place {
+        int which;
+        double t;
+        double point[2];
+    };
+
+    SelfCrossingMemo() = default;
+    SelfCrossingMemo(const SelfCrossingMemo&) = delete;
+    SelfCrossingMemo& operator=(const SelfCrossingMemo&) = delete;
+
+    // Starts a search of the chain whose segments end at `nodes` (segment i
+    // at nodes[i]): what the search before recorded becomes what this one
+    // may recall, for the segments that read as they read then.
+    void begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes);
+    // The places the search before entered for the pair (i, j) of this
+    // search's segments, in the order it entered them, when both segments
+    // read as they read then and were neighbours then exactly when they are
+    // now: true, *places and *count set, and the pair recorded again for the
+    // next search.  False (and nothing recorded) otherwise.
+    bool recall(int i, int j, bool adjacent, const Place** places, int* count);
+    // Records the pair (i, j) that this search intersects itself; the places
+    // it enters follow through note.
+    void begin_pair(int i, int j, bool adjacent);
+    void note(int which, double t, const double point[2]);
+
+    // Pairs recalled and pairs intersected since the memo was made.
+    long recalled() const { return m_recalled; }
+    long intersected() const { return m_intersected; }
+
+private:
+    // A segment as the search read it; equal readings compare bit for bit.
+    struct Reading {
+        SEGMENT_TYPE type = SEG_POINT;
+        double values[7] = {};  // start, end, and for an arc the centre and radius
+        int direction = 0;
+        bool operator==(const Reading& other) const;
+    };
+    struct Pair {
+        int i, j;
+        bool adjacent;
+        int first, count;  // its places in `places`
+    };
+    struct Search {
+        const RING_header_s* chain = nullptr;
+        std::vector<RING_node_s*> nodes;
+        std::vector<Reading> readings;
+        std::vector<Pair> pairs;  // in the search's order, by (i, j)
+        std::vector<Place> places;
+    };
+
+    Search m_before, m_now;
+    std::vector<int> m_was;  // index in the search before of each segment now, -1 when it changed
+    size_t m_cursor = 0;     // where the last recalled pair was looked for in m_before.pairs
+    long m_recalled = 0, m_intersected = 0;
+};
+
+}  // namespace merrow1

@@ -1,0 +1,183 @@
+// A search of a chain for its own crossings that takes the unchanged pairs of
+// segments from a memo of the search before enters exactly the places a
+// fresh search enters (points, parameters, nodes, order, bit for bit), after
+// the edits the chain can see between two searches: a run of vertices cut
+// out with the cut's vertex moved onto the crossing (as the offset tracer's
+// loop removal cuts), a vertex moved, an arc read as its chord, the start
+// moved, and no edit.  Each case checks that the memo served most pairs, so
+// that the comparison is one of recalled places.
+#include "chain/chain_query_fixture.h"
+#include "chain/self_crossing_memo.h"
+#include "internal/flavour_intersections.h"
+
+#include <gtest/gtest.h>
+#include <merrow1/chain.h>
+#include <merrow1/chain_intersection.h>
+#include <merrow1/chain_part.h>
+#include <merrow1/chain_region.h>
+#include <merrow1/chain_segments.h>
+#include <merrow1/chain_set.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chain_query_test;
+
+// A closed star polygon {n/k} of jittered radius: every segment crosses many
+// others.  A share of the segments are arcs bulging off their chords.
+RING_header_s* crossing_star(CMEM_pool_s* pool, int n, int k, double arcs, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    std::vector<V> vertices;
+    double px = 0.0, py = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        const double angle = 2.0 * pi * double(i * k % n) / n + 0.02 * u(random);
+        const double r = 10.0 + 3.0 * u(random);
+        const double x = r * std::cos(angle), y = r * std::sin(angle);
+        if (i > 0 && i < n && u(random) < arcs) {
+            // The centre on the chord's bisector, the chord's length away.
+            const double mx = (px + x) / 2, my = (py + y) / 2, dx = x - px, dy = y - py;
+            const double side = u(random) < 0.5 ? -1.0 : 1.0;
+            const double cx = mx - side * dy, cy = my + side * dx;
+            const double cross = (px - cx) * (y - cy) - (py - cy) * (x - cx);
+            vertices.push_back(A(x, y, cx, cy, cross > 0 ? CCW : CW));
+        } else if (i < n) {
+            vertices.push_back(L(x, y));
+        }
+        px = x, py = y;
+    }
+    return make_chain(pool, vertices, true);
+}
+
+struct Place {
+    double point[2];
+    double parameter;
+    const RING_node_s* node;
+    int inside;
+};
+
+// The places of the set's one chain, in the list's order.
+std::vector<Place> places_of(const RING_header_s* list) {
+    std::vector<Place> out;
+    if (!list->first) return out;
+    const RING_header_s* sub = RING_ask_node_subring(list->first);
+    const RING_node_s* node = sub->first;
+    for (int i = 0; i < sub->count; ++i, node = node->next) {
+        const auto* place = static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
+        out.push_back({{place->point[0], place->point[1]}, place->parameter, place->node, place->inside});
+    }
+    return out;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_places(const std::vector<Place>& got, const std::vector<Place>& fresh, const std::string& label) {
+    ASSERT_EQ(got.size(), fresh.size()) << label;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(same_bits(got[i].point[0], fresh[i].point[0]) && same_bits(got[i].point[1], fresh[i].point[1]))
+            << label << ": place " << i;
+        EXPECT_TRUE(same_bits(got[i].parameter, fresh[i].parameter)) << label << ": place " << i;
+        EXPECT_EQ(got[i].node, fresh[i].node) << label << ": place " << i;
+        EXPECT_EQ(got[i].inside, fresh[i].inside) << label << ": place " << i;
+    }
+}
+
+class SelfCrossingMemoTest : public PoolTest {
+protected:
+    // The places of a search of the chain, through the memo when given.
+    std::vector<Place> search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
+        RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        RING_set_sub_ring_delfunc(list, nullptr);
+        RING_header_s* set = CHAIN_create_boolean_set(pool, nullptr);
+        CHAIN_add_chain_to_list(set, chain);
+        merrow1::flavour_intersections(set, list, memo);
+        return places_of(list);  // the list and the set go with the pool
+    }
+};
+
+// Cuts out the vertices after the i-th up to and including the j-th and moves
+// the i-th onto the middle of the line it ends (a vertex of a line on both
+// sides is taken, so that no arc record is left inconsistent).
+void cut_run(RING_header_s* chain, int i, int j) {
+    RING_node_s* keep = nth(chain, i);
+    for (int k = i + 1; k <= j; ++k) RING_delete_node(chain, keep->next);
+    double* p = record_of(keep)->geometry;
+    const double* q = point_of(keep->previous);
+    p[0] = (p[0] + q[0]) / 2.0;
+    p[1] = (p[1] + q[1]) / 2.0;
+    CHAIN_drop_cached_box(chain);
+}
+
+int first_line_vertex_from(const RING_header_s* chain, int i) {
+    for (;; ++i) {
+        const RING_node_s* node = nth(chain, i);
+        if (CHAIN_seg_ask_type(node) == SEG_LINE && CHAIN_seg_ask_type(node->next) == SEG_LINE) return i;
+    }
+}
+
+TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
+    struct Case {
+        const char* name;
+        std::function<void(RING_header_s*)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", [](RING_header_s*) {}},
+        {"a run cut out", [](RING_header_s* c) { cut_run(c, first_line_vertex_from(c, 40), first_line_vertex_from(c, 40) + 5); }},
+        {"several runs cut out",
+         [](RING_header_s* c) {
+             for (int at : {110, 70, 20}) {
+                 const int i = first_line_vertex_from(c, at);
+                 cut_run(c, i, i + 3);
+             }
+         }},
+        {"a vertex moved",
+         [](RING_header_s* c) {
+             double* p = record_of(nth(c, first_line_vertex_from(c, 70)))->geometry;
+             p[0] += 0.25;
+             CHAIN_drop_cached_box(c);
+         }},
+        {"an arc read as its chord",
+         [](RING_header_s* c) {
+             for (int i = 10;; ++i)
+                 if (CHAIN_seg_ask_type(nth(c, i)) == SEG_ARC) {
+                     CHAIN_seg_set_type(nth(c, i), SEG_LINE);
+                     break;
+                 }
+             CHAIN_drop_cached_box(c);
+         }},
+        {"the start moved",
+         [](RING_header_s* c) {
+             RING_node_s* start = nth(c, 60);
+             c->first = start;
+             c->last = start->previous;
+             CHAIN_drop_cached_box(c);
+         }},
+    };
+    for (unsigned seed : {1u, 2u}) {
+        for (const Case& test : cases) {
+            const std::string label = std::string(test.name) + ", seed " + std::to_string(seed);
+            RING_header_s* chain = crossing_star(pool, 151, 47, 0.3, seed);
+            merrow1::SelfCrossingMemo memo;
+            const std::vector<Place> first = search(chain, &memo);
+            ASSERT_GT(first.size(), 300u) << label;
+            expect_same_places(first, search(chain, nullptr), label + ", first search");
+            const long first_pairs = memo.intersected();
+            test.edit(chain);
+            expect_same_places(search(chain, &memo), search(chain, nullptr), label);
+            EXPECT_GT(memo.recalled(), memo.intersected() - first_pairs) << label << ": the memo served few pairs";
+            // A third search after a further cut takes the second's record.
+            cut_run(chain, first_line_vertex_from(chain, 100), first_line_vertex_from(chain, 100) + 2);
+            expect_same_places(search(chain, &memo), search(chain, nullptr), label + ", third search");
+            RING_delete(chain);
+        }
+    }
+}
+
+}  // namespace
