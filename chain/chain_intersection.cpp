@@ -1123,6 +1123,10 @@ int ChainToChainInt(RING_header_s* chain1, RING_header_s* chain2, RING_header_s*
 }
 
 int ChainIntersection(RING_header_s* chain, RING_header_s* list) {
+    return merrow1::chain_self_intersection(chain, list, nullptr);
+}
+
+int merrow1::chain_self_intersection(RING_header_s* chain, RING_header_s* list, SelfCrossingMemo* memo) {
     if (!chain || !list) return 1;
     SubRings index(list);
     load_edges(chain, list, &index);
@@ -1130,9 +1134,12 @@ int ChainIntersection(RING_header_s* chain, RING_header_s* list) {
     // Every pair i < j whose boxes meet, the closing segment of a closed
     // chain last.
     const SegmentBoxes segments = segment_boxes(chain);
+    if (every_pair()) memo = nullptr;
+    if (memo) memo->begin_search(chain, segments.nodes, true);
     for (const auto& [i, j] : segment_pairs(segments, nullptr))
         segment_pair(chain, chain, i + 1, j + 1, segments.nodes[i], segments.nodes[j], list,
-                     CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair());
+                     CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair(), memo);
+    if (memo) memo->end_search();
     if (is_closed(chain)) make_circular(index.find(chain));
     CHAIN_debug_report(3, "ChainIntersection:", list, nullptr);
     return 1;

@@ -23,12 +23,20 @@ bool SelfCrossingMemo::Reading::operator==(const Reading& other) const {
     return true;
 }
 
-void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes) {
+void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes, bool last) {
     m_before = std::move(m_now);
     m_now = Search{};
-    m_now.pairs.reserve(m_before.pairs.size());
-    m_now.places.reserve(m_before.places.size());
+    m_last = last;
+    if (!last) {
+        m_now.pairs.reserve(m_before.pairs.size());
+        m_now.places.reserve(m_before.places.size());
+    }
     m_cursor = 0;
+    m_was.assign(nodes.size(), -1);
+    // The readings serve the next search, and this one when there is a
+    // search before of the same chain to recall from.
+    const bool recalling = m_before.chain == chain && !m_before.pairs.empty();
+    if (last && !recalling) return;
     m_now.chain = chain;
     m_now.nodes = nodes;
     m_now.readings.resize(nodes.size());
@@ -52,8 +60,7 @@ void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vecto
     }
     // Each segment's index in the search before, when its node was there and
     // read the same.
-    m_was.assign(nodes.size(), -1);
-    if (m_before.chain != chain || m_before.pairs.empty()) return;
+    if (!recalling) return;
     // The vertices are deleted between searches, not moved, so each node is
     // looked for from the node after the last one found; once a node is not
     // found so (the chain was edited otherwise) the rest go through a map.
@@ -100,20 +107,31 @@ bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places,
         return false;
     *places = m_before.places.data() + pairs[at].first;
     *count = pairs[at].count;
-    m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), *count});
-    m_now.places.insert(m_now.places.end(), *places, *places + *count);
+    if (!m_last) {
+        m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), *count});
+        m_now.places.insert(m_now.places.end(), *places, *places + *count);
+    }
     ++m_recalled;
     return true;
 }
 
 void SelfCrossingMemo::begin_pair(int i, int j, bool adjacent) {
-    m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), 0});
+    if (!m_last) m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), 0});
     ++m_intersected;
 }
 
 void SelfCrossingMemo::note(int which, double t, const double point[2]) {
+    if (m_last) return;
     m_now.places.push_back({which, t, {point[0], point[1]}});
     ++m_now.pairs.back().count;
+}
+
+void SelfCrossingMemo::end_search() {
+    if (!m_last) return;
+    m_before = Search{};
+    m_now = Search{};
+    m_was.clear();
+    m_was.shrink_to_fit();
 }
 
 }  // namespace merrow1

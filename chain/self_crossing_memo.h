@@ -34,8 +34,11 @@ public:
 
     // Starts a search of the chain whose segments end at `nodes` (segment i
     // at nodes[i]): what the search before recorded becomes what this one
-    // may recall, for the segments that read as they read then.
-    void begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes);
+    // may recall, for the segments that read as they read then.  The last
+    // search of the chain (`last`) records nothing, and once it is done the
+    // memo holds nothing.
+    void begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes, bool last = false);
+    void end_search();
     // The places the search before entered for the pair (i, j) of this
     // search's segments, in the order it entered them, when both segments
     // read as they read then and were neighbours then exactly when they are
@@ -75,7 +78,12 @@ private:
     Search m_before, m_now;
     std::vector<int> m_was;  // index in the search before of each segment now, -1 when it changed
     size_t m_cursor = 0;     // where the last recalled pair was looked for in m_before.pairs
+    bool m_last = false;     // this search records nothing
     long m_recalled = 0, m_intersected = 0;
 };
+
+// ChainIntersection of the chain with itself, through the memo when given
+// (below checking level 1) as the chain's last search.
+int chain_self_intersection(RING_header_s* chain, RING_header_s* list, SelfCrossingMemo* memo);
 
 }  // namespace merrow1

@@ -31,6 +31,8 @@
 #include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
+#include "chainops/chain_clean_internal.h"
+#include "chain/self_crossing_memo.h"
 #include "chain/chain_record.h"
 #include "exact/orient2d.h"
 #include "internal/check.h"
@@ -913,6 +915,11 @@ void CHAIN__cancel_backtracks_of_loops(RING_header_s* list, RING_node_s* after, 
 // Boolean clean
 
 RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool) {
+    return CHAIN__clean_with_crossings(chain, side, merge, pool, nullptr);
+}
+
+RING_header_s* CHAIN__clean_with_crossings(RING_header_s* chain, SIDE side, CHAIN_vertex_source_callback_t merge,
+                                           CMEM_pool_s* pool, merrow1::SelfCrossingMemo* memo) {
     if (!chain || chain->type != RING_TYPE_CHAIN || chain->count < 2 || !pool || !chain->main_data) return nullptr;
     CHAIN_debug_report(kReportChain, "CHAIN__clean: input chain", chain, nullptr);
     RING_header_s* result = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
@@ -938,7 +945,7 @@ RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source
                 RING_header_s* intersections = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_header_s* network = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_set_sub_ring_delfunc(network, nullptr);
-                ChainIntersection(chain, intersections);
+                merrow1::chain_self_intersection(chain, intersections, memo);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: after ChainIntersection", intersections, nullptr);
                 ChainsSplit(intersections, network);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: before interference removal", network, nullptr);

@@ -47,6 +47,7 @@
 #include "internal/scratch_pool.h"
 #include "internal/vec2.h"
 #include "arc_sweep.h"
+#include "chain_trace_internal.h"
 #include "offset_join.h"
 
 #include <algorithm>
@@ -1500,6 +1501,12 @@ void CHAIN__trace_remove_embedded_tail_loops(CHAIN_trace_inputs_s* in) {
 // Final embedded-loop removal
 
 RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, double tolerance) {
+    merrow1::SelfCrossingMemo memo;
+    return CHAIN__remove_embedded_loops_keeping_crossings(trace, tolerance, &memo);
+}
+
+RING_header_s* CHAIN__remove_embedded_loops_keeping_crossings(RING_header_s* trace, double tolerance,
+                                                              merrow1::SelfCrossingMemo* memo) {
     if (!trace) return nullptr;
     if (loop_removal_inactive()) return trace;
     bool deleted = false;
@@ -1507,11 +1514,10 @@ RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, d
         MERROW1_SCRATCH_POOL(pool, "CHAIN-CHAIN__remove_simple_fully_embedded_loops");
         debug_stage("CHAIN__trace: before final embedded loop removal", trace, nullptr, trace, 0.0);
         seam_in_longest_clean_run(trace);
-        merrow1::SelfCrossingMemo memo;
         // Every pass that goes on removes a vertex, so the count bounds the passes.
         for (int previous = INT_MAX; trace->count < previous && trace->count >= 2 && CHAIN_trace_holds_dummy_pieces(trace);) {
             previous = trace->count;
-            const PassOutcome outcome = removal_pass(trace, tolerance, pool, &memo);
+            const PassOutcome outcome = removal_pass(trace, tolerance, pool, memo);
             if (outcome == PassOutcome::Deleted) {
                 RING_delete(trace);
                 deleted = true;
@@ -1541,6 +1547,16 @@ RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, d
 RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL corner_control, int open_end_caps,
                             CHAIN_trace_vertex_source_cb_t vertex_source_cb, CHAIN_trace_vertex_cb_t trace_vertex_cb,
                             CMEM_pool_s* pool, bool remove_embedded_loops, const CHAIN_traceOutputParams_s* output) {
+    merrow1::SelfCrossingMemo memo;
+    return CHAIN__trace_keeping_crossings(source, offset, corner_control, open_end_caps, vertex_source_cb,
+                                          trace_vertex_cb, pool, remove_embedded_loops, output, &memo);
+}
+
+RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offset, CORNER_CONTROL corner_control,
+                                              int open_end_caps, CHAIN_trace_vertex_source_cb_t vertex_source_cb,
+                                              CHAIN_trace_vertex_cb_t trace_vertex_cb, CMEM_pool_s* pool,
+                                              bool remove_embedded_loops, const CHAIN_traceOutputParams_s* output,
+                                              merrow1::SelfCrossingMemo* memo) {
     MERROW1_REQUIRE(source && main_of(source) && pool, "DUE_TO_INVALID_DATA", nullptr);
     // 1. Entry checks.  NaN fails the comparison, so it is refused too.
     MERROW1_REQUIRE(offset >= 0.0 && std::isfinite(offset), "DUE_TO_TRACING_OFFSET_BEING_NEGATIVE", nullptr);
@@ -1625,7 +1641,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
         if (closed) close_trace(&in);
         const V2 start_before = point_of(trace->first);
         if (remove_embedded_loops && CHAIN_trace_holds_dummy_pieces(trace)) {
-            RING_header_s* kept = CHAIN__remove_simple_fully_embedded_loops(trace, in.tolerance);
+            RING_header_s* kept = CHAIN__remove_embedded_loops_keeping_crossings(trace, in.tolerance, memo);
             if (!kept) {
                 trace = nullptr;
                 return nullptr;

@@ -4,7 +4,8 @@
 // the edits the chain can see between two searches: a run of vertices cut
 // out with the cut's vertex moved onto the crossing (as the offset tracer's
 // loop removal cuts), a vertex moved, an arc read as its chord, the start
-// moved, and no edit.  Each case checks that the memo served most pairs, so
+// moved, and no edit; and so does the last search of a chain (the clean's
+// ChainIntersection), which records nothing.  Each case checks that the memo served most pairs, so
 // that the comparison is one of recalled places.
 #include "chain/chain_query_fixture.h"
 #include "chain/self_crossing_memo.h"
@@ -100,6 +101,15 @@ protected:
         merrow1::flavour_intersections(set, list, memo);
         return places_of(list);  // the list and the set go with the pool
     }
+    // The places of ChainIntersection, or of the last search through the memo.
+    std::vector<Place> last_search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
+        RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        if (memo)
+            merrow1::chain_self_intersection(chain, list, memo);
+        else
+            ChainIntersection(chain, list);
+        return places_of(list);
+    }
 };
 
 // Cuts out the vertices after the i-th up to and including the j-th and moves
@@ -172,9 +182,17 @@ TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
             test.edit(chain);
             expect_same_places(search(chain, &memo), search(chain, nullptr), label);
             EXPECT_GT(memo.recalled(), memo.intersected() - first_pairs) << label << ": the memo served few pairs";
-            // A third search after a further cut takes the second's record.
+            // A third search after a further cut takes the second's record,
+            // and a last one (the clean's) the third's after the start moved.
             cut_run(chain, first_line_vertex_from(chain, 100), first_line_vertex_from(chain, 100) + 2);
             expect_same_places(search(chain, &memo), search(chain, nullptr), label + ", third search");
+            const long third = memo.recalled();
+            RING_node_s* start = nth(chain, 7);
+            chain->first = start;
+            chain->last = start->previous;
+            CHAIN_drop_cached_box(chain);
+            expect_same_places(last_search(chain, &memo), last_search(chain, nullptr), label + ", last search");
+            EXPECT_GT(memo.recalled() - third, 0) << label << ": the last search recalled nothing";
             RING_delete(chain);
         }
     }
