@@ -507,6 +507,16 @@ Pairs segment_pairs(const SegmentBoxes& a, const SegmentBoxes* b) {
         [](const BOX2_t& p, const BOX2_t& q) { return !SEGMENT_boxes_apart(&p, &q); });
 }
 
+// The pairs i < j of one chain's segments, as segment_pairs finds them,
+// worked out from the memo's pairs of the search before when it can, and
+// kept in it for the next search.
+Pairs memo_pairs(const SegmentBoxes& segments, merrow1::SelfCrossingMemo* memo) {
+    Pairs pairs;
+    if (!memo || !memo->derive_pairs(segments.boxes, segments.readable, &pairs)) pairs = segment_pairs(segments, nullptr);
+    if (memo) memo->keep_pairs(segments.boxes, segments.readable, pairs);
+    return pairs;
+}
+
 // The chain pairs c < d whose boxes overlap (boxes_overlap), sorted.  An
 // active box is behind once its normal extent ends at least the box slack
 // before the current one starts, on both sides of the slack's rounding: for
@@ -580,7 +590,7 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
         std::vector<size_t> later;
         for (; next < overlapping.size() && overlapping[next].first == int(c); ++next)
             later.push_back(size_t(overlapping[next].second));
-        const Pairs own = own_pairs ? segment_pairs(segments[c], nullptr) : Pairs();
+        const Pairs own = own_pairs ? memo_pairs(segments[c], memo) : Pairs();
         std::vector<Pairs> cross(later.size());
         for (size_t k = 0; k < later.size(); ++k) cross[k] = segment_pairs(segments[c], &segments[later[k]]);
         size_t own_at = 0;
@@ -1136,7 +1146,7 @@ int merrow1::chain_self_intersection(RING_header_s* chain, RING_header_s* list, 
     const SegmentBoxes segments = segment_boxes(chain);
     if (every_pair()) memo = nullptr;
     if (memo) memo->begin_search(chain, segments.nodes, true);
-    for (const auto& [i, j] : segment_pairs(segments, nullptr))
+    for (const auto& [i, j] : memo_pairs(segments, memo))
         segment_pair(chain, chain, i + 1, j + 1, segments.nodes[i], segments.nodes[j], list,
                      CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair(), memo);
     if (memo) memo->end_search();

@@ -2,6 +2,8 @@
 // the next search of the chain.
 #include "chain/self_crossing_memo.h"
 
+#include "chain/segment_box_pairs.h"
+
 #include <merrow1/chain_segments.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vecto
     }
     m_cursor = 0;
     m_was.assign(nodes.size(), -1);
+    m_node_was.assign(nodes.size(), -1);
     // The readings serve the next search, and this one when there is a
     // search before of the same chain to recall from.
     const bool recalling = m_before.chain == chain && !m_before.pairs.empty();
@@ -84,6 +87,7 @@ void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vecto
             const auto it = by_node.find(nodes[k]);
             if (it != by_node.end()) index = it->second;
         }
+        m_node_was[k] = index;
         if (index >= 0 && m_before.readings[size_t(index)] == m_now.readings[k]) m_was[k] = index;
     }
 }
@@ -124,6 +128,63 @@ void SelfCrossingMemo::note(int which, double t, const double point[2]) {
     if (m_last) return;
     m_now.places.push_back({which, t, {point[0], point[1]}});
     ++m_now.pairs.back().count;
+}
+
+bool SelfCrossingMemo::derive_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
+                                    std::vector<std::pair<int, int>>* pairs) const {
+    if (!m_before.has_box_pairs || m_node_was.size() != boxes.size()) return false;
+    const size_t n = boxes.size();
+    // Segments whose box lies within their box of the search before.
+    std::vector<char> within(n, 0);
+    std::vector<int> now_of(m_before.boxes.size(), -1);
+    std::vector<int> others;
+    for (size_t k = 0; k < n; ++k) {
+        if (!readable[k]) continue;
+        const int was = m_node_was[k];
+        if (was >= 0 && m_before.readable[size_t(was)]) {
+            const BOX2_t& a = boxes[k];
+            const BOX2_t& b = m_before.boxes[size_t(was)];
+            within[k] = a.min_along >= b.min_along && a.max_along <= b.max_along && a.min_normal >= b.min_normal &&
+                        a.max_normal <= b.max_normal;
+        }
+        if (within[k])
+            now_of[size_t(m_node_was[k])] = int(k);
+        else
+            others.push_back(int(k));
+    }
+    // Each other segment is tried against every segment: beyond a quarter of
+    // them the box search does better.
+    if (others.size() * 4 > n) return false;
+    pairs->clear();
+    bool sorted = true;
+    for (const auto& [a, b] : m_before.box_pairs) {
+        const int i = now_of[size_t(a)], j = now_of[size_t(b)];
+        if (i < 0 || j < 0 || SEGMENT_boxes_apart(&boxes[size_t(i)], &boxes[size_t(j)])) continue;
+        const std::pair<int, int> pair(std::min(i, j), std::max(i, j));
+        if (!pairs->empty() && !(pairs->back() < pair)) sorted = false;
+        pairs->push_back(pair);
+    }
+    std::vector<std::pair<int, int>> more;
+    for (const int k : others)
+        for (size_t m = 0; m < n; ++m)
+            if (readable[m] && int(m) != k && (within[m] || int(m) > k) &&
+                !SEGMENT_boxes_apart(&boxes[size_t(k)], &boxes[m]))
+                more.emplace_back(std::min(k, int(m)), std::max(k, int(m)));
+    if (!sorted) std::sort(pairs->begin(), pairs->end());
+    std::sort(more.begin(), more.end());
+    const size_t middle = pairs->size();
+    pairs->insert(pairs->end(), more.begin(), more.end());
+    std::inplace_merge(pairs->begin(), pairs->begin() + std::ptrdiff_t(middle), pairs->end());
+    return true;
+}
+
+void SelfCrossingMemo::keep_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
+                                  const std::vector<std::pair<int, int>>& pairs) {
+    if (m_last) return;
+    m_now.boxes = boxes;
+    m_now.readable = readable;
+    m_now.box_pairs = pairs;
+    m_now.has_box_pairs = true;
 }
 
 void SelfCrossingMemo::end_search() {

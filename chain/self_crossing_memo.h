@@ -12,8 +12,10 @@
 #pragma once
 
 #include <merrow1/segment.h>
+#include <merrow1/segment_intersection.h>  // BOX2_t
 #include <velte/ring.h>
 
+#include <utility>
 #include <vector>
 
 namespace merrow1 {
@@ -50,6 +52,21 @@ public:
     void begin_pair(int i, int j, bool adjacent);
     void note(int which, double t, const double point[2]);
 
+    // The pairs i < j of this search's readable segments whose boxes
+    // SEGMENT_boxes_apart does not set apart, sorted, as segment_box_pairs
+    // finds them, worked out from the pairs of the search before: true and
+    // *pairs set, or false when too many segments changed (then the caller
+    // searches the boxes).  A segment whose node was there and whose box lies
+    // within its box then can meet only segments it could meet then
+    // (shrinking boxes only sets them further apart), so for two such
+    // segments only the pairs of the search before are tried; every other
+    // segment is tried against all.
+    bool derive_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
+                      std::vector<std::pair<int, int>>* pairs) const;
+    // Keeps this search's boxes and pairs (found either way) for the next.
+    void keep_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
+                    const std::vector<std::pair<int, int>>& pairs);
+
     // Pairs recalled and pairs intersected since the memo was made.
     long recalled() const { return m_recalled; }
     long intersected() const { return m_intersected; }
@@ -73,10 +90,16 @@ private:
         std::vector<Reading> readings;
         std::vector<Pair> pairs;  // in the search's order, by (i, j)
         std::vector<Place> places;
+        // The segments' boxes and the pairs whose boxes meet, when kept.
+        std::vector<BOX2_t> boxes;
+        std::vector<char> readable;
+        std::vector<std::pair<int, int>> box_pairs;
+        bool has_box_pairs = false;
     };
 
     Search m_before, m_now;
     std::vector<int> m_was;  // index in the search before of each segment now, -1 when it changed
+    std::vector<int> m_node_was;  // the same by node alone, whatever the segment reads
     size_t m_cursor = 0;     // where the last recalled pair was looked for in m_before.pairs
     bool m_last = false;     // this search records nothing
     long m_recalled = 0, m_intersected = 0;

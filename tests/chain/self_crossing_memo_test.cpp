@@ -1,13 +1,16 @@
 // A search of a chain for its own crossings that takes the unchanged pairs of
 // segments from a memo of the search before enters exactly the places a
 // fresh search enters (points, parameters, nodes, order, bit for bit), after
-// the edits the chain can see between two searches: a run of vertices cut
+// the edits the chain can see between two searches (and the pairs of
+// segments whose boxes meet, which it works out from the pairs before, are
+// the pairs a box search finds): a run of vertices cut
 // out with the cut's vertex moved onto the crossing (as the offset tracer's
 // loop removal cuts), a vertex moved, an arc read as its chord, the start
 // moved, and no edit; and so does the last search of a chain (the clean's
 // ChainIntersection), which records nothing.  Each case checks that the memo served most pairs, so
 // that the comparison is one of recalled places.
 #include "chain/chain_query_fixture.h"
+#include "chain/segment_box_pairs.h"
 #include "chain/self_crossing_memo.h"
 #include "internal/flavour_intersections.h"
 
@@ -88,6 +91,39 @@ void expect_same_places(const std::vector<Place>& got, const std::vector<Place>&
         EXPECT_EQ(got[i].node, fresh[i].node) << label << ": place " << i;
         EXPECT_EQ(got[i].inside, fresh[i].inside) << label << ": place " << i;
     }
+}
+
+// The pairs of the chain's segments whose boxes meet, worked out by a memo
+// from its search of the chain before the edit (null when it declined), and
+// found afresh; the segments of a closed chain end at first->next, ...,
+// first.
+struct BoxPairs {
+    bool derived;
+    std::vector<std::pair<int, int>> from_memo, fresh;
+};
+BoxPairs box_pairs(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
+    std::vector<RING_node_s*> nodes;
+    std::vector<SEGMENT> segments;
+    std::vector<BOX2_t> boxes;
+    std::vector<char> readable;
+    std::vector<bool> readable_bits;
+    RING_node_s* node = chain->first->next;
+    for (int i = 0; i < chain->count; ++i, node = node->next) {
+        SEGMENT segment{};
+        const bool read = ChainSegment(chain, node, &segment) == 1;
+        BOX2_t box{};
+        if (read) SEGMENT_calc_max_min_box(&segment, nullptr, &box);
+        nodes.push_back(node);
+        segments.push_back(segment);
+        boxes.push_back(box);
+        readable.push_back(read ? 1 : 0);
+        readable_bits.push_back(read);
+    }
+    BoxPairs out;
+    memo->begin_search(chain, nodes);
+    out.derived = memo->derive_pairs(boxes, readable, &out.from_memo);
+    out.fresh = merrow1::segment_box_pairs(segments, readable_bits);
+    return out;
 }
 
 class SelfCrossingMemoTest : public PoolTest {
@@ -179,7 +215,16 @@ TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
             ASSERT_GT(first.size(), 300u) << label;
             expect_same_places(first, search(chain, nullptr), label + ", first search");
             const long first_pairs = memo.intersected();
+            merrow1::SelfCrossingMemo pairs_memo;
+            search(chain, &pairs_memo);
             test.edit(chain);
+            const BoxPairs pairs = box_pairs(chain, &pairs_memo);
+            if (std::string(test.name) != "the start moved") {
+                EXPECT_TRUE(pairs.derived) << label;
+            }
+            if (pairs.derived) {
+                EXPECT_EQ(pairs.from_memo, pairs.fresh) << label;
+            }
             expect_same_places(search(chain, &memo), search(chain, nullptr), label);
             EXPECT_GT(memo.recalled(), memo.intersected() - first_pairs) << label << ": the memo served few pairs";
             // A third search after a further cut takes the second's record,
