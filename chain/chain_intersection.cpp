@@ -327,7 +327,7 @@ Pairs sweep_pairs(const std::vector<Box>& a, const std::vector<char>& use_a, con
         for (size_t y = single ? x + 1 : 0; y < loose_items.size(); ++y)
             if (meet(box(loose_items[x]), box(loose_items[y]))) pair(loose_items[x], loose_items[y]);
     }
-    std::sort(pairs.begin(), pairs.end());
+    merrow1::sort_index_pairs(pairs, int(std::max(a.size(), single ? size_t(0) : b->size())));
     return pairs;
 }
 
@@ -466,7 +466,7 @@ std::optional<Pairs> grid_pairs(const SegmentBoxes& a, const SegmentBoxes* b) {
         for (const Item& item : items) pair(loose_items[x], item);
         for (size_t y = single ? x + 1 : 0; y < loose_items.size(); ++y) pair(loose_items[x], loose_items[y]);
     }
-    std::sort(pairs.begin(), pairs.end());
+    merrow1::sort_index_pairs(pairs, int(std::max(a.boxes.size(), single ? size_t(0) : b->boxes.size())));
     return pairs;
 }
 
@@ -945,6 +945,24 @@ std::vector<std::pair<int, int>> merrow1::segment_box_pairs(const std::vector<SE
         boxes.readable[k] = 1;
     }
     return segment_pairs(boxes, nullptr);
+}
+
+void merrow1::sort_index_pairs(std::vector<std::pair<int, int>>& pairs, int n) {
+    // Few pairs among many indices: the comparison sort does better.
+    if (pairs.size() < 64 || pairs.size() * 4 < size_t(n)) {
+        std::sort(pairs.begin(), pairs.end());
+        return;
+    }
+    std::vector<std::pair<int, int>> by_second(pairs.size());
+    std::vector<size_t> start(size_t(n) + 1);
+    auto pass = [&](const std::vector<std::pair<int, int>>& from, std::vector<std::pair<int, int>>& to, bool first) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto& pair : from) ++start[size_t(first ? pair.first : pair.second) + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const auto& pair : from) to[start[size_t(first ? pair.first : pair.second)]++] = pair;
+    };
+    pass(pairs, by_second, false);
+    pass(by_second, pairs, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -170,11 +170,8 @@ bool SelfCrossingMemo::derive_pairs(const std::vector<BOX2_t>& boxes, const std:
             if (readable[m] && int(m) != k && (within[m] || int(m) > k) &&
                 !SEGMENT_boxes_apart(&boxes[size_t(k)], &boxes[m]))
                 more.emplace_back(std::min(k, int(m)), std::max(k, int(m)));
-    if (!sorted) std::sort(pairs->begin(), pairs->end());
-    std::sort(more.begin(), more.end());
-    const size_t middle = pairs->size();
     pairs->insert(pairs->end(), more.begin(), more.end());
-    std::inplace_merge(pairs->begin(), pairs->begin() + std::ptrdiff_t(middle), pairs->end());
+    if (!sorted || !more.empty()) sort_index_pairs(*pairs, int(n));
     return true;
 }
 
