@@ -512,7 +512,8 @@ Pairs segment_pairs(const SegmentBoxes& a, const SegmentBoxes* b) {
 // kept in it for the next search.
 Pairs memo_pairs(const SegmentBoxes& segments, merrow1::SelfCrossingMemo* memo) {
     Pairs pairs;
-    if (!memo || !memo->derive_pairs(segments.boxes, segments.readable, &pairs)) pairs = segment_pairs(segments, nullptr);
+    if (!memo || !memo->derive_pairs(segments.boxes, segments.readable, &pairs))
+        pairs = segment_pairs(segments, nullptr);
     if (memo) memo->keep_pairs(segments.boxes, segments.readable, pairs);
     return pairs;
 }
@@ -814,9 +815,8 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
                 return 1;
         }
     }
-    // 2. Both segments.
-    SEGMENT sa, sb;
-    if (ChainSegment(chain_a, a, &sa) != 1 || ChainSegment(chain_b, b, &sb) != 1) return 1;
+    // 2. The places the memo recalls (both segments read then as now), or
+    //    both segments.
     if (!same) memo = nullptr;
     if (memo) {
         const merrow1::SelfCrossingMemo::Place* places = nullptr;
@@ -831,8 +831,10 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
             }
             return 1;
         }
-        memo->begin_pair(i - 1, j - 1, adjacent);
     }
+    SEGMENT sa, sb;
+    if (ChainSegment(chain_a, a, &sa) != 1 || ChainSegment(chain_b, b, &sb) != 1) return 1;
+    if (memo) memo->begin_pair(i - 1, j - 1, adjacent);
     // 3. Their intersections.  Segments of two chains run together, touch
     //    or lie on one centre within the tolerance within which their points
     //    are one; within one chain, within the host length tolerance, so
