@@ -662,7 +662,6 @@ private:
 };
 
 struct Entry {
-    RING_node_s* node;       // the entry's node in the intersection list
     POINT_ON_CHAIN_s* place;
     int twin;                // index of the twin entry, -1 none
     bool alive;
@@ -676,24 +675,45 @@ bool within_point_tolerance(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b
 }
 
 // For every entry the other entries at its place (within_point_tolerance), in
-// index order.  within_point_tolerance holds only where the x coordinates
-// differ by about the tolerance at most, so after a sort by x only the entries
-// within twice the tolerance along x are tried.
-std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& entries) {
+// index order: entry i's are others[start[i]] up to others[start[i + 1]].
+struct SamePlaces {
+    struct Others {
+        const int *first, *last;
+        const int* begin() const { return first; }
+        const int* end() const { return last; }
+    };
+    std::vector<int> start, others;
+    Others operator[](int i) const {
+        return {others.data() + start[size_t(i)], others.data() + start[size_t(i) + 1]};
+    }
+};
+
+// within_point_tolerance holds only where the x coordinates differ by about
+// the tolerance at most, so after a sort by x only the entries within twice
+// the tolerance along x are tried.
+SamePlaces entries_at_same_places(const std::vector<Entry>& entries) {
     const int n = static_cast<int>(entries.size());
     std::vector<int> by_x(n);
     for (int i = 0; i < n; ++i) by_x[i] = i;
     auto x_of = [&](int i) { return entries[i].place->point[0]; };
     std::sort(by_x.begin(), by_x.end(),
               [&](int a, int b) { return x_of(a) < x_of(b) || (x_of(a) == x_of(b) && a < b); });
-    std::vector<std::vector<int>> at(n);
+    std::vector<std::pair<int, int>> meetings;  // both ways round
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n && x_of(by_x[b]) - x_of(by_x[a]) <= 2.0 * kPointTolerance; ++b)
             if (within_point_tolerance(entries[by_x[a]].place, entries[by_x[b]].place)) {
-                at[by_x[a]].push_back(by_x[b]);
-                at[by_x[b]].push_back(by_x[a]);
+                meetings.emplace_back(by_x[a], by_x[b]);
+                meetings.emplace_back(by_x[b], by_x[a]);
             }
-    for (std::vector<int>& others : at) std::sort(others.begin(), others.end());
+    SamePlaces at;
+    at.start.assign(size_t(n) + 1, 0);
+    for (const auto& meeting : meetings) ++at.start[size_t(meeting.first) + 1];
+    for (size_t i = 1; i < at.start.size(); ++i) at.start[i] += at.start[i - 1];
+    at.others.resize(meetings.size());
+    std::vector<int> filled(at.start.begin(), at.start.end() - 1);
+    for (const auto& meeting : meetings) at.others[size_t(filled[size_t(meeting.first)]++)] = meeting.second;
+    for (int i = 0; i < n; ++i)
+        std::sort(at.others.begin() + at.start[size_t(i)], at.others.begin() + at.start[size_t(i) + 1]);
     return at;
 }
 
@@ -789,9 +809,9 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
     std::vector<Entry> entries;
     RING_node_s* node = points->first;
     for (int i = 0; i < points->count && node; ++i, node = node->next)
-        entries.push_back({node, static_cast<POINT_ON_CHAIN_s*>(node->main_data), -1, true});
+        entries.push_back({static_cast<POINT_ON_CHAIN_s*>(node->main_data), -1, true});
     const int n = static_cast<int>(entries.size());
-    const std::vector<std::vector<int>> at_place = entries_at_same_places(entries);
+    const SamePlaces at_place = entries_at_same_places(entries);
     auto alone = [&](int i) {
         for (int j : at_place[i])
             if (entries[j].alive) return false;
@@ -831,8 +851,6 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         if (entries[twin].place->node == entries[i].place->node) return PassOutcome::Stop;
         entries[i].twin = twin;
         entries[twin].twin = i;
-        RING_put_node_app_data(points, entries[i].node, CHAIN_APP_DATA_SCRATCH_MARK, entries[twin].node);
-        RING_put_node_app_data(points, entries[twin].node, CHAIN_APP_DATA_SCRATCH_MARK, entries[i].node);
     }
     // 4. Only a loop that no other piece crosses is cut.  Cutting a loop
     //    changes the winding of the trace inside it and nowhere else; where
