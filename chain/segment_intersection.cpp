@@ -227,7 +227,7 @@ private:
 
 // SegmentPointLocationOn of a line or an arc, an arc's end vectors taken
 // from `ends` (of this arc).
-LOCATION location_on(const SEGMENT* segment, const double point[2], double tolerance, ArcEnds* ends) {
+LOCATION locate_on_segment(const SEGMENT* segment, const double point[2], double tolerance, ArcEnds* ends) {
     const double* start = segment->start;
     const double* end = end_point(segment);
     double t2 = tolerance * tolerance;
@@ -461,8 +461,10 @@ void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi, ArcEnds* end
     double r = s->end->radius;
     double far[2] = {c[0] + r * dir.x, c[1] + r * dir.y};
     double near[2] = {c[0] - r * dir.x, c[1] - r * dir.y};
-    if (location_on(s, far, kSegmentTolerance, ends) == 3) *hi = std::fmax(*hi, far[0] * dir.x + far[1] * dir.y);
-    if (location_on(s, near, kSegmentTolerance, ends) == 3) *lo = std::fmin(*lo, near[0] * dir.x + near[1] * dir.y);
+    if (locate_on_segment(s, far, kSegmentTolerance, ends) == 3)
+        *hi = std::fmax(*hi, far[0] * dir.x + far[1] * dir.y);
+    if (locate_on_segment(s, near, kSegmentTolerance, ends) == 3)
+        *lo = std::fmin(*lo, near[0] * dir.x + near[1] * dir.y);
 }
 
 }  // namespace
@@ -504,7 +506,7 @@ LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2], d
         return -1;
     }
     ArcEnds ends(segment);
-    return location_on(segment, point, tolerance, &ends);
+    return locate_on_segment(segment, point, tolerance, &ends);
 }
 
 LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2]) {
@@ -570,8 +572,8 @@ SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* seg
     for (int i = 0; i < n; ++i) {
         INT_POINT_entry_s entry = found.point[i];
         double p[2] = {entry.x, entry.y};
-        if (!on_segment(location_on(segment1, p, tolerance, &ends1)) ||
-            !on_segment(location_on(segment2, p, tolerance, &ends2)))
+        if (!on_segment(locate_on_segment(segment1, p, tolerance, &ends1)) ||
+            !on_segment(locate_on_segment(segment2, p, tolerance, &ends2)))
             continue;
         if (out) {
             entry.param1 = SegmentPointParameter(segment1, p);

@@ -175,7 +175,11 @@ TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
     };
     const std::vector<Case> cases = {
         {"no edit", [](RING_header_s*) {}},
-        {"a run cut out", [](RING_header_s* c) { cut_run(c, first_line_vertex_from(c, 40), first_line_vertex_from(c, 40) + 5); }},
+        {"a run cut out",
+         [](RING_header_s* c) {
+             const int i = first_line_vertex_from(c, 40);
+             cut_run(c, i, i + 5);
+         }},
         {"several runs cut out",
          [](RING_header_s* c) {
              for (int at : {110, 70, 20}) {

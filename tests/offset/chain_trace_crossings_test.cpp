@@ -87,8 +87,8 @@ TEST_F(TraceCrossings, TheCleansSearchThroughTheMemoMatchesAFreshOne) {
                                       ", seed " + std::to_string(c.seed) + ", restarted " + std::to_string(restart);
             RING_header_s* star = spiky_star(pool, c.spikes, c.seed);
             merrow1::SelfCrossingMemo memo;
-            RING_header_s* trace =
-                CHAIN__trace_keeping_crossings(star, c.offset, ADD_ARC, 0, nullptr, nullptr, pool, true, nullptr, &memo);
+            RING_header_s* trace = CHAIN__trace_keeping_crossings(star, c.offset, ADD_ARC, 0, nullptr, nullptr, pool,
+                                                                  true, nullptr, &memo);
             ASSERT_NE(trace, nullptr) << label;
             recalled_by_passes += memo.recalled();
             const long passes = memo.recalled();
