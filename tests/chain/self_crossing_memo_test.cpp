@@ -12,6 +12,7 @@
 #include "chain/chain_query_fixture.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/self_crossing_memo.h"
+#include "support/crossing_places.h"
 #include "internal/flavour_intersections.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <merrow1/chain_set.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -32,6 +32,8 @@
 namespace {
 
 using namespace chain_query_test;
+using crossing_places::expect_same_places;
+using crossing_places::places_of;
 
 // A closed star polygon {n/k} of jittered radius: every segment crosses many
 // others.  A share of the segments are arcs bulging off their chords.
@@ -58,39 +60,6 @@ RING_header_s* crossing_star(CMEM_pool_s* pool, int n, int k, double arcs, unsig
         px = x, py = y;
     }
     return make_chain(pool, vertices, true);
-}
-
-struct Place {
-    double point[2];
-    double parameter;
-    const RING_node_s* node;
-    int inside;
-};
-
-// The places of the set's one chain, in the list's order.
-std::vector<Place> places_of(const RING_header_s* list) {
-    std::vector<Place> out;
-    if (!list->first) return out;
-    const RING_header_s* sub = RING_ask_node_subring(list->first);
-    const RING_node_s* node = sub->first;
-    for (int i = 0; i < sub->count; ++i, node = node->next) {
-        const auto* place = static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
-        out.push_back({{place->point[0], place->point[1]}, place->parameter, place->node, place->inside});
-    }
-    return out;
-}
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void expect_same_places(const std::vector<Place>& got, const std::vector<Place>& fresh, const std::string& label) {
-    ASSERT_EQ(got.size(), fresh.size()) << label;
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_TRUE(same_bits(got[i].point[0], fresh[i].point[0]) && same_bits(got[i].point[1], fresh[i].point[1]))
-            << label << ": place " << i;
-        EXPECT_TRUE(same_bits(got[i].parameter, fresh[i].parameter)) << label << ": place " << i;
-        EXPECT_EQ(got[i].node, fresh[i].node) << label << ": place " << i;
-        EXPECT_EQ(got[i].inside, fresh[i].inside) << label << ": place " << i;
-    }
 }
 
 // The pairs of the chain's segments whose boxes meet, worked out by a memo
@@ -129,7 +98,7 @@ BoxPairs box_pairs(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
 class SelfCrossingMemoTest : public PoolTest {
 protected:
     // The places of a search of the chain, through the memo when given.
-    std::vector<Place> search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
+    std::vector<POINT_ON_CHAIN_s> search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
         RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
         RING_set_sub_ring_delfunc(list, nullptr);
         RING_header_s* set = CHAIN_create_boolean_set(pool, nullptr);
@@ -137,14 +106,8 @@ protected:
         merrow1::flavour_intersections(set, list, memo);
         return places_of(list);  // the list and the set go with the pool
     }
-    // The places of ChainIntersection, or of the last search through the memo.
-    std::vector<Place> last_search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
-        RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-        if (memo)
-            merrow1::chain_self_intersection(chain, list, memo);
-        else
-            ChainIntersection(chain, list);
-        return places_of(list);
+    std::vector<POINT_ON_CHAIN_s> last_search(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
+        return crossing_places::last_search(chain, pool, memo);
     }
 };
 
@@ -215,7 +178,7 @@ TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
             const std::string label = std::string(test.name) + ", seed " + std::to_string(seed);
             RING_header_s* chain = crossing_star(pool, 151, 47, 0.3, seed);
             merrow1::SelfCrossingMemo memo;
-            const std::vector<Place> first = search(chain, &memo);
+            const std::vector<POINT_ON_CHAIN_s> first = search(chain, &memo);
             ASSERT_GT(first.size(), 300u) << label;
             expect_same_places(first, search(chain, nullptr), label + ", first search");
             const long first_pairs = memo.intersected();

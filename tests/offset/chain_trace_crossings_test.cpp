@@ -8,13 +8,11 @@
 
 #include "chain/self_crossing_memo.h"
 #include "offset/chain_trace_internal.h"
+#include "support/crossing_places.h"
 
 #include <gtest/gtest.h>
-#include <merrow1/chain_intersection.h>
-#include <merrow1/chain_part.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,22 +25,6 @@ class TraceCrossings : public ::testing::Test {
 protected:
     void SetUp() override { pool = CMEM_private_create_pool(0, "trace crossings test", __LINE__, __FILE__); }
     void TearDown() override { CMEM_private_delete_pool(pool); }
-
-    // The places of the trace's search, through the memo or afresh, as the
-    // list holds them: point, parameter, node, inside.
-    std::vector<POINT_ON_CHAIN_s> places(RING_header_s* trace, merrow1::SelfCrossingMemo* memo) {
-        RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
-        if (memo)
-            merrow1::chain_self_intersection(trace, list, memo);
-        else
-            ChainIntersection(trace, list);
-        std::vector<POINT_ON_CHAIN_s> out;
-        const RING_header_s* sub = list->first ? RING_ask_node_subring(list->first) : nullptr;
-        const RING_node_s* node = sub ? sub->first : nullptr;
-        for (int i = 0; sub && i < sub->count; ++i, node = node->next)
-            out.push_back(*static_cast<const POINT_ON_CHAIN_s*>(node->main_data));
-        return out;
-    }
     CMEM_pool_s* pool = nullptr;
 };
 
@@ -58,20 +40,6 @@ RING_header_s* spiky_star(CMEM_pool_s* pool, int n, unsigned seed) {
         vertices.push_back({r * std::cos(angle), r * std::sin(angle), 0.0});
     }
     return appended_chain(pool, vertices, true, LEFT);
-}
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void expect_same(const std::vector<POINT_ON_CHAIN_s>& got, const std::vector<POINT_ON_CHAIN_s>& fresh,
-                 const std::string& label) {
-    ASSERT_EQ(got.size(), fresh.size()) << label;
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_TRUE(same_bits(got[i].point[0], fresh[i].point[0]) && same_bits(got[i].point[1], fresh[i].point[1]) &&
-                    same_bits(got[i].parameter, fresh[i].parameter))
-            << label << ": place " << i;
-        EXPECT_EQ(got[i].node, fresh[i].node) << label << ": place " << i;
-        EXPECT_EQ(got[i].inside, fresh[i].inside) << label << ": place " << i;
-    }
 }
 
 TEST_F(TraceCrossings, TheCleansSearchThroughTheMemoMatchesAFreshOne) {
@@ -99,7 +67,8 @@ TEST_F(TraceCrossings, TheCleansSearchThroughTheMemoMatchesAFreshOne) {
                 trace->last = start->previous;
                 CHAIN_drop_cached_box(trace);
             }
-            expect_same(places(trace, &memo), places(trace, nullptr), label);
+            crossing_places::expect_same_places(crossing_places::last_search(trace, pool, &memo),
+                                                crossing_places::last_search(trace, pool, nullptr), label);
             EXPECT_GT(memo.recalled(), passes) << label << ": the clean's search recalled nothing";
         }
     }
