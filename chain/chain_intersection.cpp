@@ -344,13 +344,21 @@ struct SegmentBoxes {
 // pair's consistency checks report as they do for any pair.
 bool every_pair() { return MACH__checking_level >= 1; }
 
-SegmentBoxes segment_boxes(const RING_header_s* chain) {
+// With a memo the search begins there, and a segment that reads as the
+// search before read it keeps its box.
+SegmentBoxes segment_boxes(const RING_header_s* chain, merrow1::SelfCrossingMemo* memo = nullptr,
+                           bool last_search = false) {
     SegmentBoxes s;
     s.nodes = segment_nodes(chain);
     if (every_pair()) return s;
+    if (memo) memo->begin_search(chain, s.nodes, last_search);
     s.boxes.resize(s.nodes.size());
     s.readable.assign(s.nodes.size(), 0);
     for (size_t k = 0; k < s.nodes.size(); ++k) {
+        if (memo && memo->box_before(int(k), &s.boxes[k])) {
+            s.readable[k] = 1;
+            continue;
+        }
         SEGMENT segment;
         if (ChainSegment(chain, s.nodes[k], &segment) != 1) continue;
         SEGMENT_calc_max_min_box(&segment, nullptr, &s.boxes[k]);
@@ -580,10 +588,9 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
     std::vector<char> boxed(n, 0);
     for (size_t c = 0; c < n; ++c) boxed[c] = chain_box_along(chains[c], kDefaultAxis, true, &boxes[c]) ? 1 : 0;
     const Pairs overlapping = chain_pairs(boxes, boxed);
-    std::vector<SegmentBoxes> segments(n);
-    for (size_t c = 0; c < n; ++c) segments[c] = segment_boxes(chains[c]);
     if (!own_pairs || n != 1 || every_pair()) memo = nullptr;
-    if (memo) memo->begin_search(chains[0], segments[0].nodes);
+    std::vector<SegmentBoxes> segments(n);
+    for (size_t c = 0; c < n; ++c) segments[c] = segment_boxes(chains[c], memo);
 
     size_t next = 0;  // first pair of `overlapping` of a chain not yet searched
     for (size_t c = 0; c < n; ++c) {
@@ -1163,9 +1170,8 @@ int merrow1::chain_self_intersection(RING_header_s* chain, RING_header_s* list, 
     if (!CHAIN_ask_cached_box(chain) && chain->count >= 2) ChainBox(chain, nullptr, nullptr);
     // Every pair i < j whose boxes meet, the closing segment of a closed
     // chain last.
-    const SegmentBoxes segments = segment_boxes(chain);
     if (every_pair()) memo = nullptr;
-    if (memo) memo->begin_search(chain, segments.nodes, true);
+    const SegmentBoxes segments = segment_boxes(chain, memo, true);
     for (const auto& [i, j] : memo_pairs(segments, memo))
         segment_pair(chain, chain, i + 1, j + 1, segments.nodes[i], segments.nodes[j], list,
                      CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair(), memo);

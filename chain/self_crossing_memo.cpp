@@ -175,6 +175,13 @@ bool SelfCrossingMemo::derive_pairs(const std::vector<BOX2_t>& boxes, const std:
     return true;
 }
 
+bool SelfCrossingMemo::box_before(int k, BOX2_t* box) const {
+    const int was = m_was[size_t(k)];
+    if (was < 0 || !m_before.has_box_pairs || !m_before.readable[size_t(was)]) return false;
+    *box = m_before.boxes[size_t(was)];
+    return true;
+}
+
 void SelfCrossingMemo::keep_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
                                   const std::vector<std::pair<int, int>>& pairs) {
     if (m_last) return;

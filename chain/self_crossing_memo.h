@@ -63,6 +63,9 @@ public:
     // segment is tried against all.
     bool derive_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
                       std::vector<std::pair<int, int>>* pairs) const;
+    // The box the search before kept of segment k of this search, when it
+    // reads as it read then (then it is readable, and its box is the same).
+    bool box_before(int k, BOX2_t* box) const;
     // Keeps this search's boxes and pairs (found either way) for the next.
     void keep_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
                     const std::vector<std::pair<int, int>>& pairs);
