@@ -5,6 +5,7 @@
 #include "chain/segment_box_pairs.h"
 
 #include <merrow1/chain_segments.h>
+#include <stend/system.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,34 @@ namespace merrow1 {
 namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The index in `was` of each of `nodes` that `wanted` asks for (all when
+// null), -1 for a node not there.  The vertices are deleted between
+// searches, not moved, so each node is looked for from the node after the
+// last one found; once a node is not found so (the chain was edited
+// otherwise, or restarted) the rest go through a map.
+std::vector<int> indices_in(const std::vector<RING_node_s*>& was, const std::vector<RING_node_s*>& nodes,
+                            const std::vector<char>* wanted) {
+    std::vector<int> out(nodes.size(), -1);
+    std::unordered_map<const RING_node_s*, int> by_node;
+    size_t from = 0;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        if (wanted && !(*wanted)[k]) continue;
+        if (by_node.empty()) {
+            size_t at = from;
+            while (at < was.size() && was[at] != nodes[k]) ++at;
+            if (at < was.size()) {
+                out[k] = int(at);
+                from = at + 1;
+                continue;
+            }
+            for (size_t o = 0; o < was.size(); ++o) by_node.emplace(was[o], int(o));
+        }
+        const auto it = by_node.find(nodes[k]);
+        if (it != by_node.end()) out[k] = it->second;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -64,30 +93,11 @@ void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vecto
     // Each segment's index in the search before, when its node was there and
     // read the same.
     if (!recalling) return;
-    // The vertices are deleted between searches, not moved, so each node is
-    // looked for from the node after the last one found; once a node is not
-    // found so (the chain was edited otherwise) the rest go through a map.
-    const std::vector<RING_node_s*>& was = m_before.nodes;
-    std::unordered_map<const RING_node_s*, int> by_node;
-    size_t from = 0;
+    std::vector<char> read(nodes.size());
+    for (size_t k = 0; k < nodes.size(); ++k) read[k] = m_now.readings[k].type != SEG_POINT;
+    m_node_was = indices_in(m_before.nodes, nodes, &read);
     for (size_t k = 0; k < nodes.size(); ++k) {
-        if (m_now.readings[k].type == SEG_POINT) continue;
-        int index = -1;
-        if (by_node.empty()) {
-            size_t at = from;
-            while (at < was.size() && was[at] != nodes[k]) ++at;
-            if (at < was.size()) {
-                index = int(at);
-                from = at + 1;
-            } else {
-                for (size_t o = 0; o < was.size(); ++o) by_node.emplace(was[o], int(o));
-            }
-        }
-        if (!by_node.empty()) {
-            const auto it = by_node.find(nodes[k]);
-            if (it != by_node.end()) index = it->second;
-        }
-        m_node_was[k] = index;
+        const int index = m_node_was[k];
         if (index >= 0 && m_before.readings[size_t(index)] == m_now.readings[k]) m_was[k] = index;
     }
 }
@@ -132,23 +142,43 @@ void SelfCrossingMemo::note(int which, double t, const double point[2]) {
 
 bool SelfCrossingMemo::derive_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
                                     std::vector<std::pair<int, int>>* pairs) const {
-    if (!m_before.has_box_pairs || m_node_was.size() != boxes.size()) return false;
+    return derive(m_before, m_node_was, boxes, readable, pairs);
+}
+
+bool SelfCrossingMemo::pairs_now(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes,
+                                 const std::vector<SEGMENT>& segments, const std::vector<bool>& readable,
+                                 std::vector<std::pair<int, int>>* pairs) const {
+    // At checking level 1 or more segment_box_pairs gives every pair.
+    if (MACH__checking_level >= 1 || m_now.chain != chain || !m_now.has_box_pairs) return false;
+    std::vector<BOX2_t> boxes(segments.size());
+    std::vector<char> read(segments.size(), 0);
+    for (size_t k = 0; k < segments.size(); ++k) {
+        if (!readable[k]) continue;
+        SEGMENT_calc_max_min_box(&segments[k], nullptr, &boxes[k]);
+        read[k] = 1;
+    }
+    return derive(m_now, indices_in(m_now.nodes, nodes, nullptr), boxes, read, pairs);
+}
+
+bool SelfCrossingMemo::derive(const Search& from, const std::vector<int>& node_was, const std::vector<BOX2_t>& boxes,
+                              const std::vector<char>& readable, std::vector<std::pair<int, int>>* pairs) {
+    if (!from.has_box_pairs || node_was.size() != boxes.size()) return false;
     const size_t n = boxes.size();
     // Segments whose box lies within their box of the search before.
     std::vector<char> within(n, 0);
-    std::vector<int> now_of(m_before.boxes.size(), -1);
+    std::vector<int> now_of(from.boxes.size(), -1);
     std::vector<int> others;
     for (size_t k = 0; k < n; ++k) {
         if (!readable[k]) continue;
-        const int was = m_node_was[k];
-        if (was >= 0 && m_before.readable[size_t(was)]) {
+        const int was = node_was[k];
+        if (was >= 0 && from.readable[size_t(was)]) {
             const BOX2_t& a = boxes[k];
-            const BOX2_t& b = m_before.boxes[size_t(was)];
+            const BOX2_t& b = from.boxes[size_t(was)];
             within[k] = a.min_along >= b.min_along && a.max_along <= b.max_along && a.min_normal >= b.min_normal &&
                         a.max_normal <= b.max_normal;
         }
         if (within[k])
-            now_of[size_t(m_node_was[k])] = int(k);
+            now_of[size_t(node_was[k])] = int(k);
         else
             others.push_back(int(k));
     }
@@ -157,7 +187,7 @@ bool SelfCrossingMemo::derive_pairs(const std::vector<BOX2_t>& boxes, const std:
     if (others.size() * 4 > n) return false;
     pairs->clear();
     bool sorted = true;
-    for (const auto& [a, b] : m_before.box_pairs) {
+    for (const auto& [a, b] : from.box_pairs) {
         const int i = now_of[size_t(a)], j = now_of[size_t(b)];
         if (i < 0 || j < 0 || SEGMENT_boxes_apart(&boxes[size_t(i)], &boxes[size_t(j)])) continue;
         const std::pair<int, int> pair(std::min(i, j), std::max(i, j));

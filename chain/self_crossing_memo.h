@@ -63,6 +63,13 @@ public:
     // segment is tried against all.
     bool derive_pairs(const std::vector<BOX2_t>& boxes, const std::vector<char>& readable,
                       std::vector<std::pair<int, int>>* pairs) const;
+    // segment_box_pairs of the chain's segments (segment i ending at
+    // nodes[i], the chain's segments in any order), worked out in the same
+    // way from the pairs of the last search, which this leaves to be
+    // recalled from: true and *pairs set, or false.
+    bool pairs_now(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes,
+                   const std::vector<SEGMENT>& segments, const std::vector<bool>& readable,
+                   std::vector<std::pair<int, int>>* pairs) const;
     // The box the search before kept of segment k of this search, when it
     // reads as it read then (then it is readable, and its box is the same).
     bool box_before(int k, BOX2_t* box) const;
@@ -99,6 +106,11 @@ private:
         std::vector<std::pair<int, int>> box_pairs;
         bool has_box_pairs = false;
     };
+
+    // derive_pairs from the search `from`, node_was[k] the index there of
+    // segment k's node (-1 none).
+    static bool derive(const Search& from, const std::vector<int>& node_was, const std::vector<BOX2_t>& boxes,
+                       const std::vector<char>& readable, std::vector<std::pair<int, int>>* pairs);
 
     Search m_before, m_now;
     std::vector<int> m_was;  // index in the search before of each segment now, -1 when it changed

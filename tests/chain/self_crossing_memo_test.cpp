@@ -63,12 +63,14 @@ RING_header_s* crossing_star(CMEM_pool_s* pool, int n, int k, double arcs, unsig
 }
 
 // The pairs of the chain's segments whose boxes meet, worked out by a memo
-// from its search of the chain before the edit (null when it declined), and
-// found afresh; the segments of a closed chain end at first->next, ...,
-// first.
+// from its search of the chain before the edit (`derived` false when it
+// declined), and found afresh; the segments of a closed chain end at
+// first->next, ..., first.  The same (`now`) with the segments taken from
+// first, ..., as the clean's choice of a start takes them, before the
+// memo's next search.
 struct BoxPairs {
-    bool derived;
-    std::vector<std::pair<int, int>> from_memo, fresh;
+    bool derived, derived_now;
+    std::vector<std::pair<int, int>> from_memo, fresh, from_memo_now, fresh_now;
 };
 BoxPairs box_pairs(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
     std::vector<RING_node_s*> nodes;
@@ -89,6 +91,17 @@ BoxPairs box_pairs(RING_header_s* chain, merrow1::SelfCrossingMemo* memo) {
         readable_bits.push_back(read);
     }
     BoxPairs out;
+    std::vector<RING_node_s*> from_first(nodes.size());
+    std::vector<SEGMENT> segments_from_first(nodes.size());
+    std::vector<bool> readable_from_first(nodes.size());
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        const size_t at = (k + nodes.size() - 1) % nodes.size();
+        from_first[k] = nodes[at];
+        segments_from_first[k] = segments[at];
+        readable_from_first[k] = readable_bits[at] && segments[at].type != SEG_POINT;
+    }
+    out.derived_now = memo->pairs_now(chain, from_first, segments_from_first, readable_from_first, &out.from_memo_now);
+    out.fresh_now = merrow1::segment_box_pairs(segments_from_first, readable_from_first);
     memo->begin_search(chain, nodes);
     out.derived = memo->derive_pairs(boxes, readable, &out.from_memo);
     out.fresh = merrow1::segment_box_pairs(segments, readable_bits);
@@ -191,6 +204,10 @@ TEST_F(SelfCrossingMemoTest, RecalledPlacesMatchAFreshSearchAfterEachEdit) {
             }
             if (pairs.derived) {
                 EXPECT_EQ(pairs.from_memo, pairs.fresh) << label;
+            }
+            EXPECT_TRUE(pairs.derived_now) << label;
+            if (pairs.derived_now) {
+                EXPECT_EQ(pairs.from_memo_now, pairs.fresh_now) << label;
             }
             expect_same_places(search(chain, &memo), search(chain, nullptr), label);
             EXPECT_GT(memo.recalled(), memo.intersected() - first_pairs) << label << ": the memo served few pairs";
