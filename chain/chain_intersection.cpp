@@ -4,6 +4,7 @@
 #include <internal/flavour_intersections.h>
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
+#include "chain/self_crossing_memo.h"
 #include <internal/scratch_pool.h>
 #include "internal/tolerances.h"
 #include <merrow1/chain.h>
@@ -245,9 +246,12 @@ void check_parameter(const POINT_ON_CHAIN_s& place, int i, int j, int which) {
 int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* index);
 int load_edges(RING_header_s* chain, RING_header_s* list, SubRings* index);
 // With boxes_met the pair's boxes are known not to lie apart (a pair of
-// segment_pairs below checking level 1) and are not worked out again.
+// segment_pairs below checking level 1) and are not worked out again.  With
+// a memo (a search of one chain for its own crossings) a pair within the
+// chain takes the places the memo recalls, else records what it enters.
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,
-                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met = false);
+                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met = false,
+                 merrow1::SelfCrossingMemo* memo = nullptr);
 
 // Enters the place at fraction t of segment k (ending at node) of the chain.
 void enter(RING_header_s* chain, RING_node_s* node, int k, double t, const double point[2], RING_header_s* list,
@@ -323,7 +327,7 @@ Pairs sweep_pairs(const std::vector<Box>& a, const std::vector<char>& use_a, con
         for (size_t y = single ? x + 1 : 0; y < loose_items.size(); ++y)
             if (meet(box(loose_items[x]), box(loose_items[y]))) pair(loose_items[x], loose_items[y]);
     }
-    std::sort(pairs.begin(), pairs.end());
+    merrow1::sort_index_pairs(pairs, int(std::max(a.size(), single ? size_t(0) : b->size())));
     return pairs;
 }
 
@@ -340,13 +344,21 @@ struct SegmentBoxes {
 // pair's consistency checks report as they do for any pair.
 bool every_pair() { return MACH__checking_level >= 1; }
 
-SegmentBoxes segment_boxes(const RING_header_s* chain) {
+// With a memo the search begins there, and a segment that reads as the
+// search before read it keeps its box.
+SegmentBoxes segment_boxes(const RING_header_s* chain, merrow1::SelfCrossingMemo* memo = nullptr,
+                           bool last_search = false) {
     SegmentBoxes s;
     s.nodes = segment_nodes(chain);
     if (every_pair()) return s;
+    if (memo) memo->begin_search(chain, s.nodes, last_search);
     s.boxes.resize(s.nodes.size());
     s.readable.assign(s.nodes.size(), 0);
     for (size_t k = 0; k < s.nodes.size(); ++k) {
+        if (memo && memo->box_before(int(k), &s.boxes[k])) {
+            s.readable[k] = 1;
+            continue;
+        }
         SEGMENT segment;
         if (ChainSegment(chain, s.nodes[k], &segment) != 1) continue;
         SEGMENT_calc_max_min_box(&segment, nullptr, &s.boxes[k]);
@@ -462,7 +474,7 @@ std::optional<Pairs> grid_pairs(const SegmentBoxes& a, const SegmentBoxes* b) {
         for (const Item& item : items) pair(loose_items[x], item);
         for (size_t y = single ? x + 1 : 0; y < loose_items.size(); ++y) pair(loose_items[x], loose_items[y]);
     }
-    std::sort(pairs.begin(), pairs.end());
+    merrow1::sort_index_pairs(pairs, int(std::max(a.boxes.size(), single ? size_t(0) : b->boxes.size())));
     return pairs;
 }
 
@@ -503,6 +515,17 @@ Pairs segment_pairs(const SegmentBoxes& a, const SegmentBoxes* b) {
         [](const BOX2_t& p, const BOX2_t& q) { return !SEGMENT_boxes_apart(&p, &q); });
 }
 
+// The pairs i < j of one chain's segments, as segment_pairs finds them,
+// worked out from the memo's pairs of the search before when it can, and
+// kept in it for the next search.
+Pairs memo_pairs(const SegmentBoxes& segments, merrow1::SelfCrossingMemo* memo) {
+    Pairs pairs;
+    if (!memo || !memo->derive_pairs(segments.boxes, segments.readable, &pairs))
+        pairs = segment_pairs(segments, nullptr);
+    if (memo) memo->keep_pairs(segments.boxes, segments.readable, pairs);
+    return pairs;
+}
+
 // The chain pairs c < d whose boxes overlap (boxes_overlap), sorted.  An
 // active box is behind once its normal extent ends at least the box slack
 // before the current one starts, on both sides of the slack's rounding: for
@@ -524,10 +547,12 @@ Pairs chain_pairs(const std::vector<CHAIN_BOX_s>& boxes, const std::vector<char>
 // Runs the pairs of segment i of chain A: `pairs` sorted, `at` the first pair
 // not yet run; the pairs (i, j) run in order and `at` moves past them.
 void run_pairs_of(RING_header_s* chain_a, RING_header_s* chain_b, const SegmentBoxes& a, const SegmentBoxes& b,
-                  const Pairs& pairs, size_t& at, int i, RING_header_s* list, double tolerance, SubRings* index) {
+                  const Pairs& pairs, size_t& at, int i, RING_header_s* list, double tolerance, SubRings* index,
+                  merrow1::SelfCrossingMemo* memo = nullptr) {
     for (; at < pairs.size() && pairs[at].first == i; ++at) {
         const int j = pairs[at].second;
-        segment_pair(chain_a, chain_b, i + 1, j + 1, a.nodes[i], b.nodes[j], list, tolerance, index, !every_pair());
+        segment_pair(chain_a, chain_b, i + 1, j + 1, a.nodes[i], b.nodes[j], list, tolerance, index, !every_pair(),
+                     memo);
     }
 }
 
@@ -546,7 +571,10 @@ enum class EndPoints { WhileFirstSegment, BeforeSearch, AfterSearchIfTouched };
 //     tried.
 //  4. The sub-rings of closed chains are closed and a copy of the set's box
 //     hangs on the list.
-int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPoints ends) {
+// A memo serves the own pairs of a set of one chain, below checking level 1
+// (above it every pair runs its consistency checks).
+int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPoints ends,
+                  merrow1::SelfCrossingMemo* memo = nullptr) {
     if (!set || !list) return 0;
     std::vector<RING_header_s*> chains;
     for (RING_header_s* chain : chains_of(set))
@@ -560,8 +588,9 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
     std::vector<char> boxed(n, 0);
     for (size_t c = 0; c < n; ++c) boxed[c] = chain_box_along(chains[c], kDefaultAxis, true, &boxes[c]) ? 1 : 0;
     const Pairs overlapping = chain_pairs(boxes, boxed);
+    if (!own_pairs || n != 1 || every_pair()) memo = nullptr;
     std::vector<SegmentBoxes> segments(n);
-    for (size_t c = 0; c < n; ++c) segments[c] = segment_boxes(chains[c]);
+    for (size_t c = 0; c < n; ++c) segments[c] = segment_boxes(chains[c], memo);
 
     size_t next = 0;  // first pair of `overlapping` of a chain not yet searched
     for (size_t c = 0; c < n; ++c) {
@@ -569,14 +598,14 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
         std::vector<size_t> later;
         for (; next < overlapping.size() && overlapping[next].first == int(c); ++next)
             later.push_back(size_t(overlapping[next].second));
-        const Pairs own = own_pairs ? segment_pairs(segments[c], nullptr) : Pairs();
+        const Pairs own = own_pairs ? memo_pairs(segments[c], memo) : Pairs();
         std::vector<Pairs> cross(later.size());
         for (size_t k = 0; k < later.size(); ++k) cross[k] = segment_pairs(segments[c], &segments[later[k]]);
         size_t own_at = 0;
         std::vector<size_t> cross_at(later.size(), 0);
         for (size_t i = 0; i < segments[c].nodes.size(); ++i) {
             run_pairs_of(chain, chain, segments[c], segments[c], own, own_at, int(i), list,
-                         CHAIN_INTERSECTION_TOLERANCE, &index);
+                         CHAIN_INTERSECTION_TOLERANCE, &index, memo);
             for (size_t k = 0; k < later.size(); ++k)
                 run_pairs_of(chain, chains[later[k]], segments[c], segments[later[k]], cross[k], cross_at[k], int(i),
                              list, CHAIN_INTERSECTION_TOLERANCE, &index);
@@ -774,7 +803,8 @@ void snap_to_end(const RING_header_s* chain_a, const RING_header_s* chain_b, con
 }
 
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,
-                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met) {
+                 RING_header_s* list, double tolerance, SubRings* index, bool boxes_met,
+                 merrow1::SelfCrossingMemo* memo) {
     if (!chain_a || !chain_b || !a || !b || !list) return 0;
     // 1. Within one chain: a segment is not tested against itself, and two
     //    neighbours not at a smooth joint or a turning corner of two lines.
@@ -792,9 +822,26 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
                 return 1;
         }
     }
-    // 2. Both segments.
+    // 2. The places the memo recalls (both segments read then as now), or
+    //    both segments.
+    if (!same) memo = nullptr;
+    if (memo) {
+        const merrow1::SelfCrossingMemo::Place* places = nullptr;
+        int count = 0;
+        if (memo->recall(i - 1, j - 1, adjacent, &places, &count)) {
+            for (int k = 0; k < count; ++k) {
+                const auto& place = places[k];
+                if (place.which == 1)
+                    enter(chain_a, a, i, place.t, place.point, list, i, j, 1, index);
+                else
+                    enter(chain_b, b, j, place.t, place.point, list, i, j, 2, index);
+            }
+            return 1;
+        }
+    }
     SEGMENT sa, sb;
     if (ChainSegment(chain_a, a, &sa) != 1 || ChainSegment(chain_b, b, &sb) != 1) return 1;
+    if (memo) memo->begin_pair(i - 1, j - 1, adjacent);
     // 3. Their intersections.  Segments of two chains run together, touch
     //    or lie on one centre within the tolerance within which their points
     //    are one; within one chain, within the host length tolerance, so
@@ -867,6 +914,10 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
         if (!same && !exact) snap_to_end(chain_a, chain_b, a, b, sa, sb, tolerance, point, &at_a, &at_b);
         enter(chain_a, a, i, at_a, point, list, i, j, 1, index);
         enter(chain_b, b, j, at_b, point, list, i, j, 2, index);
+        if (memo) {
+            memo->note(1, at_a, point);
+            memo->note(2, at_b, point);
+        }
     }
     return 1;
 }
@@ -903,6 +954,24 @@ std::vector<std::pair<int, int>> merrow1::segment_box_pairs(const std::vector<SE
         boxes.readable[k] = 1;
     }
     return segment_pairs(boxes, nullptr);
+}
+
+void merrow1::sort_index_pairs(std::vector<std::pair<int, int>>& pairs, int n) {
+    // Few pairs among many indices: the comparison sort does better.
+    if (pairs.size() < 64 || pairs.size() * 4 < size_t(n)) {
+        std::sort(pairs.begin(), pairs.end());
+        return;
+    }
+    std::vector<std::pair<int, int>> by_second(pairs.size());
+    std::vector<size_t> start(size_t(n) + 1);
+    auto pass = [&](const std::vector<std::pair<int, int>>& from, std::vector<std::pair<int, int>>& to, bool first) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto& pair : from) ++start[size_t(first ? pair.first : pair.second) + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const auto& pair : from) to[start[size_t(first ? pair.first : pair.second)]++] = pair;
+    };
+    pass(pairs, by_second, false);
+    pass(by_second, pairs, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1091,16 +1160,22 @@ int ChainToChainInt(RING_header_s* chain1, RING_header_s* chain2, RING_header_s*
 }
 
 int ChainIntersection(RING_header_s* chain, RING_header_s* list) {
+    return merrow1::chain_self_intersection(chain, list, nullptr);
+}
+
+int merrow1::chain_self_intersection(RING_header_s* chain, RING_header_s* list, SelfCrossingMemo* memo) {
     if (!chain || !list) return 1;
     SubRings index(list);
     load_edges(chain, list, &index);
     if (!CHAIN_ask_cached_box(chain) && chain->count >= 2) ChainBox(chain, nullptr, nullptr);
     // Every pair i < j whose boxes meet, the closing segment of a closed
     // chain last.
-    const SegmentBoxes segments = segment_boxes(chain);
-    for (const auto& [i, j] : segment_pairs(segments, nullptr))
+    if (every_pair()) memo = nullptr;
+    const SegmentBoxes segments = segment_boxes(chain, memo, true);
+    for (const auto& [i, j] : memo_pairs(segments, memo))
         segment_pair(chain, chain, i + 1, j + 1, segments.nodes[i], segments.nodes[j], list,
-                     CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair());
+                     CHAIN_INTERSECTION_TOLERANCE, &index, !every_pair(), memo);
+    if (memo) memo->end_search();
     if (is_closed(chain)) make_circular(index.find(chain));
     CHAIN_debug_report(3, "ChainIntersection:", list, nullptr);
     return 1;
@@ -1112,8 +1187,10 @@ int ChainsIntersection(RING_header_s* set, RING_header_s* list) {
 }
 
 // Replaced in the classic build (internal/flavour_intersections.h).
-__attribute__((weak)) int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections) {
-    return ChainsIntersection(chains, intersections);
+__attribute__((weak)) int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections,
+                                                         SelfCrossingMemo* memo) {
+    chains_search(chains, intersections, true, EndPoints::WhileFirstSegment, memo);
+    return 1;
 }
 
 int ChainsIntersectionBetween(RING_header_s* set, RING_header_s* list, bool ends_after) {

@@ -32,4 +32,9 @@ namespace merrow1 {
 std::vector<std::pair<int, int>> segment_box_pairs(const std::vector<SEGMENT>& segments,
                                                    const std::vector<bool>& readable);
 
+// Sorts pairs of indices in [0, n) as std::sort does, in time linear in their
+// number and n (two counting passes, by the second index and then stably by
+// the first).
+void sort_index_pairs(std::vector<std::pair<int, int>>& pairs, int n);
+
 }  // namespace merrow1

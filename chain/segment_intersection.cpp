@@ -197,6 +197,66 @@ double min_dist(const SEGMENT* s, V2 p) {
     return SegmentPointMinDist(s, q, closest);
 }
 
+// The unit vectors from an arc's centre to its start and its end, which every
+// location test on the arc reads: worked out on first use and kept for the
+// tests that follow on the same arc.
+class ArcEnds {
+public:
+    explicit ArcEnds(const SEGMENT* arc) : m_arc(arc) {}
+    V2 a() {
+        read();
+        return m_a;
+    }
+    V2 b() {
+        read();
+        return m_b;
+    }
+
+private:
+    void read() {
+        if (m_read) return;
+        const double* c = centre(m_arc);
+        unit(v2(m_arc->start) - v2(c), kUnitTolerance, &m_a);
+        unit(v2(end_point(m_arc)) - v2(c), kUnitTolerance, &m_b);
+        m_read = true;
+    }
+    const SEGMENT* m_arc;
+    V2 m_a, m_b;
+    bool m_read = false;
+};
+
+// SegmentPointLocationOn of a line or an arc, an arc's end vectors taken
+// from `ends` (of this arc).
+LOCATION locate_on_segment(const SEGMENT* segment, const double point[2], double tolerance, ArcEnds* ends) {
+    const double* start = segment->start;
+    const double* end = end_point(segment);
+    double t2 = tolerance * tolerance;
+    double to_start = dist2(v2(point), v2(start));
+    double to_end = dist2(v2(point), v2(end));
+    if (to_start <= t2) return 2;
+    if (to_end <= t2) return 4;
+    if (segment->type == SEG_LINE) {
+        if (dot(v2(end) - v2(point), v2(start) - v2(point)) < 0.0) return 3;
+    } else {
+        // Between when the point's radius vector lies between the start's and
+        // the end's in the arc's sense.  An arc of at most a half circle holds
+        // the points on the arc's side of both radius vectors; a longer arc
+        // (or a full circle) every point but those of the shorter arc between
+        // its ends, the points outside both.
+        const double* c = centre(segment);
+        const V2 a = ends->a(), b = ends->b();
+        V2 p;
+        unit(v2(point) - v2(c), kUnitTolerance, &p);
+        const int sense = segment->end->direction;
+        const double span = sense * cross(a, b);
+        const bool longer_than_half = span < 0.0 || (span == 0.0 && dot(a, b) > 0.0);
+        const bool from_start = (cross(a, p) >= 0.0 ? 1 : -1) == sense;
+        const bool to_finish = (cross(p, b) >= 0.0 ? 1 : -1) == sense;
+        if (longer_than_half ? (from_start || to_finish) : (from_start && to_finish)) return 3;
+    }
+    return to_start >= to_end ? 5 : 1;
+}
+
 // Two arcs.
 Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, const SharedEnds& shared,
                      bool joint) {
@@ -389,7 +449,7 @@ SEGMENT_intersections_t touching_ends(const SEGMENT* s1, const SEGMENT* s2, doub
 // Minimum and maximum of the segment's points projected on the direction: the
 // ends, and for an arc the circle points centre +- radius * direction when
 // they lie strictly inside the arc.
-void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi) {
+void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi, ArcEnds* ends) {
     V2 start{s->start[0], s->start[1]};
     V2 end{s->end->x, s->end->y};
     double a = dot(start, dir);
@@ -401,8 +461,10 @@ void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi) {
     double r = s->end->radius;
     double far[2] = {c[0] + r * dir.x, c[1] + r * dir.y};
     double near[2] = {c[0] - r * dir.x, c[1] - r * dir.y};
-    if (SegmentPointLocationOn(s, far) == 3) *hi = std::fmax(*hi, far[0] * dir.x + far[1] * dir.y);
-    if (SegmentPointLocationOn(s, near) == 3) *lo = std::fmin(*lo, near[0] * dir.x + near[1] * dir.y);
+    if (locate_on_segment(s, far, kSegmentTolerance, ends) == 3)
+        *hi = std::fmax(*hi, far[0] * dir.x + far[1] * dir.y);
+    if (locate_on_segment(s, near, kSegmentTolerance, ends) == 3)
+        *lo = std::fmin(*lo, near[0] * dir.x + near[1] * dir.y);
 }
 
 }  // namespace
@@ -443,34 +505,8 @@ LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2], d
         MERROW1_NOTE_FAILURE("DUE_TO_INVALID_SEGMENT_TYPE");
         return -1;
     }
-    const double* start = segment->start;
-    const double* end = end_point(segment);
-    double t2 = tolerance * tolerance;
-    double to_start = dist2(v2(point), v2(start));
-    double to_end = dist2(v2(point), v2(end));
-    if (to_start <= t2) return 2;
-    if (to_end <= t2) return 4;
-    if (segment->type == SEG_LINE) {
-        if (dot(v2(end) - v2(point), v2(start) - v2(point)) < 0.0) return 3;
-    } else {
-        // Between when the point's radius vector lies between the start's and
-        // the end's in the arc's sense.  An arc of at most a half circle holds
-        // the points on the arc's side of both radius vectors; a longer arc
-        // (or a full circle) every point but those of the shorter arc between
-        // its ends, the points outside both.
-        const double* c = centre(segment);
-        V2 a, b, p;
-        unit(v2(start) - v2(c), kUnitTolerance, &a);
-        unit(v2(end) - v2(c), kUnitTolerance, &b);
-        unit(v2(point) - v2(c), kUnitTolerance, &p);
-        const int sense = segment->end->direction;
-        const double span = sense * cross(a, b);
-        const bool longer_than_half = span < 0.0 || (span == 0.0 && dot(a, b) > 0.0);
-        const bool from_start = (cross(a, p) >= 0.0 ? 1 : -1) == sense;
-        const bool to_finish = (cross(p, b) >= 0.0 ? 1 : -1) == sense;
-        if (longer_than_half ? (from_start || to_finish) : (from_start && to_finish)) return 3;
-    }
-    return to_start >= to_end ? 5 : 1;
+    ArcEnds ends(segment);
+    return locate_on_segment(segment, point, tolerance, &ends);
 }
 
 LOCATION SegmentPointLocationOn(const SEGMENT* segment, const double point[2]) {
@@ -532,11 +568,12 @@ SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* seg
 
     // 4. Keep the points on both segments, packed from the first entry.
     int kept = 0;
+    ArcEnds ends1(segment1), ends2(segment2);
     for (int i = 0; i < n; ++i) {
         INT_POINT_entry_s entry = found.point[i];
         double p[2] = {entry.x, entry.y};
-        if (!on_segment(SegmentPointLocationOn(segment1, p, tolerance)) ||
-            !on_segment(SegmentPointLocationOn(segment2, p, tolerance)))
+        if (!on_segment(locate_on_segment(segment1, p, tolerance, &ends1)) ||
+            !on_segment(locate_on_segment(segment2, p, tolerance, &ends2)))
             continue;
         if (out) {
             entry.param1 = SegmentPointParameter(segment1, p);
@@ -577,8 +614,9 @@ SEGMENT_intersections_t SegmentIntersectOn(const SEGMENT* segment1, const SEGMEN
 
 void SEGMENT_calc_max_min_box(const SEGMENT* segment, const Korvo::Math::Vector2* direction, BOX2_t* box) {
     V2 d = direction ? V2{direction->x, direction->y} : V2{0.0, 1.0};
-    extent_along(segment, d, &box->min_along, &box->max_along);
-    extent_along(segment, V2{d.y, -d.x}, &box->min_normal, &box->max_normal);
+    ArcEnds ends(segment);
+    extent_along(segment, d, &box->min_along, &box->max_along, &ends);
+    extent_along(segment, V2{d.y, -d.x}, &box->min_normal, &box->max_normal, &ends);
 }
 
 int SegmentPointDirDist(const SEGMENT* segment, const double point[2], const double direction[2], double* distance,

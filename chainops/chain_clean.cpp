@@ -31,6 +31,8 @@
 #include "chainops/chain_split_boolean.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_poly_seg_internal.h"
+#include "chainops/chain_clean_internal.h"
+#include "chain/self_crossing_memo.h"
 #include "chain/chain_record.h"
 #include "exact/orient2d.h"
 #include "internal/check.h"
@@ -203,15 +205,19 @@ int crossing_count(const RING_header_s* network) {
 // is asked of a segment's pairs when a clearance first needs it (at checking
 // level 1 or more every pair is intersected at once, so that each pair's
 // consistency checks report), and the distances are measured for the
-// vertices asked about only.
+// vertices asked about only.  The pairs whose boxes meet come from the
+// crossing memo of the chain's last search when there is one.
 class Clearances {
 public:
-    Clearances(RING_header_s* chain, const std::vector<RING_node_s*>& v)
+    Clearances(RING_header_s* chain, const std::vector<RING_node_s*>& v, const merrow1::SelfCrossingMemo* memo)
         : v_(v), n_(static_cast<int>(v.size())), segment_(v.size()), readable_(v.size()), candidates_(v.size()),
           meets_(v.size()), known_(v.size(), 0) {
         for (int i = 0; i < n_; ++i)
             readable_[i] = ChainSegment(chain, v[i], &segment_[i]) && segment_[i].type != SEG_POINT;
-        for (const auto& [i, j] : merrow1::segment_box_pairs(segment_, readable_)) {
+        std::vector<std::pair<int, int>> pairs;
+        if (!memo || !memo->pairs_now(chain, v, segment_, readable_, &pairs))
+            pairs = merrow1::segment_box_pairs(segment_, readable_);
+        for (const auto& [i, j] : pairs) {
             candidates_[i].push_back(j);
             candidates_[j].push_back(i);
         }
@@ -287,9 +293,9 @@ void start_at(RING_header_s* chain, RING_node_s* vertex) {
 // of greatest clearance above 1e-7, else the first corner.
 constexpr double kClearStart = 1e-6;
 constexpr double kLeastStartClearance = 1e-7;
-void choose_start_vertex(RING_header_s* chain) {
+void choose_start_vertex(RING_header_s* chain, const merrow1::SelfCrossingMemo* memo) {
     const std::vector<RING_node_s*> v = ring_nodes(chain);
-    const Clearances clearances(chain, v);
+    const Clearances clearances(chain, v, memo);
     RING_node_s* best = nullptr;
     RING_node_s* first_corner = nullptr;
     double best_clearance = kLeastStartClearance;
@@ -913,6 +919,11 @@ void CHAIN__cancel_backtracks_of_loops(RING_header_s* list, RING_node_s* after, 
 // Boolean clean
 
 RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool) {
+    return CHAIN__clean_with_crossings(chain, side, merge, pool, nullptr);
+}
+
+RING_header_s* CHAIN__clean_with_crossings(RING_header_s* chain, SIDE side, CHAIN_vertex_source_callback_t merge,
+                                           CMEM_pool_s* pool, merrow1::SelfCrossingMemo* memo) {
     if (!chain || chain->type != RING_TYPE_CHAIN || chain->count < 2 || !pool || !chain->main_data) return nullptr;
     CHAIN_debug_report(kReportChain, "CHAIN__clean: input chain", chain, nullptr);
     RING_header_s* result = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
@@ -921,7 +932,7 @@ RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source
         merrow1::run_converting([&] {
             MERROW1_SCRATCH_POOL(scratch, "CHAIN-CHAIN__clean");
             if (is_closed(chain) && chain->count >= 4) {
-                choose_start_vertex(chain);
+                choose_start_vertex(chain, memo);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: input_chain after start point set", chain, nullptr);
             }
             bool exact = CHAIN_ask_use_new_boolean();
@@ -929,7 +940,7 @@ RING_header_s* CHAIN__clean(RING_header_s* chain, SIDE side, CHAIN_vertex_source
                 RING_header_s* intersections = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_header_s* network = RING_create_in_pool(nullptr, RING_TYPE_LIST, scratch);
                 RING_set_sub_ring_delfunc(network, nullptr);
-                ChainIntersection(chain, intersections);
+                merrow1::chain_self_intersection(chain, intersections, memo);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: after ChainIntersection", intersections, nullptr);
                 ChainsSplit(intersections, network);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: before interference removal", network, nullptr);

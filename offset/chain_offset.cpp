@@ -54,12 +54,15 @@
 
 #include "chain/chain_check.h"
 #include "chain/chain_readings.h"
+#include "chain/self_crossing_memo.h"
 #include "chainops/chain_backtrack.h"
+#include "chainops/chain_clean_internal.h"
 #include "chainops/chain_poly_seg_internal.h"
 #include "chainops/shape_kind.h"
 #include "chain/chain_each.h"
 #include "internal/check.h"
 #include "internal/ring_nodes.h"
+#include "chain_trace_internal.h"
 #include "offset_join.h"
 #include "chain/chain_fields_guard.h"
 
@@ -146,9 +149,11 @@ struct Callbacks {
 // The clean of a trace or stocked chain on the side: the offset cleaner
 // (newer engine, closed chain: region by region, told whether the offset was
 // negative), else the boolean clean.  A new list in the pool, possibly empty.
+// `crossings` (may be null) holds what the loop removal of the trace found.
 RING_header_s* clean_traced(RING_header_s* source, RING_header_s* raw, SIDE side, bool negative,
-                            CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool, bool offset_cleaner) {
-    if (!offset_cleaner) return CHAIN__clean(raw, side, merge, pool);
+                            CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool, bool offset_cleaner,
+                            merrow1::SelfCrossingMemo* crossings = nullptr) {
+    if (!offset_cleaner) return CHAIN__clean_with_crossings(raw, side, merge, pool, crossings);
     merrow1::OwnedChain out(new_list(pool));
     CHAIN__clean_offset(source, raw, side, merge, out.get(), negative);
     return out.release();
@@ -299,8 +304,12 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
     if (negative) main_of(chain)->material_side = other_side(main_of(chain)->material_side);
     const bool offset_cleaner = CHAIN_ask_use_new_boolean() && is_closed(chain);
     const bool remove_embedded_loops = !offset_cleaner && !CHAIN_is_closed_back_along_itself(chain);
-    RING_header_s* trace = CHAIN__trace(chain, std::fabs(offset), corner_control, 0, cb.trace_source,
-                                        cb.trace_vertex, pool, remove_embedded_loops, output);
+    // The crossings the trace's loop removal found serve the older clean's
+    // search of the trace.
+    merrow1::SelfCrossingMemo crossings;
+    RING_header_s* trace = CHAIN__trace_keeping_crossings(chain, std::fabs(offset), corner_control, 0, cb.trace_source,
+                                                          cb.trace_vertex, pool, remove_embedded_loops, output,
+                                                          &crossings);
     report("CHAIN__offset: traced chain", trace, kReportIntermediate);
     if (!trace) return nullptr;  // the guard undoes the flip
     if (offset_cleaner && corner_control == BREAK_CORNER) unmark_end_caps(trace, chain);
@@ -316,7 +325,7 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
             result = clean_traced(chain, trace, side, negative, cb.vertex_source, pool, true);
         } else {
             result = clean_traced(chain, trace, negative ? other_side(side) : side, negative, cb.vertex_source,
-                                  pool, false);
+                                  pool, false, &crossings);
             if (negative) {
                 source_side.restore();
                 flip_sides(result);

@@ -41,11 +41,13 @@
 #include <velte/listwin.h>
 
 #include "chain/chain_readings.h"
+#include "chain/self_crossing_memo.h"
 #include "internal/check.h"
 #include "internal/flavour_intersections.h"
 #include "internal/scratch_pool.h"
 #include "internal/vec2.h"
 #include "arc_sweep.h"
+#include "chain_trace_internal.h"
 #include "offset_join.h"
 
 #include <algorithm>
@@ -660,7 +662,6 @@ private:
 };
 
 struct Entry {
-    RING_node_s* node;       // the entry's node in the intersection list
     POINT_ON_CHAIN_s* place;
     int twin;                // index of the twin entry, -1 none
     bool alive;
@@ -674,24 +675,45 @@ bool within_point_tolerance(const POINT_ON_CHAIN_s* a, const POINT_ON_CHAIN_s* b
 }
 
 // For every entry the other entries at its place (within_point_tolerance), in
-// index order.  within_point_tolerance holds only where the x coordinates
-// differ by about the tolerance at most, so after a sort by x only the entries
-// within twice the tolerance along x are tried.
-std::vector<std::vector<int>> entries_at_same_places(const std::vector<Entry>& entries) {
+// index order: entry i's are others[start[i]] up to others[start[i + 1]].
+struct SamePlaces {
+    struct Others {
+        const int *first, *last;
+        const int* begin() const { return first; }
+        const int* end() const { return last; }
+    };
+    std::vector<int> start, others;
+    Others operator[](int i) const {
+        return {others.data() + start[size_t(i)], others.data() + start[size_t(i) + 1]};
+    }
+};
+
+// within_point_tolerance holds only where the x coordinates differ by about
+// the tolerance at most, so after a sort by x only the entries within twice
+// the tolerance along x are tried.
+SamePlaces entries_at_same_places(const std::vector<Entry>& entries) {
     const int n = static_cast<int>(entries.size());
     std::vector<int> by_x(n);
     for (int i = 0; i < n; ++i) by_x[i] = i;
     auto x_of = [&](int i) { return entries[i].place->point[0]; };
     std::sort(by_x.begin(), by_x.end(),
               [&](int a, int b) { return x_of(a) < x_of(b) || (x_of(a) == x_of(b) && a < b); });
-    std::vector<std::vector<int>> at(n);
+    std::vector<std::pair<int, int>> meetings;  // both ways round
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n && x_of(by_x[b]) - x_of(by_x[a]) <= 2.0 * kPointTolerance; ++b)
             if (within_point_tolerance(entries[by_x[a]].place, entries[by_x[b]].place)) {
-                at[by_x[a]].push_back(by_x[b]);
-                at[by_x[b]].push_back(by_x[a]);
+                meetings.emplace_back(by_x[a], by_x[b]);
+                meetings.emplace_back(by_x[b], by_x[a]);
             }
-    for (std::vector<int>& others : at) std::sort(others.begin(), others.end());
+    SamePlaces at;
+    at.start.assign(size_t(n) + 1, 0);
+    for (const auto& meeting : meetings) ++at.start[size_t(meeting.first) + 1];
+    for (size_t i = 1; i < at.start.size(); ++i) at.start[i] += at.start[i - 1];
+    at.others.resize(meetings.size());
+    std::vector<int> filled(at.start.begin(), at.start.end() - 1);
+    for (const auto& meeting : meetings) at.others[size_t(filled[size_t(meeting.first)]++)] = meeting.second;
+    for (int i = 0; i < n; ++i)
+        std::sort(at.others.begin() + at.start[size_t(i)], at.others.begin() + at.start[size_t(i) + 1]);
     return at;
 }
 
@@ -768,7 +790,9 @@ private:
 
 enum class PassOutcome { Continue, Stop, Deleted };
 
-PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* pool) {
+// `memo` carries the crossings of the pairs of pieces a pass leaves as they
+// were to the next pass, which intersects only the pairs a cut changed.
+PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* pool, merrow1::SelfCrossingMemo* memo) {
     (void)tolerance;
     // 1. Self-intersections with dummy arcs taken as their chords.
     RING_header_s* list = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
@@ -777,7 +801,7 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
     CHAIN_add_chain_to_list(set, trace);
     {
         DummyArcsAsLines chords(trace);
-        merrow1::flavour_intersections(set, list);
+        merrow1::flavour_intersections(set, list, memo);
     }
     RING_header_s* points = list->first ? RING_ask_node_subring(list->first) : nullptr;
     if (!points || points->count == 0) return PassOutcome::Stop;
@@ -785,9 +809,9 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
     std::vector<Entry> entries;
     RING_node_s* node = points->first;
     for (int i = 0; i < points->count && node; ++i, node = node->next)
-        entries.push_back({node, static_cast<POINT_ON_CHAIN_s*>(node->main_data), -1, true});
+        entries.push_back({static_cast<POINT_ON_CHAIN_s*>(node->main_data), -1, true});
     const int n = static_cast<int>(entries.size());
-    const std::vector<std::vector<int>> at_place = entries_at_same_places(entries);
+    const SamePlaces at_place = entries_at_same_places(entries);
     auto alone = [&](int i) {
         for (int j : at_place[i])
             if (entries[j].alive) return false;
@@ -827,8 +851,6 @@ PassOutcome removal_pass(RING_header_s* trace, double tolerance, CMEM_pool_s* po
         if (entries[twin].place->node == entries[i].place->node) return PassOutcome::Stop;
         entries[i].twin = twin;
         entries[twin].twin = i;
-        RING_put_node_app_data(points, entries[i].node, CHAIN_APP_DATA_SCRATCH_MARK, entries[twin].node);
-        RING_put_node_app_data(points, entries[twin].node, CHAIN_APP_DATA_SCRATCH_MARK, entries[i].node);
     }
     // 4. Only a loop that no other piece crosses is cut.  Cutting a loop
     //    changes the winding of the trace inside it and nowhere else; where
@@ -1511,6 +1533,12 @@ void CHAIN__trace_remove_embedded_tail_loops(CHAIN_trace_inputs_s* in) {
 // Final embedded-loop removal
 
 RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, double tolerance) {
+    merrow1::SelfCrossingMemo memo;
+    return CHAIN__remove_embedded_loops_keeping_crossings(trace, tolerance, &memo);
+}
+
+RING_header_s* CHAIN__remove_embedded_loops_keeping_crossings(RING_header_s* trace, double tolerance,
+                                                              merrow1::SelfCrossingMemo* memo) {
     if (!trace) return nullptr;
     if (loop_removal_inactive()) return trace;
     bool deleted = false;
@@ -1521,7 +1549,7 @@ RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, d
         // Every pass that goes on removes a vertex, so the count bounds the passes.
         for (int previous = INT_MAX; trace->count < previous && trace->count >= 2 && CHAIN_trace_holds_dummy_pieces(trace);) {
             previous = trace->count;
-            const PassOutcome outcome = removal_pass(trace, tolerance, pool);
+            const PassOutcome outcome = removal_pass(trace, tolerance, pool, memo);
             if (outcome == PassOutcome::Deleted) {
                 RING_delete(trace);
                 deleted = true;
@@ -1551,6 +1579,16 @@ RING_header_s* CHAIN__remove_simple_fully_embedded_loops(RING_header_s* trace, d
 RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL corner_control, int open_end_caps,
                             CHAIN_trace_vertex_source_cb_t vertex_source_cb, CHAIN_trace_vertex_cb_t trace_vertex_cb,
                             CMEM_pool_s* pool, bool remove_embedded_loops, const CHAIN_traceOutputParams_s* output) {
+    merrow1::SelfCrossingMemo memo;
+    return CHAIN__trace_keeping_crossings(source, offset, corner_control, open_end_caps, vertex_source_cb,
+                                          trace_vertex_cb, pool, remove_embedded_loops, output, &memo);
+}
+
+RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offset, CORNER_CONTROL corner_control,
+                                              int open_end_caps, CHAIN_trace_vertex_source_cb_t vertex_source_cb,
+                                              CHAIN_trace_vertex_cb_t trace_vertex_cb, CMEM_pool_s* pool,
+                                              bool remove_embedded_loops, const CHAIN_traceOutputParams_s* output,
+                                              merrow1::SelfCrossingMemo* memo) {
     MERROW1_REQUIRE(source && main_of(source) && pool, "DUE_TO_INVALID_DATA", nullptr);
     // 1. Entry checks.  NaN fails the comparison, so it is refused too.
     MERROW1_REQUIRE(offset >= 0.0 && std::isfinite(offset), "DUE_TO_TRACING_OFFSET_BEING_NEGATIVE", nullptr);
@@ -1635,7 +1673,7 @@ RING_header_s* CHAIN__trace(RING_header_s* source, double offset, CORNER_CONTROL
         if (closed) close_trace(&in);
         const V2 start_before = point_of(trace->first);
         if (remove_embedded_loops && CHAIN_trace_holds_dummy_pieces(trace)) {
-            RING_header_s* kept = CHAIN__remove_simple_fully_embedded_loops(trace, in.tolerance);
+            RING_header_s* kept = CHAIN__remove_embedded_loops_keeping_crossings(trace, in.tolerance, memo);
             if (!kept) {
                 trace = nullptr;
                 return nullptr;

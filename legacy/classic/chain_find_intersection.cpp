@@ -274,7 +274,7 @@ int CHAIN_find_intersection(RING_header_s* chains, RING_header_s* intersections)
 }
 
 // The classic build's intersections for the loop forming and the offset
-// tracer.
-int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections) {
+// tracer; its searches keep no memo.
+int merrow1::flavour_intersections(RING_header_s* chains, RING_header_s* intersections, SelfCrossingMemo*) {
     return CHAIN_find_intersection(chains, intersections);
 }
