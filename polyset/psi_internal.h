@@ -99,6 +99,14 @@ long PSI__count_pieces(const RING_header_s* set, int depth);
 // sizes the node array's blocks for an input of `pieces` segments, so that a
 // small input does not zero a block of a thousand records.
 void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
+// A node of a segment as the sorts along segments order it: its position,
+// copied beside it so that comparisons read no node record, and along an arc
+// its quadrant key.
+struct PSI_sort_record_s {
+    PNT2_s pnt;
+    PSI_INTXN_NODE_s* node;
+    int key;
+};
 // Working lists of the object's passes that are kept from one pass to the
 // next, so that many small passes (the sorts along the segments of each
 // wrapper, the extraction of each cleaned poly) allocate them once per
@@ -107,7 +115,8 @@ void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
 // large, with its memory given back.
 struct PSI_scratch_s {
     // The sorts along segments (psi_ixn).
-    std::vector<PSI_INTXN_NODE_s*> sort_nodes, sort_order;
+    std::vector<PSI_sort_record_s> sort_records;
+    std::vector<PSI_INTXN_NODE_s*> sort_kept;
     std::vector<int> sort_equal_prev;
     // The extractions' floods and loop walks, and their tables by arm and by
     // node record (psi_set).

@@ -146,6 +146,7 @@ struct Along {
     PNT2_s a;  // start
     bool line;
     bool ccw;  // arcs
+    double dirx, diry;  // lines: signs of the direction's coordinates (a 0 counts as -1)
 };
 
 int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s* o, int flag_y);
@@ -206,12 +207,10 @@ int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s
 
 using merrow1::sign_of;
 
-int line_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_s* y) {
-    const double dirx = c.a.x < c.base->x ? 1.0 : -1.0;
-    const double diry = c.a.y < c.base->y ? 1.0 : -1.0;
-    if (x->pnt.x != y->pnt.x) return sign_of((x->pnt.x - y->pnt.x) * dirx);
-    if (x->pnt.y != y->pnt.y) return sign_of((x->pnt.y - y->pnt.y) * diry);
-    return exact_order(c, x, y);
+int line_order(const Along& c, const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    if (x.pnt.x != y.pnt.x) return sign_of((x.pnt.x - y.pnt.x) * c.dirx);
+    if (x.pnt.y != y.pnt.y) return sign_of((x.pnt.y - y.pnt.y) * c.diry);
+    return exact_order(c, x.node, y.node);
 }
 
 // Angular state of a point around the rounded centre: even on an axis ray
@@ -251,8 +250,8 @@ ArcKeys arc_keys(const Along& c) {
 // positions may straddle an extreme of the circle that lies between the true
 // and the rounded centre, so they go to the exact order, as do points on an
 // axis).
-int arc_order(const Along& c, const ArcKeys& k, const PSI_INTXN_NODE_s* x, int kx, const PSI_INTXN_NODE_s* y,
-              int ky) {
+int arc_order(const Along& c, const ArcKeys& k, const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    const int kx = x.key, ky = y.key;
     if (kx != ky) return kx < ky ? -1 : 1;
     if (kx % 2 == 0) {
         const int state = k.ccw ? (k.base + (kx - 2)) % 8 : ((k.base - (kx - 2)) % 8 + 8) % 8;
@@ -264,11 +263,11 @@ int arc_order(const Along& c, const ArcKeys& k, const PSI_INTXN_NODE_s* x, int k
             xdir = -xdir;
             ydir = -ydir;
         }
-        const double dx = x->pnt.x - y->pnt.x, dy = x->pnt.y - y->pnt.y;
+        const double dx = x.pnt.x - y.pnt.x, dy = x.pnt.y - y.pnt.y;
         if (std::fabs(dx) >= 2) return sign_of(dx) * xdir;
         if (std::fabs(dy) >= 2) return sign_of(dy) * ydir;
     }
-    return exact_order(c, x, y);
+    return exact_order(c, x.node, y.node);
 }
 
 Along along_of(PSI_s* psi, RING_node_s* seg) {
@@ -279,16 +278,19 @@ Along along_of(PSI_s* psi, RING_node_s* seg) {
     c.a = seg_start(seg);
     c.line = LINE_ARC_SEG_is_line(c.base);
     c.ccw = c.base->h >= 0;
+    c.dirx = c.a.x < c.base->x ? 1.0 : -1.0;
+    c.diry = c.a.y < c.base->y ? 1.0 : -1.0;
     return c;
 }
 
-// Collects the start node and every node reached by forward links.
-int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_INTXN_NODE_s*>& out) {
+// Collects the start node and every node reached by forward links, with
+// their positions (keys 0).
+int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_sort_record_s>& out) {
     out.clear();
     PSI_INTXN_NODE_s* n = start;
     for (long guard = 0; n; ++guard) {
         if (guard > walk_bound(psi)) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
-        out.push_back(n);
+        out.push_back(PSI_sort_record_s{n->pnt, n, 0});
         const int idx = seg_index(n, seg);
         if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
         n = n->pn_along[2 + idx];
@@ -347,33 +349,36 @@ void merge_into(PSI_s* psi, PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y, RING_node_
     if (active_arm(y, -1) < 0) append_ghost(psi, x, y);
 }
 
-// Collects the nodes of the segment of `start` (its first) into `nodes` and
-// sorts them into psi->line_sort; returns their number.
-int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NODE_s*>& nodes) {
+// Collects the nodes of the segment of `start` (its first) into `records`,
+// sorts them there and copies the order into psi->line_sort; returns their
+// number.
+int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records) {
     RING_node_s* seg = start->segs[0];
-    const int n = collect_nodes(psi, start, seg, nodes);
+    const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_line_sort(psi, n);
-    std::copy(nodes.begin(), nodes.end(), psi->line_sort);
     const Along c = along_of(psi, seg);
-    sort_entries(psi->line_sort, n,
-                 [&](PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y) { return x == y ? 0 : line_order(c, x, y); });
+    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+        return x.node == y.node ? 0 : line_order(c, x, y);
+    });
+    for (int k = 0; k < n; ++k) psi->line_sort[k] = records[k].node;
     return n;
 }
 
-// The same along an arc, into psi->arc_sort; `keys` receives the quadrant
-// keys of the arc.
-int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NODE_s*>& nodes, ArcKeys* keys_out) {
+// The same along an arc, with the quadrant keys, into psi->arc_sort; `keys`
+// receives the quadrant keys of the arc.
+int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
+                   ArcKeys* keys_out) {
     RING_node_s* seg = start->segs[0];
-    const int n = collect_nodes(psi, start, seg, nodes);
+    const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_arc_sort(psi, n);
     const Along c = along_of(psi, seg);
     const ArcKeys keys = arc_keys(c);
-    for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{nodes[k], keys.key(nodes[k]->pnt)};
     // The start node's key is fixed at the smallest, whatever its state.
-    psi->arc_sort[0].key = 0;
-    sort_entries(psi->arc_sort, n, [&](const PSI_arc_sort_entry_s& x, const PSI_arc_sort_entry_s& y) {
-        return x.node == y.node ? 0 : arc_order(c, keys, x.node, x.key, y.node, y.key);
+    for (int k = 1; k < n; ++k) records[k].key = keys.key(records[k].pnt);
+    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+        return x.node == y.node ? 0 : arc_order(c, keys, x, y);
     });
+    for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{records[k].node, records[k].key};
     *keys_out = keys;
     return n;
 }
@@ -381,35 +386,34 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NO
 // Vectors of the segment sorts of one pass, kept from segment to segment and
 // taken over from the object (PSI__scratch), so that the sorts of an object
 // allocate them once.  They start with room for the few nodes most segments
-// hold, so they grow only along a segment crossed many times.  The collected
-// nodes are done with once they are in order, and the list then holds the
-// kept ones.
+// hold, so they grow only along a segment crossed many times: the sorted
+// records, the nodes kept by the merges, and the marks of equal neighbours.
 struct SortScratch {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
-    std::vector<PSI_INTXN_NODE_s*> order;
+    std::vector<PSI_sort_record_s> records;
+    std::vector<PSI_INTXN_NODE_s*> kept;
     std::vector<int> equal_prev;
 
     explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) {
-        nodes.swap(kept_.sort_nodes);
-        order.swap(kept_.sort_order);
+        records.swap(kept_.sort_records);
+        kept.swap(kept_.sort_kept);
         equal_prev.swap(kept_.sort_equal_prev);
     }
     SortScratch(const SortScratch&) = delete;
     SortScratch& operator=(const SortScratch&) = delete;
     ~SortScratch() {
-        PSI__scratch_release(nodes);
-        PSI__scratch_release(order);
+        PSI__scratch_release(records);
+        PSI__scratch_release(kept);
         PSI__scratch_release(equal_prev);
-        nodes.swap(kept_.sort_nodes);
-        order.swap(kept_.sort_order);
+        records.swap(kept_.sort_records);
+        kept.swap(kept_.sort_kept);
         equal_prev.swap(kept_.sort_equal_prev);
     }
 
     void make_room() {
-        if (nodes.capacity() > 0) return;
+        if (records.capacity() > 0) return;
         const size_t room = 16;
-        nodes.reserve(room);
-        order.reserve(room);
+        records.reserve(room);
+        kept.reserve(room);
         equal_prev.reserve(room);
     }
 
@@ -421,51 +425,47 @@ private:
 void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
     scratch.make_room();
     Along c = along_of(psi, seg);
-    std::vector<PSI_INTXN_NODE_s*>& order = scratch.order;
+    const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
     if (c.line) {
-        const int n = sort_along_line(psi, start, scratch.nodes);
-        order.assign(psi->line_sort, psi->line_sort + n);
+        const int n = sort_along_line(psi, start, scratch.records);
         equal_prev.assign(n, 0);
         for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
     } else {
         ArcKeys sorted_keys;
-        const int n = sort_along_arc(psi, start, scratch.nodes, &sorted_keys);
+        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys);
         // The sort's keys are those of this segment when it is the start's.
         const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c);
-        order.resize(n);
         equal_prev.assign(n, 0);
-        for (int k = 0; k < n; ++k) order[k] = psi->arc_sort[k].node;
-        for (int k = 1; k < n; ++k)
-            equal_prev[k] = arc_order(c, keys, psi->arc_sort[k - 1].node, psi->arc_sort[k - 1].key,
-                                      psi->arc_sort[k].node, psi->arc_sort[k].key) == 0;
+        for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
     }
     const int n = static_cast<int>(order.size());
+    auto node = [&](int k) { return order[k].node; };
     // Second pass: mark the nodes that stand where their predecessor stands.
     for (int k = 1; k < n; ++k)
-        if (equal_prev[k]) order[k]->flags[seg_index(order[k], seg)] |= PSI_NODE_FLAG_EQUAL;
-    if (order.empty() || order[0] != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
+        if (equal_prev[k]) node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL;
+    if (order.empty() || node(0) != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
     // Merge runs of nodes of one point into a keeper: the segment's end node
     // when the run holds one, else a node marked 0x4000, else the first.
-    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.nodes;
+    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.kept;
     kept.clear();
     for (int k = 0; k < n;) {
         int e = k + 1;
-        while (e < n && (order[e]->flags[seg_index(order[e], seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
-        PSI_INTXN_NODE_s* keeper = order[k];
+        while (e < n && (node(e)->flags[seg_index(node(e), seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
+        PSI_INTXN_NODE_s* keeper = node(k);
         if (k != 0) {
             if (e == n) {
-                keeper = order[n - 1];
+                keeper = node(n - 1);
             } else {
                 for (int j = k; j < e; ++j)
-                    if (order[j]->flags[seg_index(order[j], seg)] & PSI_NODE_FLAG_KEEPER) {
-                        keeper = order[j];
+                    if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
+                        keeper = node(j);
                         break;
                     }
             }
         }
         for (int j = k; j < e; ++j)
-            if (order[j] != keeper) merge_into(psi, keeper, order[j], seg);
+            if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
         keeper->flags[seg_index(keeper, seg)] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
         kept.push_back(keeper);
         k = e;
@@ -794,16 +794,16 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
 // ---------------------------------------------------------------------------
 
 int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, int* count) {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
-    const int n = sort_along_line(static_cast<PSI_s*>(object), start, nodes);
+    std::vector<PSI_sort_record_s> records;
+    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records);
     if (count) *count = n - 1;
     return n - 1;
 }
 
 int PSI__ixn_sort_intersects_along_arc(void* object, PSI_INTXN_NODE_s* start, int* count) {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
+    std::vector<PSI_sort_record_s> records;
     ArcKeys keys;
-    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, nodes, &keys);
+    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys);
     if (count) *count = n - 1;
     return n - 1;
 }
