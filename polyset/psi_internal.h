@@ -57,6 +57,18 @@ inline bool at_grid_point(const PSI_INTXN_NODE_s* n) {
     return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
 }
 
+// Asks the processor to fetch a record that a walk will read soon.  The walks
+// of a large network wait on records scattered over the node array; a fetch
+// started early overlaps with the work before the read.  Only a hint: it
+// changes no value.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Whether two boxes laid out as the wrappers' are (xmin, xmax, ymin, ymax)
 // meet; boxes that touch meet.
 inline bool boxes_meet(const double* q, const double* b) {

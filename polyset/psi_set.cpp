@@ -631,6 +631,10 @@ void extract_from(Extraction& x, Half start, int start_level) {
             if (face_size < 2) face[face_size] = h;
             ++face_size;
             const Half twin = half_twin(h);
+            // The faces across the arms of this record are walked soon
+            // after this one: fetch the records their walks go on to.
+            for (int a = 0; a < 4; ++a)
+                if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
             const uint32_t hc = x.code_of(h);
