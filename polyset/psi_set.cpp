@@ -288,10 +288,13 @@ public:
     }
     int of(const RING_node_s* segment) {
         if (slots_.empty()) return PSI__set_segment_weight(segment);
-        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(segment));
-        Slot& slot = slots_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_)];
+        Slot& slot = slot_of(segment);
         if (slot.segment != segment) slot = Slot{segment, PSI__set_segment_weight(segment)};
         return slot.weight;
+    }
+    // Starts fetching the slot of a segment whose weight is asked for soon.
+    void prefetch(const RING_node_s* segment) {
+        if (!slots_.empty()) merrow1::psi::prefetch(&slot_of(segment));
     }
 
 private:
@@ -301,6 +304,10 @@ private:
         const RING_node_s* segment;
         int weight;
     };
+    Slot& slot_of(const RING_node_s* segment) {
+        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(segment));
+        return slots_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_)];
+    }
     std::vector<Slot> slots_;
     int shift_ = 64;
 };
@@ -683,7 +690,12 @@ void extract_from(Extraction& x, Half start, int start_level) {
             right_level.set(hc, level);
             if (checking) right_face[hc] = faces;
             if (zone) x.right_zone[hc] = zone;
-            if (!(flags & half_seen_mark(twin))) stack.push_back(x.code_of(twin));
+            if (!(flags & half_seen_mark(twin))) {
+                // The walk of the face across starts from the weight of
+                // this sub-segment's segment.
+                x.weights.prefetch(half_segment(h));
+                stack.push_back(x.code_of(twin));
+            }
             // Next half-edge of the face: counter-clockwise after the arriving
             // arm.  A blanked open-end sub-segment passed over beside a face
             // of no material gets the open-end mark.
