@@ -227,6 +227,9 @@ struct ArcKeys {
     double cx, cy;
     int base;  // odd state the keys count from
     bool ccw;
+    // By even key (inside a quadrant): +1 where x (y) grows along the arc
+    // there, -1 where it falls.
+    int xdir[10], ydir[10];
     int key(const PNT2_s& p) const {
         const int s = state_of(p, cx, cy);
         const int progress = ccw ? ((s - base) % 8 + 8) % 8 : ((base - s) % 8 + 8) % 8;
@@ -242,6 +245,15 @@ ArcKeys arc_keys(const Along& c) {
     // A start on an axis counts from the quadrant before it, so that keys
     // never decrease along the arc.
     k.base = (s0 % 2 == 1) ? s0 : (k.ccw ? (s0 + 7) % 8 : (s0 + 1) % 8);
+    for (int key = 0; key < 10; key += 2) {
+        const int state = k.ccw ? (k.base + (key - 2)) % 8 : ((k.base - (key - 2)) % 8 + 8) % 8;
+        // Counter-clockwise: x falls in states 1 and 3 and rises in 5 and 7;
+        // y rises in 7 and 1 and falls in 3 and 5.  Clockwise the reverse.
+        const int turn = k.ccw ? 1 : -1;
+        k.xdir[key] = ((state == 1 || state == 3) ? -1 : 1) * turn;
+        k.ydir[key] = ((state == 3 || state == 5) ? -1 : 1) * turn;
+        k.xdir[key + 1] = k.ydir[key + 1] = 0;  // odd keys: on an axis, exact order
+    }
     return k;
 }
 
@@ -254,18 +266,9 @@ int arc_order(const Along& c, const ArcKeys& k, const PSI_sort_record_s& x, cons
     const int kx = x.key, ky = y.key;
     if (kx != ky) return kx < ky ? -1 : 1;
     if (kx % 2 == 0) {
-        const int state = k.ccw ? (k.base + (kx - 2)) % 8 : ((k.base - (kx - 2)) % 8 + 8) % 8;
-        // Counter-clockwise: x falls in states 1 and 3 and rises in 5 and 7;
-        // y rises in 7 and 1 and falls in 3 and 5.  Clockwise the reverse.
-        int xdir = (state == 1 || state == 3) ? -1 : 1;
-        int ydir = (state == 3 || state == 5) ? -1 : 1;
-        if (!k.ccw) {
-            xdir = -xdir;
-            ydir = -ydir;
-        }
         const double dx = x.pnt.x - y.pnt.x, dy = x.pnt.y - y.pnt.y;
-        if (std::fabs(dx) >= 2) return sign_of(dx) * xdir;
-        if (std::fabs(dy) >= 2) return sign_of(dy) * ydir;
+        if (std::fabs(dx) >= 2) return sign_of(dx) * k.xdir[kx];
+        if (std::fabs(dy) >= 2) return sign_of(dy) * k.ydir[kx];
     }
     return exact_order(c, x.node, y.node);
 }
