@@ -228,7 +228,9 @@ struct ArcKeys {
     int base;  // odd state the keys count from
     bool ccw;
     // By even key (inside a quadrant): +1 where x (y) grows along the arc
-    // there, -1 where it falls.
+    // there, -1 where it falls.  Read only by comparisons of two points of
+    // one key other than the start's, so filled only for three points or
+    // more.
     int xdir[10], ydir[10];
     int key(const PNT2_s& p) const {
         const int s = state_of(p, cx, cy);
@@ -237,15 +239,17 @@ struct ArcKeys {
     }
 };
 
-ArcKeys arc_keys(const Along& c) {
-    ArcKeys k;
+// The keys of the arc, with their directions for an order of `points`
+// points.
+ArcKeys arc_keys(const Along& c, int points) {
+    ArcKeys k{};
     LINE_ARC_SEG_mth_ask_rnd_centre(&c.a, c.base, &k.cx, &k.cy);
     k.ccw = c.ccw;
     const int s0 = state_of(c.a, k.cx, k.cy);
     // A start on an axis counts from the quadrant before it, so that keys
     // never decrease along the arc.
     k.base = (s0 % 2 == 1) ? s0 : (k.ccw ? (s0 + 7) % 8 : (s0 + 1) % 8);
-    for (int key = 0; key < 10; key += 2) {
+    for (int key = 0; key < 10 && points > 2; key += 2) {
         const int state = k.ccw ? (k.base + (key - 2)) % 8 : ((k.base - (key - 2)) % 8 + 8) % 8;
         // Counter-clockwise: x falls in states 1 and 3 and rises in 5 and 7;
         // y rises in 7 and 1 and falls in 3 and 5.  Clockwise the reverse.
@@ -375,7 +379,7 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_rec
     const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_arc_sort(psi, n);
     const Along c = along_of(psi, seg);
-    const ArcKeys keys = arc_keys(c);
+    const ArcKeys keys = arc_keys(c, n);
     // The start node's key is fixed at the smallest, whatever its state.
     for (int k = 1; k < n; ++k) records[k].key = keys.key(records[k].pnt);
     sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
@@ -438,7 +442,7 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
         ArcKeys sorted_keys;
         const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys);
         // The sort's keys are those of this segment when it is the start's.
-        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c);
+        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
         equal_prev.assign(n, 0);
         for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
     }

@@ -266,6 +266,11 @@ private:
     std::unordered_map<uint32_t, int> wide_;
 };
 
+// Networks of at least this many node records outgrow the processor's
+// caches: their walks wait on records scattered over the node array, and
+// the extraction fetches ahead what it reads soon.
+const size_t kLargeNetworkRecords = size_t(1) << 16;
+
 // The weights of segments by their records, for a flood that crosses the
 // segments of a large network many times each: a direct-mapped table of the
 // weights last read, so that most crossings find the weight there instead
@@ -279,7 +284,7 @@ public:
     // outnumber the segments several times.
     void size_for(size_t records, size_t segments) {
         slots_.clear();
-        if (records < kFromRecords || records < 4 * segments) return;
+        if (records < kLargeNetworkRecords || records < 4 * segments) return;
         size_t n = 1024;
         while (n < 2 * segments && n < kMaxSlots) n *= 2;
         slots_.assign(n, Slot{nullptr, 1});  // a null segment weighs 1
@@ -298,7 +303,6 @@ public:
     }
 
 private:
-    static const size_t kFromRecords = size_t(1) << 16;
     static const size_t kMaxSlots = size_t(1) << 20;
     struct Slot {
         const RING_node_s* segment;
@@ -346,6 +350,8 @@ struct Extraction {
     int lowest;
     // The weights of the segments the floods cross.
     WeightCache weights;
+    // A large network: the floods fetch records ahead.
+    bool fetch_ahead;
 
     uint32_t code_of(const Half& h) { return static_cast<uint32_t>(4 * numbers.of(h.n) + static_cast<size_t>(h.a)); }
     Half half_of(uint32_t code) const { return Half{numbers.record(code >> 2), static_cast<int>(code & 3)}; }
@@ -681,8 +687,9 @@ void extract_from(Extraction& x, Half start, int start_level) {
             const Half twin = half_twin(h);
             // The faces across the arms of this record are walked soon
             // after this one: fetch the records their walks go on to.
-            for (int a = 0; a < 4; ++a)
-                if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
+            if (x.fetch_ahead)
+                for (int a = 0; a < 4; ++a)
+                    if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
             const uint32_t hc = x.code_of(h);
@@ -1176,7 +1183,7 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
     clear_extraction_marks(psi);
     // The tables by arm and by node record (see Extraction).
     Extraction x{psi, output, dummy_ring, second_pass, needs_another_pass, 0, map, NodeNumbers(psi->nodes),
-                 {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX, {}};
+                 {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX, {}, false};
     const size_t arms = 4 * x.numbers.count();
     ExtractionLists lists(psi, x, arms);
     x.right_level.assign(arms);
@@ -1188,6 +1195,7 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
     for (int s = 0; s < count; ++s)
         for (int i = 0; i < wrapped[s]->num_active; ++i) segments += static_cast<size_t>(wrapper_at(wrapped[s], i)->count);
     x.weights.size_for(x.numbers.count(), segments);
+    x.fetch_ahead = x.numbers.count() >= kLargeNetworkRecords;
     PSI_ray_delayed_zone_merge_node_s* delayed = nullptr;
     // 3. Every connected part of the network is flooded once, from the first
     // sub-segment of a wrapper that no flood has reached, with the level a
