@@ -428,10 +428,32 @@ private:
     PSI_scratch_s& kept_;
 };
 
+// A segment whose list holds only its start node and one more node after
+// it, in this order and at two points, needs no sort: what the sort does
+// comes down to the two nodes' links and marks, set here.  Along an arc the
+// start's key is the smallest, so the other node comes after it; along a
+// line the two are compared as the sort compares them.  False, with nothing
+// changed, for every other list.
+bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+    if (start->segs[0] != seg) return false;
+    PSI_INTXN_NODE_s* next = start->pn_along[2];
+    const int in = next ? seg_index(next, seg) : -1;
+    if (in < 0 || next->pn_along[2 + in]) return false;
+    if (c.line) {
+        const PSI_sort_record_s a{start->pnt, start, 0}, b{next->pnt, next, 0};
+        if (line_order(c, b, a) <= 0 || line_order(c, a, b) == 0) return false;
+    }
+    start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    next->flags[in] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    next->pn_along[in] = start;
+    return true;
+}
+
 // Orders, merges and links the nodes of one segment.
 void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
-    scratch.make_room();
     Along c = along_of(psi, seg);
+    if (link_two_nodes(start, seg, c)) return;
+    scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
     if (c.line) {
