@@ -739,6 +739,28 @@ int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], 
 
 namespace {
 long g_poly_pairs_descended = 0;
+
+// A line and an arc that follow each other in a poly meet at their joint,
+// which the kernel gives as a point at a segment end.  When the exact
+// filter shows that they meet nowhere else, that one point is the kernel's
+// whole answer, given here without running the kernel: a point at an end of
+// both segments is recorded by joining the cycles at their vertex, which
+// reads no flag of the point but the segment-end one.
+bool meet_only_at_joint(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+    const bool a_then_b = sb->previous == sa, b_then_a = sa->previous == sb;
+    if (a_then_b == b_then_a) return false;
+    const bool line_a = LINE_ARC_SEG_is_line(seg_of(sa));
+    if (line_a == LINE_ARC_SEG_is_line(seg_of(sb))) return false;
+    RING_node_s* line = line_a ? sa : sb;
+    RING_node_s* arc = line_a ? sb : sa;
+    const PNT2_s line_start = seg_start(line), arc_start = seg_start(arc);
+    const bool line_first = line_a == a_then_b;
+    if (!LINE_ARC_SEG_la_meet_only_at_joint(seg_of(line), &line_start, seg_of(arc), &arc_start, line_first))
+        return false;
+    points[0] = a_then_b ? seg_end(sa) : seg_start(sa);
+    flags[0] = LINE_ARC_SEG_INTXN_AT_END;
+    return true;
+}
 }  // namespace
 
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }
@@ -788,7 +810,7 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             }
             PNT2_s pts[2];
             int fl[2];
-            const int n = PSI__intersect_segments(sa, sb, pts, fl);
+            const int n = meet_only_at_joint(sa, sb, pts, fl) ? 1 : PSI__intersect_segments(sa, sb, pts, fl);
             if (n > 0) {
                 PSI__ixn_handle_2seg_intersect(psi, na, nb, nullptr, pts, fl, n);
                 na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
