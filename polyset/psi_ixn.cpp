@@ -298,6 +298,9 @@ int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::ve
     for (long guard = 0; n; ++guard) {
         if (guard > walk_bound(psi)) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
         out.push_back(PSI_sort_record_s{n->pnt, n, 0});
+        // The merges after the sort read the flag words, which may lie in
+        // the record's other cache line.
+        merrow1::psi::prefetch(&n->flags[0]);
         const int idx = seg_index(n, seg);
         if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
         n = n->pn_along[2 + idx];

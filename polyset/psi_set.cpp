@@ -700,7 +700,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
             if (!(flags & half_seen_mark(twin))) {
                 // The walk of the face across starts from the weight of
                 // this sub-segment's segment.
-                x.weights.prefetch(half_segment(h));
+                if (x.fetch_ahead) x.weights.prefetch(half_segment(h));
                 stack.push_back(x.code_of(twin));
             }
             // Next half-edge of the face: counter-clockwise after the arriving
