@@ -714,14 +714,23 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 // Intersecting wrapped polys
 // ---------------------------------------------------------------------------
 
-int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+namespace {
+
+// The exact meeting points of two segment nodes, as PSI__intersect_segments
+// gives them.  With joint_alone, a line and an arc that follow each other in
+// a poly, which the kernel gives their joint as a point at a segment end,
+// give that point alone without the kernel when the exact filter shows that
+// they meet nowhere else; its flag is then the segment-end one only, which
+// is all that the recording of a point at two segment ends reads.
+int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2], bool joint_alone) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
     // Pieces that follow each other in a poly share a vertex.
     flags[0] = sb->previous == sa ? 1 : 0;
     flags[1] = sa->previous == sb ? 1 : 0;
-    if (LINE_ARC_SEG_is_line(pa) && LINE_ARC_SEG_is_line(pb)) {
+    const bool line_a = LINE_ARC_SEG_is_line(pa), line_b = LINE_ARC_SEG_is_line(pb);
+    if (line_a && line_b) {
         // A bound on the coordinates involved lets the kernel of two lines
         // take its plain double paths where they are exact.
         double ba[4], bb[4];
@@ -731,40 +740,33 @@ int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], 
         for (int k = 0; k < 4; ++k) bound = std::max(bound, std::max(std::fabs(ba[k]), std::fabs(bb[k])));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
+    if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
+        const bool line_first = line_a == (flags[0] != 0);
+        const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
+                                  : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
+        if (alone) {
+            points[0] = flags[0] ? PNT2_s{pa->x, pa->y} : ssa;
+            flags[0] = LINE_ARC_SEG_INTXN_AT_END;
+            flags[1] = 0;
+            return 1;
+        }
+    }
     // The kernels with an arc filter every sign and need no bound (the
     // boxes of arcs, which cost their extremes, are not worked out): they
     // are handed none.
     const double none = std::numeric_limits<double>::infinity();
-    if (LINE_ARC_SEG_is_line(pa)) return LINE_ARC_SEG_ixn_la_intersect(pa, &ssa, pb, &ssb, none, points, flags, 0);
-    if (LINE_ARC_SEG_is_line(pb)) return LINE_ARC_SEG_ixn_la_intersect(pb, &ssb, pa, &ssa, none, points, flags, 1);
+    if (line_a) return LINE_ARC_SEG_ixn_la_intersect(pa, &ssa, pb, &ssb, none, points, flags, 0);
+    if (line_b) return LINE_ARC_SEG_ixn_la_intersect(pb, &ssb, pa, &ssa, none, points, flags, 1);
     return LINE_ARC_SEG_ixn_aa_intersect(pa, &ssa, pb, &ssb, none, points, flags);
 }
 
-namespace {
 long g_poly_pairs_descended = 0;
 
-// A line and an arc that follow each other in a poly meet at their joint,
-// which the kernel gives as a point at a segment end.  When the exact
-// filter shows that they meet nowhere else, that one point is the kernel's
-// whole answer, given here without running the kernel: a point at an end of
-// both segments is recorded by joining the cycles at their vertex, which
-// reads no flag of the point but the segment-end one.
-bool meet_only_at_joint(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
-    const bool a_then_b = sb->previous == sa, b_then_a = sa->previous == sb;
-    if (a_then_b == b_then_a) return false;
-    const bool line_a = LINE_ARC_SEG_is_line(seg_of(sa));
-    if (line_a == LINE_ARC_SEG_is_line(seg_of(sb))) return false;
-    RING_node_s* line = line_a ? sa : sb;
-    RING_node_s* arc = line_a ? sb : sa;
-    const PNT2_s line_start = seg_start(line), arc_start = seg_start(arc);
-    const bool line_first = line_a == a_then_b;
-    if (!LINE_ARC_SEG_la_meet_only_at_joint(seg_of(line), &line_start, seg_of(arc), &arc_start, line_first))
-        return false;
-    points[0] = a_then_b ? seg_end(sa) : seg_start(sa);
-    flags[0] = LINE_ARC_SEG_INTXN_AT_END;
-    return true;
-}
 }  // namespace
+
+int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+    return intersect_pair(sa, sb, points, flags, false);
+}
 
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }
 
@@ -813,7 +815,7 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             }
             PNT2_s pts[2];
             int fl[2];
-            const int n = meet_only_at_joint(sa, sb, pts, fl) ? 1 : PSI__intersect_segments(sa, sb, pts, fl);
+            const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
                 PSI__ixn_handle_2seg_intersect(psi, na, nb, nullptr, pts, fl, n);
                 na->flags[0] |= PSI_NODE_FLAG_UNSORTED;

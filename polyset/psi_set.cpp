@@ -656,6 +656,9 @@ void extract_from(Extraction& x, Half start, int start_level) {
     size_t face_size = 0;
     int faces = 0;
     stack.push_back(x.code_of(start));
+    // Read once: the walks below write through records the compiler cannot
+    // tell apart from the extraction's own fields.
+    const bool fetch_ahead = x.fetch_ahead;
     const long bound = arm_bound(psi);
     while (!stack.empty()) {
         const uint32_t item = stack.back();
@@ -671,7 +674,8 @@ void extract_from(Extraction& x, Half start, int start_level) {
             const Half across = half_twin(item_h);
             const int from = right_level.get(x.code_of(across));
             if (from == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
-            const int w = x.weights.of(half_segment(across));
+            const RING_node_s* crossed = half_segment(across);
+            const int w = fetch_ahead ? x.weights.of(crossed) : PSI__set_segment_weight(crossed);
             level = half_along_working(across) ? from + w : from - w;
         }
         // Zone output: every face starts as a zone of its own; faces of one
@@ -687,7 +691,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
             const Half twin = half_twin(h);
             // The faces across the arms of this record are walked soon
             // after this one: fetch the records their walks go on to.
-            if (x.fetch_ahead)
+            if (fetch_ahead)
                 for (int a = 0; a < 4; ++a)
                     if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
@@ -700,7 +704,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
             if (!(flags & half_seen_mark(twin))) {
                 // The walk of the face across starts from the weight of
                 // this sub-segment's segment.
-                if (x.fetch_ahead) x.weights.prefetch(half_segment(h));
+                if (fetch_ahead) x.weights.prefetch(half_segment(h));
                 stack.push_back(x.code_of(twin));
             }
             // Next half-edge of the face: counter-clockwise after the arriving
