@@ -1605,6 +1605,32 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     return n;
 }
 
+// A line and an arc that follow each other in a poly, meeting at the joint
+// V (the line's end and the arc's start, or the arc's end and the line's
+// start).  With u the vector from V along the line piece to its other end
+// and M the arc's centre, the line V + s u meets the circle through V at
+// s = 0 and at s = 2 u.(M - V) / |u|^2; when u.(M - V) <= 0 that second
+// point does not lie on the piece (s <= 0), so the piece meets the circle,
+// and the arc on it, at V only.  With the chord d = e - s of the arc and its
+// centre vector c = (d.x/2 - h d.y, d.y/2 + h d.x) from its start, M - V is
+// c at the arc's start and c - d at its end, so
+//   u.(M - V) = +-(u.d)/2 - h cross(u, d)   (+ at the arc's start).
+// The value is evaluated with propagated bounds (running_error.h); only a
+// sign the bound decides is trusted, else the answer is false.
+bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first) {
+    using namespace ixn;
+    const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
+    const double ux = line_first ? line_start->x - line->x : line->x - line_start->x;
+    const double uy = line_first ? line_start->y - line->y : line->y - line_start->y;
+    if ((ux == 0 && uy == 0) || (dx == 0 && dy == 0)) return false;
+    const Est dot = ex(ux) * ex(dx) + ex(uy) * ex(dy);
+    const Est cross = ex(ux) * ex(dy) - ex(uy) * ex(dx);
+    const Est value = ex(line_first ? 0.5 : -0.5) * dot - ex(geometric_h_of(arc)) * cross;
+    const int s = decided(value);
+    return s == -1 || s == 0;
+}
+
 // Two arcs a and b (starts s_a, s_b, ends e_a, e_b, centre vectors c_a, c_b,
 // centres C_a, C_b).  L is the line from C_a to C_b; of the two points where
 // the circles meet, point 0 lies right of L and point 1 left of it.  On each

@@ -11,3 +11,12 @@
 // unchanged, for a line, or when h would change sign (a half circle can
 // only be flattened) or make the arc flatter than the re-rounding keeps arcs.
 bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, int steps);
+
+// Kept inside the library: a filter for pieces that follow each other in a
+// poly.  A line and an arc that meet at a joint (line_first: the line ends
+// where the arc starts; else the arc ends where the line starts): true only
+// when a double filter proves that the line piece meets the arc's circle at
+// the joint alone, so that the two pieces have no other common point; false
+// when they may meet again or the filter cannot tell.
+bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first);

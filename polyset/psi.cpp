@@ -66,8 +66,8 @@ void park_segment_order(PSI_segment_order_s* order) {
     order->sorted = 0;
     order->next = 0;
     PSI_scratch_s& k = order->scratch;
-    PSI__scratch_release(k.sort_nodes);
-    PSI__scratch_release(k.sort_order);
+    PSI__scratch_release(k.sort_records);
+    PSI__scratch_release(k.sort_kept);
     PSI__scratch_release(k.sort_equal_prev);
     for (std::vector<uint32_t>* v : {&k.flood_stack, &k.walked, &k.boundary, &k.loop_keys, &k.point_slot})
         PSI__scratch_release(*v);

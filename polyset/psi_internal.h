@@ -57,6 +57,18 @@ inline bool at_grid_point(const PSI_INTXN_NODE_s* n) {
     return ((n->flags[0] | n->flags[1]) & PSI_NODE_FLAG_VERTEX) != 0;
 }
 
+// Asks the processor to fetch a record that a walk will read soon.  The walks
+// of a large network wait on records scattered over the node array; a fetch
+// started early overlaps with the work before the read.  Only a hint: it
+// changes no value.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Whether two boxes laid out as the wrappers' are (xmin, xmax, ymin, ymax)
 // meet; boxes that touch meet.
 inline bool boxes_meet(const double* q, const double* b) {
@@ -99,6 +111,14 @@ long PSI__count_pieces(const RING_header_s* set, int depth);
 // sizes the node array's blocks for an input of `pieces` segments, so that a
 // small input does not zero a block of a thousand records.
 void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
+// A node of a segment as the sorts along segments order it: its position,
+// copied beside it so that comparisons read no node record, and along an arc
+// its quadrant key.
+struct PSI_sort_record_s {
+    PNT2_s pnt;
+    PSI_INTXN_NODE_s* node;
+    int key;
+};
 // Working lists of the object's passes that are kept from one pass to the
 // next, so that many small passes (the sorts along the segments of each
 // wrapper, the extraction of each cleaned poly) allocate them once per
@@ -107,7 +127,8 @@ void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
 // large, with its memory given back.
 struct PSI_scratch_s {
     // The sorts along segments (psi_ixn).
-    std::vector<PSI_INTXN_NODE_s*> sort_nodes, sort_order;
+    std::vector<PSI_sort_record_s> sort_records;
+    std::vector<PSI_INTXN_NODE_s*> sort_kept;
     std::vector<int> sort_equal_prev;
     // The extractions' floods and loop walks, and their tables by arm and by
     // node record (psi_set).

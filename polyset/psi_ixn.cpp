@@ -146,6 +146,7 @@ struct Along {
     PNT2_s a;  // start
     bool line;
     bool ccw;  // arcs
+    double dirx, diry;  // lines: signs of the direction's coordinates (a 0 counts as -1)
 };
 
 int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s* o, int flag_y);
@@ -206,12 +207,10 @@ int grid_against_crossing(const Along& c, const PSI_INTXN_NODE_s* g, RING_node_s
 
 using merrow1::sign_of;
 
-int line_order(const Along& c, const PSI_INTXN_NODE_s* x, const PSI_INTXN_NODE_s* y) {
-    const double dirx = c.a.x < c.base->x ? 1.0 : -1.0;
-    const double diry = c.a.y < c.base->y ? 1.0 : -1.0;
-    if (x->pnt.x != y->pnt.x) return sign_of((x->pnt.x - y->pnt.x) * dirx);
-    if (x->pnt.y != y->pnt.y) return sign_of((x->pnt.y - y->pnt.y) * diry);
-    return exact_order(c, x, y);
+int line_order(const Along& c, const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    if (x.pnt.x != y.pnt.x) return sign_of((x.pnt.x - y.pnt.x) * c.dirx);
+    if (x.pnt.y != y.pnt.y) return sign_of((x.pnt.y - y.pnt.y) * c.diry);
+    return exact_order(c, x.node, y.node);
 }
 
 // Angular state of a point around the rounded centre: even on an axis ray
@@ -228,6 +227,11 @@ struct ArcKeys {
     double cx, cy;
     int base;  // odd state the keys count from
     bool ccw;
+    // By even key (inside a quadrant): +1 where x (y) grows along the arc
+    // there, -1 where it falls.  Read only by comparisons of two points of
+    // one key other than the start's, so filled only for three points or
+    // more.
+    int xdir[10], ydir[10];
     int key(const PNT2_s& p) const {
         const int s = state_of(p, cx, cy);
         const int progress = ccw ? ((s - base) % 8 + 8) % 8 : ((base - s) % 8 + 8) % 8;
@@ -235,14 +239,25 @@ struct ArcKeys {
     }
 };
 
-ArcKeys arc_keys(const Along& c) {
-    ArcKeys k;
+// The keys of the arc, with their directions for an order of `points`
+// points.
+ArcKeys arc_keys(const Along& c, int points) {
+    ArcKeys k{};
     LINE_ARC_SEG_mth_ask_rnd_centre(&c.a, c.base, &k.cx, &k.cy);
     k.ccw = c.ccw;
     const int s0 = state_of(c.a, k.cx, k.cy);
     // A start on an axis counts from the quadrant before it, so that keys
     // never decrease along the arc.
     k.base = (s0 % 2 == 1) ? s0 : (k.ccw ? (s0 + 7) % 8 : (s0 + 1) % 8);
+    for (int key = 0; key < 10 && points > 2; key += 2) {
+        const int state = k.ccw ? (k.base + (key - 2)) % 8 : ((k.base - (key - 2)) % 8 + 8) % 8;
+        // Counter-clockwise: x falls in states 1 and 3 and rises in 5 and 7;
+        // y rises in 7 and 1 and falls in 3 and 5.  Clockwise the reverse.
+        const int turn = k.ccw ? 1 : -1;
+        k.xdir[key] = ((state == 1 || state == 3) ? -1 : 1) * turn;
+        k.ydir[key] = ((state == 3 || state == 5) ? -1 : 1) * turn;
+        k.xdir[key + 1] = k.ydir[key + 1] = 0;  // odd keys: on an axis, exact order
+    }
     return k;
 }
 
@@ -251,24 +266,15 @@ ArcKeys arc_keys(const Along& c) {
 // positions may straddle an extreme of the circle that lies between the true
 // and the rounded centre, so they go to the exact order, as do points on an
 // axis).
-int arc_order(const Along& c, const ArcKeys& k, const PSI_INTXN_NODE_s* x, int kx, const PSI_INTXN_NODE_s* y,
-              int ky) {
+int arc_order(const Along& c, const ArcKeys& k, const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    const int kx = x.key, ky = y.key;
     if (kx != ky) return kx < ky ? -1 : 1;
     if (kx % 2 == 0) {
-        const int state = k.ccw ? (k.base + (kx - 2)) % 8 : ((k.base - (kx - 2)) % 8 + 8) % 8;
-        // Counter-clockwise: x falls in states 1 and 3 and rises in 5 and 7;
-        // y rises in 7 and 1 and falls in 3 and 5.  Clockwise the reverse.
-        int xdir = (state == 1 || state == 3) ? -1 : 1;
-        int ydir = (state == 3 || state == 5) ? -1 : 1;
-        if (!k.ccw) {
-            xdir = -xdir;
-            ydir = -ydir;
-        }
-        const double dx = x->pnt.x - y->pnt.x, dy = x->pnt.y - y->pnt.y;
-        if (std::fabs(dx) >= 2) return sign_of(dx) * xdir;
-        if (std::fabs(dy) >= 2) return sign_of(dy) * ydir;
+        const double dx = x.pnt.x - y.pnt.x, dy = x.pnt.y - y.pnt.y;
+        if (std::fabs(dx) >= 2) return sign_of(dx) * k.xdir[kx];
+        if (std::fabs(dy) >= 2) return sign_of(dy) * k.ydir[kx];
     }
-    return exact_order(c, x, y);
+    return exact_order(c, x.node, y.node);
 }
 
 Along along_of(PSI_s* psi, RING_node_s* seg) {
@@ -279,16 +285,22 @@ Along along_of(PSI_s* psi, RING_node_s* seg) {
     c.a = seg_start(seg);
     c.line = LINE_ARC_SEG_is_line(c.base);
     c.ccw = c.base->h >= 0;
+    c.dirx = c.a.x < c.base->x ? 1.0 : -1.0;
+    c.diry = c.a.y < c.base->y ? 1.0 : -1.0;
     return c;
 }
 
-// Collects the start node and every node reached by forward links.
-int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_INTXN_NODE_s*>& out) {
+// Collects the start node and every node reached by forward links, with
+// their positions (keys 0).
+int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_sort_record_s>& out) {
     out.clear();
     PSI_INTXN_NODE_s* n = start;
     for (long guard = 0; n; ++guard) {
         if (guard > walk_bound(psi)) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
-        out.push_back(n);
+        out.push_back(PSI_sort_record_s{n->pnt, n, 0});
+        // The merges after the sort read the flag words, which may lie in
+        // the record's other cache line.
+        merrow1::psi::prefetch(&n->flags[0]);
         const int idx = seg_index(n, seg);
         if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
         n = n->pn_along[2 + idx];
@@ -347,33 +359,36 @@ void merge_into(PSI_s* psi, PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y, RING_node_
     if (active_arm(y, -1) < 0) append_ghost(psi, x, y);
 }
 
-// Collects the nodes of the segment of `start` (its first) into `nodes` and
-// sorts them into psi->line_sort; returns their number.
-int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NODE_s*>& nodes) {
+// Collects the nodes of the segment of `start` (its first) into `records`,
+// sorts them there and copies the order into psi->line_sort; returns their
+// number.
+int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records) {
     RING_node_s* seg = start->segs[0];
-    const int n = collect_nodes(psi, start, seg, nodes);
+    const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_line_sort(psi, n);
-    std::copy(nodes.begin(), nodes.end(), psi->line_sort);
     const Along c = along_of(psi, seg);
-    sort_entries(psi->line_sort, n,
-                 [&](PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y) { return x == y ? 0 : line_order(c, x, y); });
+    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+        return x.node == y.node ? 0 : line_order(c, x, y);
+    });
+    for (int k = 0; k < n; ++k) psi->line_sort[k] = records[k].node;
     return n;
 }
 
-// The same along an arc, into psi->arc_sort; `keys` receives the quadrant
-// keys of the arc.
-int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NODE_s*>& nodes, ArcKeys* keys_out) {
+// The same along an arc, with the quadrant keys, into psi->arc_sort; `keys`
+// receives the quadrant keys of the arc.
+int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
+                   ArcKeys* keys_out) {
     RING_node_s* seg = start->segs[0];
-    const int n = collect_nodes(psi, start, seg, nodes);
+    const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_arc_sort(psi, n);
     const Along c = along_of(psi, seg);
-    const ArcKeys keys = arc_keys(c);
-    for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{nodes[k], keys.key(nodes[k]->pnt)};
+    const ArcKeys keys = arc_keys(c, n);
     // The start node's key is fixed at the smallest, whatever its state.
-    psi->arc_sort[0].key = 0;
-    sort_entries(psi->arc_sort, n, [&](const PSI_arc_sort_entry_s& x, const PSI_arc_sort_entry_s& y) {
-        return x.node == y.node ? 0 : arc_order(c, keys, x.node, x.key, y.node, y.key);
+    for (int k = 1; k < n; ++k) records[k].key = keys.key(records[k].pnt);
+    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+        return x.node == y.node ? 0 : arc_order(c, keys, x, y);
     });
+    for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{records[k].node, records[k].key};
     *keys_out = keys;
     return n;
 }
@@ -381,35 +396,34 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_INTXN_NO
 // Vectors of the segment sorts of one pass, kept from segment to segment and
 // taken over from the object (PSI__scratch), so that the sorts of an object
 // allocate them once.  They start with room for the few nodes most segments
-// hold, so they grow only along a segment crossed many times.  The collected
-// nodes are done with once they are in order, and the list then holds the
-// kept ones.
+// hold, so they grow only along a segment crossed many times: the sorted
+// records, the nodes kept by the merges, and the marks of equal neighbours.
 struct SortScratch {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
-    std::vector<PSI_INTXN_NODE_s*> order;
+    std::vector<PSI_sort_record_s> records;
+    std::vector<PSI_INTXN_NODE_s*> kept;
     std::vector<int> equal_prev;
 
     explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) {
-        nodes.swap(kept_.sort_nodes);
-        order.swap(kept_.sort_order);
+        records.swap(kept_.sort_records);
+        kept.swap(kept_.sort_kept);
         equal_prev.swap(kept_.sort_equal_prev);
     }
     SortScratch(const SortScratch&) = delete;
     SortScratch& operator=(const SortScratch&) = delete;
     ~SortScratch() {
-        PSI__scratch_release(nodes);
-        PSI__scratch_release(order);
+        PSI__scratch_release(records);
+        PSI__scratch_release(kept);
         PSI__scratch_release(equal_prev);
-        nodes.swap(kept_.sort_nodes);
-        order.swap(kept_.sort_order);
+        records.swap(kept_.sort_records);
+        kept.swap(kept_.sort_kept);
         equal_prev.swap(kept_.sort_equal_prev);
     }
 
     void make_room() {
-        if (nodes.capacity() > 0) return;
+        if (records.capacity() > 0) return;
         const size_t room = 16;
-        nodes.reserve(room);
-        order.reserve(room);
+        records.reserve(room);
+        kept.reserve(room);
         equal_prev.reserve(room);
     }
 
@@ -417,55 +431,73 @@ private:
     PSI_scratch_s& kept_;
 };
 
+// A segment whose list holds only its start node and one more node after
+// it, in this order and at two points, needs no sort: what the sort does
+// comes down to the two nodes' links and marks, set here.  Along an arc the
+// start's key is the smallest, so the other node comes after it; along a
+// line the two are compared as the sort compares them.  False, with nothing
+// changed, for every other list.
+bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+    if (start->segs[0] != seg) return false;
+    PSI_INTXN_NODE_s* next = start->pn_along[2];
+    const int in = next ? seg_index(next, seg) : -1;
+    if (in < 0 || next->pn_along[2 + in]) return false;
+    if (c.line) {
+        const PSI_sort_record_s a{start->pnt, start, 0}, b{next->pnt, next, 0};
+        if (line_order(c, b, a) <= 0 || line_order(c, a, b) == 0) return false;
+    }
+    start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    next->flags[in] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    next->pn_along[in] = start;
+    return true;
+}
+
 // Orders, merges and links the nodes of one segment.
 void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
-    scratch.make_room();
     Along c = along_of(psi, seg);
-    std::vector<PSI_INTXN_NODE_s*>& order = scratch.order;
+    if (link_two_nodes(start, seg, c)) return;
+    scratch.make_room();
+    const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
     if (c.line) {
-        const int n = sort_along_line(psi, start, scratch.nodes);
-        order.assign(psi->line_sort, psi->line_sort + n);
+        const int n = sort_along_line(psi, start, scratch.records);
         equal_prev.assign(n, 0);
         for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
     } else {
         ArcKeys sorted_keys;
-        const int n = sort_along_arc(psi, start, scratch.nodes, &sorted_keys);
+        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys);
         // The sort's keys are those of this segment when it is the start's.
-        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c);
-        order.resize(n);
+        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
         equal_prev.assign(n, 0);
-        for (int k = 0; k < n; ++k) order[k] = psi->arc_sort[k].node;
-        for (int k = 1; k < n; ++k)
-            equal_prev[k] = arc_order(c, keys, psi->arc_sort[k - 1].node, psi->arc_sort[k - 1].key,
-                                      psi->arc_sort[k].node, psi->arc_sort[k].key) == 0;
+        for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
     }
     const int n = static_cast<int>(order.size());
+    auto node = [&](int k) { return order[k].node; };
     // Second pass: mark the nodes that stand where their predecessor stands.
     for (int k = 1; k < n; ++k)
-        if (equal_prev[k]) order[k]->flags[seg_index(order[k], seg)] |= PSI_NODE_FLAG_EQUAL;
-    if (order.empty() || order[0] != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
+        if (equal_prev[k]) node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL;
+    if (order.empty() || node(0) != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
     // Merge runs of nodes of one point into a keeper: the segment's end node
     // when the run holds one, else a node marked 0x4000, else the first.
-    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.nodes;
+    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.kept;
     kept.clear();
     for (int k = 0; k < n;) {
         int e = k + 1;
-        while (e < n && (order[e]->flags[seg_index(order[e], seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
-        PSI_INTXN_NODE_s* keeper = order[k];
+        while (e < n && (node(e)->flags[seg_index(node(e), seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
+        PSI_INTXN_NODE_s* keeper = node(k);
         if (k != 0) {
             if (e == n) {
-                keeper = order[n - 1];
+                keeper = node(n - 1);
             } else {
                 for (int j = k; j < e; ++j)
-                    if (order[j]->flags[seg_index(order[j], seg)] & PSI_NODE_FLAG_KEEPER) {
-                        keeper = order[j];
+                    if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
+                        keeper = node(j);
                         break;
                     }
             }
         }
         for (int j = k; j < e; ++j)
-            if (order[j] != keeper) merge_into(psi, keeper, order[j], seg);
+            if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
         keeper->flags[seg_index(keeper, seg)] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
         kept.push_back(keeper);
         k = e;
@@ -682,14 +714,23 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 // Intersecting wrapped polys
 // ---------------------------------------------------------------------------
 
-int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+namespace {
+
+// The exact meeting points of two segment nodes, as PSI__intersect_segments
+// gives them.  With joint_alone, a line and an arc that follow each other in
+// a poly, which the kernel gives their joint as a point at a segment end,
+// give that point alone without the kernel when the exact filter shows that
+// they meet nowhere else; its flag is then the segment-end one only, which
+// is all that the recording of a point at two segment ends reads.
+int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2], bool joint_alone) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
     // Pieces that follow each other in a poly share a vertex.
     flags[0] = sb->previous == sa ? 1 : 0;
     flags[1] = sa->previous == sb ? 1 : 0;
-    if (LINE_ARC_SEG_is_line(pa) && LINE_ARC_SEG_is_line(pb)) {
+    const bool line_a = LINE_ARC_SEG_is_line(pa), line_b = LINE_ARC_SEG_is_line(pb);
+    if (line_a && line_b) {
         // A bound on the coordinates involved lets the kernel of two lines
         // take its plain double paths where they are exact.
         double ba[4], bb[4];
@@ -699,18 +740,33 @@ int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], 
         for (int k = 0; k < 4; ++k) bound = std::max(bound, std::max(std::fabs(ba[k]), std::fabs(bb[k])));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
+    if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
+        const bool line_first = line_a == (flags[0] != 0);
+        const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
+                                  : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
+        if (alone) {
+            points[0] = flags[0] ? PNT2_s{pa->x, pa->y} : ssa;
+            flags[0] = LINE_ARC_SEG_INTXN_AT_END;
+            flags[1] = 0;
+            return 1;
+        }
+    }
     // The kernels with an arc filter every sign and need no bound (the
     // boxes of arcs, which cost their extremes, are not worked out): they
     // are handed none.
     const double none = std::numeric_limits<double>::infinity();
-    if (LINE_ARC_SEG_is_line(pa)) return LINE_ARC_SEG_ixn_la_intersect(pa, &ssa, pb, &ssb, none, points, flags, 0);
-    if (LINE_ARC_SEG_is_line(pb)) return LINE_ARC_SEG_ixn_la_intersect(pb, &ssb, pa, &ssa, none, points, flags, 1);
+    if (line_a) return LINE_ARC_SEG_ixn_la_intersect(pa, &ssa, pb, &ssb, none, points, flags, 0);
+    if (line_b) return LINE_ARC_SEG_ixn_la_intersect(pb, &ssb, pa, &ssa, none, points, flags, 1);
     return LINE_ARC_SEG_ixn_aa_intersect(pa, &ssa, pb, &ssb, none, points, flags);
 }
 
-namespace {
 long g_poly_pairs_descended = 0;
+
 }  // namespace
+
+int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+    return intersect_pair(sa, sb, points, flags, false);
+}
 
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }
 
@@ -759,7 +815,7 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             }
             PNT2_s pts[2];
             int fl[2];
-            const int n = PSI__intersect_segments(sa, sb, pts, fl);
+            const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
                 PSI__ixn_handle_2seg_intersect(psi, na, nb, nullptr, pts, fl, n);
                 na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
@@ -794,16 +850,16 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
 // ---------------------------------------------------------------------------
 
 int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, int* count) {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
-    const int n = sort_along_line(static_cast<PSI_s*>(object), start, nodes);
+    std::vector<PSI_sort_record_s> records;
+    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records);
     if (count) *count = n - 1;
     return n - 1;
 }
 
 int PSI__ixn_sort_intersects_along_arc(void* object, PSI_INTXN_NODE_s* start, int* count) {
-    std::vector<PSI_INTXN_NODE_s*> nodes;
+    std::vector<PSI_sort_record_s> records;
     ArcKeys keys;
-    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, nodes, &keys);
+    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys);
     if (count) *count = n - 1;
     return n - 1;
 }

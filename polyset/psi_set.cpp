@@ -267,6 +267,56 @@ private:
     std::unordered_map<uint32_t, int> wide_;
 };
 
+// Networks of at least this many node records outgrow the processor's
+// caches: their walks wait on records scattered over the node array, and
+// the extraction fetches ahead what it reads soon.
+const size_t kLargeNetworkRecords = size_t(1) << 16;
+
+// The weights of segments by their records, for a flood that crosses the
+// segments of a large network many times each: a direct-mapped table of the
+// weights last read, so that most crossings find the weight there instead
+// of reading the segment's records, which lie scattered over the pool.  A
+// slot holding another segment is read afresh; the weights do not change
+// during an extraction.  Small networks read the records directly.
+class WeightCache {
+public:
+    // Sizes the table for a network of `records` node records over
+    // `segments` segments: a table only where the records are many and
+    // outnumber the segments several times.
+    void size_for(size_t records, size_t segments) {
+        slots_.clear();
+        if (records < kLargeNetworkRecords || records < 4 * segments) return;
+        size_t n = 1024;
+        while (n < 2 * segments && n < kMaxSlots) n *= 2;
+        slots_.assign(n, Slot{nullptr, 1});  // a null segment weighs 1
+        shift_ = 64;
+        for (size_t k = n; k > 1; k /= 2) --shift_;
+    }
+    int of(const RING_node_s* segment) {
+        if (slots_.empty()) return PSI__set_segment_weight(segment);
+        Slot& slot = slot_of(segment);
+        if (slot.segment != segment) slot = Slot{segment, PSI__set_segment_weight(segment)};
+        return slot.weight;
+    }
+    // Starts fetching the slot of a segment whose weight is asked for soon.
+    void prefetch(const RING_node_s* segment) {
+        if (!slots_.empty()) merrow1::psi::prefetch(&slot_of(segment));
+    }
+
+private:
+    static const size_t kMaxSlots = size_t(1) << 20;
+    struct Slot {
+        const RING_node_s* segment;
+        int weight;
+    };
+    Slot& slot_of(const RING_node_s* segment) {
+        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(segment));
+        return slots_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_)];
+    }
+    std::vector<Slot> slots_;
+    int shift_ = 64;
+};
+
 struct Extraction {
     PSI_s* psi;
     PSI_set_output_s* output;
@@ -299,6 +349,10 @@ struct Extraction {
     // faces left out) and nothing is extracted.
     bool levels_only;
     int lowest;
+    // The weights of the segments the floods cross.
+    WeightCache weights;
+    // A large network: the floods fetch records ahead.
+    bool fetch_ahead;
 
     uint32_t code_of(const Half& h) { return static_cast<uint32_t>(4 * numbers.of(h.n) + static_cast<size_t>(h.a)); }
     Half half_of(uint32_t code) const { return Half{numbers.record(code >> 2), static_cast<int>(code & 3)}; }
@@ -603,6 +657,9 @@ void extract_from(Extraction& x, Half start, int start_level) {
     size_t face_size = 0;
     int faces = 0;
     stack.push_back(x.code_of(start));
+    // Read once: the walks below write through records the compiler cannot
+    // tell apart from the extraction's own fields.
+    const bool fetch_ahead = x.fetch_ahead;
     const long bound = arm_bound(psi);
     while (!stack.empty()) {
         const uint32_t item = stack.back();
@@ -618,7 +675,8 @@ void extract_from(Extraction& x, Half start, int start_level) {
             const Half across = half_twin(item_h);
             const int from = right_level.get(x.code_of(across));
             if (from == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
-            const int w = PSI__set_segment_weight(half_segment(across));
+            const RING_node_s* crossed = half_segment(across);
+            const int w = fetch_ahead ? x.weights.of(crossed) : PSI__set_segment_weight(crossed);
             level = half_along_working(across) ? from + w : from - w;
         }
         // Zone output: every face starts as a zone of its own; faces of one
@@ -632,6 +690,11 @@ void extract_from(Extraction& x, Half start, int start_level) {
             if (face_size < 2) face[face_size] = h;
             ++face_size;
             const Half twin = half_twin(h);
+            // The faces across the arms of this record are walked soon
+            // after this one: fetch the records their walks go on to.
+            if (fetch_ahead)
+                for (int a = 0; a < 4; ++a)
+                    if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
             const uint32_t hc = x.code_of(h);
@@ -639,7 +702,12 @@ void extract_from(Extraction& x, Half start, int start_level) {
             right_level.set(hc, level);
             if (checking) right_face[hc] = faces;
             if (zone) x.right_zone[hc] = zone;
-            if (!(flags & half_seen_mark(twin))) stack.push_back(x.code_of(twin));
+            if (!(flags & half_seen_mark(twin))) {
+                // The walk of the face across starts from the weight of
+                // this sub-segment's segment.
+                if (fetch_ahead) x.weights.prefetch(half_segment(h));
+                stack.push_back(x.code_of(twin));
+            }
             // Next half-edge of the face: counter-clockwise after the arriving
             // arm.  A blanked open-end sub-segment passed over beside a face
             // of no material gets the open-end mark.
@@ -1133,7 +1201,7 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
     clear_extraction_marks(psi);
     // The tables by arm and by node record (see Extraction).
     Extraction x{psi, output, dummy_ring, second_pass, needs_another_pass, 0, map, NodeNumbers(psi->nodes),
-                 {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX};
+                 {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX, {}, false};
     const size_t arms = 4 * x.numbers.count();
     ExtractionLists lists(psi, x, arms);
     x.right_level.assign(arms);
@@ -1141,6 +1209,11 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
     if (MACH__checking_level >= 1) x.right_face.assign(arms, 0);
     x.boundary_mark.assign(arms, 0);
     x.point_slot.assign(x.numbers.count(), 0);
+    size_t segments = 0;
+    for (int s = 0; s < count; ++s)
+        for (int i = 0; i < wrapped[s]->num_active; ++i) segments += static_cast<size_t>(wrapper_at(wrapped[s], i)->count);
+    x.weights.size_for(x.numbers.count(), segments);
+    x.fetch_ahead = x.numbers.count() >= kLargeNetworkRecords;
     PSI_ray_delayed_zone_merge_node_s* delayed = nullptr;
     // 3. Every connected part of the network is flooded once, from the first
     // sub-segment of a wrapper that no flood has reached, with the level a
