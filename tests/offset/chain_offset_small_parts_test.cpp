@@ -21,12 +21,14 @@
 #include "offset/trace_fixture.h"
 
 #include <gtest/gtest.h>
+#include <merrow1/chain_intersection.h>
 #include <merrow1/chain_offset.h>
 #include <quorn/quorn.h>
 #include <stend/error.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -298,7 +300,34 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
 // stays as it is, so parts a few thousand tolerances across are where the
 // tolerance rules meet lengths the part makes small.  The areas agree within
 // what the tolerance can move: the result's perimeter times twice the
-// tolerance, at the small scale.
+// tolerance, at the small scale.  The check of one random star (seed,
+// spikes, side, d at the small scale away from the material) with the
+// control on the current engine; the label says which.
+void expect_area_scales(CMEM_pool_s* pool, unsigned seed, int spikes, SIDE side, double d, CORNER_CONTROL control,
+                        const std::string& what) {
+    RING_header_s* small = trace_test::appended_chain(pool, random_star(seed, spikes, 1e-3), true, side);
+    RING_header_s* large = trace_test::appended_chain(pool, random_star(seed, spikes, 1.0), true, side);
+    auto area_and_length = [&](RING_header_s* chain, double distance, long double* length) {
+        RING_header_s* list = CHAIN_offset(chain, distance, control, side, nullptr, nullptr, nullptr, pool, nullptr);
+        long double area = 0;
+        *length = 0;
+        for (RING_header_s* r : trace_test::chains_of(list)) {
+            const std::vector<Seg> segs = trace_test::segments_of(r);
+            area += trace_test::twice_signed_area(segs) / 2;
+            for (const Seg& g : segs) *length += g.arc ? std::fabs(g.sweep) * g.r : std::hypot(g.bx - g.ax, g.by - g.ay);
+        }
+        return area;
+    };
+    long double small_length, large_length;
+    const long double a_small = area_and_length(small, d, &small_length) * 1e6L;
+    const long double a_large = area_and_length(large, d * 1e3, &large_length);
+    const long double t = EQ_ask_length_tolerance();
+    EXPECT_NEAR(static_cast<double>(a_small), static_cast<double>(a_large),
+                static_cast<double>(2 * t * small_length * 1e6L + 1e-9L * std::fabs(a_large)))
+        << what << " (" << (CHAIN_ask_use_new_boolean() ? "newer" : "older") << " engine, "
+        << trace_test::control_name(control) << ")";
+}
+
 TEST_F(SmallPartOffsets, AreasScaleWithTheOutline) {
     struct Row {
         const char* what;
@@ -318,35 +347,42 @@ TEST_F(SmallPartOffsets, AreasScaleWithTheOutline) {
         {"pocket star of 300 spikes, further in", 18, 300, RIGHT, 3e-5},
         {"star of 100 spikes offset inwards", 1, 100, LEFT, -2.3261233706214042e-4},
     };
-    const long double t = EQ_ask_length_tolerance();
-    for (const Row& row : table) {
-        RING_header_s* small = trace_test::appended_chain(pool, random_star(row.seed, row.spikes, 1e-3), true, row.side);
-        RING_header_s* large = trace_test::appended_chain(pool, random_star(row.seed, row.spikes, 1.0), true, row.side);
+    for (const Row& row : table)
         for (int engine = 0; engine < 2; ++engine) {
             CHAIN_set_new_boolean_flag(engine == 1);
-            for (CORNER_CONTROL control : trace_test::kControls) {
-                auto area_and_length = [&](RING_header_s* chain, double d, long double* length) {
-                    RING_header_s* list = CHAIN_offset(chain, d, control, row.side, nullptr, nullptr, nullptr, pool, nullptr);
-                    long double area = 0;
-                    *length = 0;
-                    for (RING_header_s* r : trace_test::chains_of(list)) {
-                        const std::vector<Seg> segs = trace_test::segments_of(r);
-                        area += trace_test::twice_signed_area(segs) / 2;
-                        for (const Seg& g : segs)
-                            *length += g.arc ? std::fabs(g.sweep) * g.r : std::hypot(g.bx - g.ax, g.by - g.ay);
-                    }
-                    return area;
-                };
-                long double small_length, large_length;
-                const long double a_small = area_and_length(small, row.d, &small_length) * 1e6L;
-                const long double a_large = area_and_length(large, row.d * 1e3, &large_length);
-                EXPECT_NEAR(static_cast<double>(a_small), static_cast<double>(a_large),
-                            static_cast<double>(2 * t * small_length * 1e6L + 1e-9L * std::fabs(a_large)))
-                    << row.what << " (" << (engine ? "newer" : "older") << " engine, "
-                    << trace_test::control_name(control) << ")";
-            }
+            for (CORNER_CONTROL control : trace_test::kControls)
+                expect_area_scales(pool, row.seed, row.spikes, row.side, row.d, control, row.what);
         }
-    }
+}
+
+// The same over stars of 100 to 300 spikes from 120 seeds, as pockets and as
+// islands, offset both ways by three distances, on both engines: run with
+// ctest -L long.  Unlimited
+// extensions (ALWAYS_EXTEND_TANGENT) are left out: along two nearly parallel
+// lines they carry a move of a tolerance far, and the areas of the two scales
+// part by up to some per cent where the brute-force oracle of the offset
+// families judges both right.
+TEST_F(SmallPartOffsets, LongAreasScaleWithTheOutline) {
+    const char* on = std::getenv("MERROW1_LONG_TESTS");
+    if (on == nullptr || *on == '\0') GTEST_SKIP() << "set MERROW1_LONG_TESTS to run";
+    const CORNER_CONTROL controls[] = {ADD_ARC, EXTEND_TANGENT, BREAK_CORNER};
+    for (unsigned seed = 1; seed <= 120; ++seed)
+        for (int spikes : {100, 200, 300}) {
+            if (CHAIN_has_self_intersections(trace_test::appended_chain(pool, random_star(seed, spikes, 1.0), true, RIGHT)))
+                continue;
+            for (SIDE side : {RIGHT, LEFT})
+                for (double d : {3e-5, 5e-5, 1e-4})
+                    for (double sign : {1.0, -1.0})
+                        for (int engine = 0; engine < 2; ++engine) {
+                            CHAIN_set_new_boolean_flag(engine == 1);
+                            for (CORNER_CONTROL control : controls) {
+                                std::ostringstream what;
+                                what << (side == RIGHT ? "pocket" : "island") << " star " << seed << " of " << spikes
+                                     << " spikes, d " << sign * d;
+                                expect_area_scales(pool, seed, spikes, side, sign * d, control, what.str());
+                            }
+                        }
+        }
 }
 
 }  // namespace
