@@ -78,7 +78,6 @@ constexpr int kReportInput = 32;
 constexpr int kReportIntermediate = 34;
 constexpr int kReportOutput = 35;
 // Vertex marks.
-constexpr unsigned kMarkSampleSource = 0x800u;     // zero-offset vertex of a SAMPLE_CHAIN source
 // Equal geometry-type offsets.
 constexpr double kEqualOffsets = 1e-8;
 // Feasibility of stepping: the clearance a test point needs beyond the
@@ -223,7 +222,7 @@ RING_header_s* offset_zero(RING_header_s* chain, SIDE side, CHAIN_vertex_source_
     main_of(copy)->kind = TRACE_CHAIN;
     if (main_of(chain)->kind == SAMPLE_CHAIN) {
         const std::vector<RING_node_s*> nodes = merrow1::ring_nodes(copy);
-        for (size_t i = 1; i < nodes.size(); ++i) vertex_record(nodes[i])->flags |= kMarkSampleSource;
+        for (size_t i = 1; i < nodes.size(); ++i) vertex_record(nodes[i])->flags |= CHAIN_VERTEX_ON_BOUNDARY;
     }
     // The copy stays in the pool: the cleaned chains' sources lead through it.
     return null_if_empty(CHAIN__clean(copy, side, merge, pool));

@@ -61,9 +61,6 @@
 namespace {
 
 using merrow1::kPi;
-// Vertex mark of traced vertices whose source is a SAMPLE_CHAIN (those whose
-// source vertex is marked there-and-back get CHAIN_VERTEX_TRACED_SOURCE).
-constexpr unsigned kMarkSampleSource = 0x800u;
 // Points closer than this are one point for the tracer's own tests.
 constexpr double kPointTolerance = 1e-8;
 // The tolerance with which the tracer asks the segment intersection for the
@@ -437,7 +434,9 @@ void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_v
     if (in->extension_mode == 1 && has_there_and_back_mark(source_vertex) &&
         (!vertex_piece || has_there_and_back_mark(source_vertex ? source_vertex->next : nullptr)))
         v->flags |= CHAIN_VERTEX_TRACED_SOURCE;
-    if (main_of(in->source)->kind == SAMPLE_CHAIN) v->flags |= kMarkSampleSource;
+    // Vertices traced from a sample chain carry the on-wall mark, as the
+    // zero offset's copy of one does.
+    if (main_of(in->source)->kind == SAMPLE_CHAIN) v->flags |= CHAIN_VERTEX_ON_BOUNDARY;
     if (in->vertex_source_cb) in->vertex_source_cb(in->source, source_vertex, vertex_piece, trace, node);
 }
 
