@@ -1165,7 +1165,7 @@ RING_header_s* POLY_SEG_reuse_single_source(RING_header_s* s, int material_class
 
 namespace {
 
-// Whether the specification asks for the reuse of a single source chain:
+// Whether the conversion's request word asks for the reuse of a single source chain:
 // bit 8 always, bit 4 only without an offset (both with sources).
 bool reuse_asked(CHAIN_proc_app_data_spec_e spec, bool offset) {
     return (spec & CHAIN_PROC_APP_DATA_SOURCES) &&
