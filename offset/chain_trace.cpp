@@ -1394,7 +1394,9 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     //    trace then ends within the tolerance of the offset's end but on the
     //    piece before, whose tangent would run the extension, and the
     //    chamfer across it, into the offset's distance about the vertex.
-    //    The offset's own tangent leads then.
+    //    The offset's own tangent leads then, and the extension is a piece
+    //    of its own: moving the trace's end along it would bend the piece
+    //    before into a chord across the free side.
     V2 t1, t2;
     const CHAIN_source_chain_source_vertex_s* last_source = empty ? nullptr : merrow1::source_vertex_link(trace->last);
     const bool last_is_other_piece = have_incoming_offset && last_source && last_source->source_vertex != entry;
@@ -1422,7 +1424,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
                     }
                 }
             }
-            if (!empty && incoming.type() == SEG_LINE) {
+            if (!empty && incoming.type() == SEG_LINE && !last_is_other_piece) {
                 move_last_vertex(in, q1);
             } else if (RING_node_s* node = append(in, vertex, line_piece(e1, q1), false, false, false)) {
                 if (trace->count == 2 && !in->first_extension_node) {

@@ -295,6 +295,73 @@ TEST_F(SmallPartOffsets, OffsetsMatchTheBruteForceDistances) {
     }
 }
 
+// A notch in a pocket's rim, about 1e-3 out (times the scale): a spike whose far side is
+// 3.5e-5 long, then a convex corner of the offset.  Offset into the pocket by
+// d, the offsets of the spike's two sides meet near the tip (point T) and the
+// trim there leaves 5.4e-7 of the far side's offset, less than the tracing
+// tolerance, so it goes.  T is a corner of the exact offset whatever the
+// control: where it lies is worked out here from the two sides' offset lines.
+std::vector<Vertex> notched_rim(double scale) {
+    const std::vector<Vertex> v = {{0, 0},
+                                   {8.9371001157e-4, -3.38757900321e-4},
+                                   {1.00279789626e-3, -1.35422945069e-4},
+                                   {9.72066682494e-4, -1.18339042868e-4},
+                                   {9.85954847915e-4, -1.07337222324e-4},
+                                   {1.03622246094e-3, -1.02780280699e-4},
+                                   {1.01320220445e-3, 4.06472899999e-5}};
+    std::vector<Vertex> out;
+    for (const Vertex& p : v) out.push_back({p.x * scale, p.y * scale});
+    return out;
+}
+
+// Where the offset lines of a -> b and b -> c, moved d to their left, meet.
+void meeting_of_offsets(const Vertex& a, const Vertex& b, const Vertex& c, long double d, long double* x,
+                        long double* y) {
+    auto line = [d](const Vertex& p, const Vertex& q, long double* px, long double* py, long double* ux,
+                    long double* uy) {
+        const long double dx = static_cast<long double>(q.x) - p.x, dy = static_cast<long double>(q.y) - p.y;
+        const long double n = std::hypot(dx, dy);
+        *ux = dx / n, *uy = dy / n;
+        *px = p.x - d * *uy, *py = p.y + d * *ux;
+    };
+    long double p1x, p1y, u1x, u1y, p2x, p2y, u2x, u2y;
+    line(a, b, &p1x, &p1y, &u1x, &u1y);
+    line(b, c, &p2x, &p2y, &u2x, &u2y);
+    const long double t = ((p2x - p1x) * u2y - (p2y - p1y) * u2x) / (u1x * u2y - u1y * u2x);
+    *x = p1x + t * u1x, *y = p1y + t * u1y;
+}
+
+// The extension at the corner after the trimmed side followed that side's
+// offset from the trace's end at T, as it should, but moved the end of the
+// piece before it there: the offset of the spike's near side was bent into a
+// chord from its start to the extension's far end, cutting 5.2e-9 of the
+// pocket's free area (and 4e-5 of depth at T) away with EXTEND_TANGENT and
+// ALWAYS_EXTEND_TANGENT, on both engines.  The same notch a thousand times
+// larger keeps its far side's offset and was right.
+TEST_F(SmallPartOffsets, CornerOfTheOffsetBeforeAnExtensionStays) {
+    for (double scale : {1.0, 1e3}) {
+        const std::vector<Vertex> rim = notched_rim(scale);
+        RING_header_s* chain = trace_test::appended_chain(pool, rim, true, RIGHT);
+        const double d = 3.5138352369696235e-05 * scale;
+        long double tx, ty;
+        meeting_of_offsets(rim[1], rim[2], rim[3], d, &tx, &ty);
+        const long double bound =
+            2 * (static_cast<long double>(EQ_ask_length_tolerance()) + 10 * kCellOfGrid * 1e-3 * scale);
+        for (int engine = 0; engine < 2; ++engine) {
+            CHAIN_set_new_boolean_flag(engine == 1);
+            for (CORNER_CONTROL control : trace_test::kControls) {
+                RING_header_s* list = CHAIN_offset(chain, d, control, RIGHT, nullptr, nullptr, nullptr, pool, nullptr);
+                long double nearest = 1e30L;
+                for (RING_header_s* r : trace_test::chains_of(list))
+                    nearest = std::fmin(nearest, trace_test::distance_to(trace_test::segments_of(r), tx, ty));
+                EXPECT_LE(nearest, bound) << "rim at " << 1e-3 * scale << ", " << (engine ? "newer" : "older") << " engine, "
+                                          << trace_test::control_name(control) << ": "
+                                          << trace_test::describe_result(list);
+            }
+        }
+    }
+}
+
 // The same outline a thousand times larger, offset a thousand times as far,
 // gives the same region a million times larger: the host's length tolerance
 // stays as it is, so parts a few thousand tolerances across are where the
