@@ -732,12 +732,12 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
     const bool line_a = LINE_ARC_SEG_is_line(pa), line_b = LINE_ARC_SEG_is_line(pb);
     if (line_a && line_b) {
         // A bound on the coordinates involved lets the kernel of two lines
-        // take its plain double paths where they are exact.
-        double ba[4], bb[4];
-        LINE_ARC_SEG_get_bbox(pa, &ssa, true, ba);
-        LINE_ARC_SEG_get_bbox(pb, &ssb, true, bb);
+        // take its plain double paths where they are exact: the largest
+        // magnitude of an end coordinate, which is what the boxes of the two
+        // lines reach.
         double bound = 0;
-        for (int k = 0; k < 4; ++k) bound = std::max(bound, std::max(std::fabs(ba[k]), std::fabs(bb[k])));
+        for (const double v : {ssa.x, ssa.y, pa->x, pa->y, ssb.x, ssb.y, pb->x, pb->y})
+            bound = std::max(bound, std::fabs(v));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
     if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
