@@ -269,7 +269,7 @@ std::vector<SweepBox> sweep_order(const std::vector<PieceRef>& pieces) {
         double x;
         size_t piece;
     };
-    std::vector<Key> keys(pieces.size());
+    merrow1::SmallBuffer<Key, 32> keys(pieces.size());
     for (size_t i = 0; i < keys.size(); ++i) keys[i] = Key{pieces[i].box[0], i};
     std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.x < y.x; });
     std::vector<SweepBox> order(keys.size());
