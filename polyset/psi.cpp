@@ -403,8 +403,10 @@ void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
 
 void PSI__unwrap_poly(PSI_segment_search_wrapper_s* w) {
     if (!w) return;
-    // The boxes start the one record that holds all four arrays.
+    CMEM_private_delete_object(w->segs);
+    CMEM_private_delete_object(w->first_nodes);
     CMEM_private_delete_object(w->boxes);
+    CMEM_private_delete_object(w->sizes);
     clear_wrapper_arrays(w);
 }
 
@@ -420,18 +422,13 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     // (its first node only gives the start point).
     int count = merrow1::segment_count(poly);
     if (count < 1) count = 1;
-    // 3. The arrays in one record of the object's pool: the tree's boxes,
-    //    then the sizes, the segments and the first nodes (all of 8-byte
-    //    entries, so each array starts aligned for its entries).
-    const size_t n = static_cast<size_t>(count);
-    const size_t box_bytes = (2 * n - 1) * sizeof(double[4]);
-    char* arrays = static_cast<char*>(CMEM_private_alloc_in_pool(
-        psi->pool, 1, box_bytes + n * (sizeof(double) + sizeof(RING_node_s*) + sizeof(PSI_INTXN_NODE_s*)), __LINE__,
-        __FILE__));
-    w->boxes = reinterpret_cast<double(*)[4]>(arrays);
-    w->sizes = reinterpret_cast<double*>(arrays + box_bytes);
-    w->segs = reinterpret_cast<RING_node_s**>(w->sizes + n);
-    w->first_nodes = reinterpret_cast<PSI_INTXN_NODE_s**>(w->segs + n);
+    // 3. Arrays in the object's pool.
+    w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
+    w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
+    w->boxes = static_cast<double(*)[4]>(
+        CMEM_private_alloc_in_pool(psi->pool, static_cast<size_t>(2 * count - 1), sizeof(double[4]), __LINE__,
+                                   __FILE__));
+    w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
     // 4. Walk the segments: the segment of each step is the next node.  Empty
     // boxes (zero-length pieces) and hidden segments are left out.
     make_room_to_note(psi, static_cast<size_t>(count));
