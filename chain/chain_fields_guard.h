@@ -49,6 +49,9 @@ public:
     ChainFieldsGuard(const ChainFieldsGuard&) = delete;
     ChainFieldsGuard& operator=(const ChainFieldsGuard&) = delete;
 
+    // Room for the records of `chains` more chains, so that saving them
+    // allocates once.
+    void reserve(size_t chains) { m_saved.reserve(m_saved.size() + chains); }
     // Saves a ring's fields, reading it as a chain whatever its type
     // (nothing for null; for a ring without main data, its start alone when
     // the mask holds it, else nothing).

@@ -92,6 +92,7 @@ using OwnedPsi = merrow1::Owned<PSI_s, PSI_destroy>;
 // back on every exit (a chain that appears twice ends with the id it came
 // with).
 void renumber_by_position(merrow1::ChainFieldsGuard& ids, const RING_header_s* set) {
+    ids.reserve(static_cast<size_t>(std::max(set->count, 0)));
     int position = 0;
     merrow1::for_each_chain(const_cast<RING_header_s*>(set), [&](RING_header_s* chain) {
         if (main_of(chain)) ids.stamp_region_set_id(chain, ++position);

@@ -1866,9 +1866,16 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
         low += sx * dl;
         if ((i & 8191) == 8191) flush();
     }
+    // A loop of lines short enough that nothing was flushed: its sum is
+    // high 2^16 + low, told in 64 bits when neither step overflows.
+    const bool lines = arc_sum == 0 && arc_error == 0;
+    int64_t scaled = 0, sum = 0;
+    if (lines && count < 8192 && !__builtin_mul_overflow(high, int64_t{65536}, &scaled) &&
+        !__builtin_add_overflow(scaled, low, &sum))
+        return sum > 0 ? 1 : sum < 0 ? -1 : 0;
     flush();
     const int polygon = WIDE_INT_sign(twice);
-    if (arc_sum == 0 && arc_error == 0) return polygon;
+    if (lines) return polygon;
     // With arcs: the polygon's exact value rounded once to a double (relative
     // error 2^-53) against the arcs' sum and its error.
     const double p = WIDE_INT_to_double(twice);

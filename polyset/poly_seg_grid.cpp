@@ -207,23 +207,23 @@ void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& poin
     }
 }
 
-// The pieces of the polys, with finite boxes.
-std::vector<PieceRef> pieces_of_polys(const std::vector<RING_header_s*>& polys) {
-    size_t count = 0;
-    for (RING_header_s* poly : polys) count += static_cast<size_t>(poly->count);
-    std::vector<PieceRef> pieces;
-    pieces.reserve(count);
-    for (RING_header_s* poly : polys) {
-        const bool closed = POLY_SEG_is_closed(poly);
-        const auto nodes = nodes_of(poly);
-        for (size_t i = closed ? 0 : 1; i < nodes.size(); ++i) {
-            const PNT2_s start = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-            const PieceRef r = piece_ref(poly, nodes[i], start);
-            if (std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) &&
-                std::isfinite(r.box[3]))
-                pieces.push_back(r);
-        }
+// Appends the pieces of a poly that have finite boxes.
+void append_pieces(RING_header_s* poly, std::vector<PieceRef>& pieces) {
+    const bool closed = POLY_SEG_is_closed(poly);
+    const auto nodes = nodes_of(poly);
+    for (size_t i = closed ? 0 : 1; i < nodes.size(); ++i) {
+        const PNT2_s start = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
+        const PieceRef r = piece_ref(poly, nodes[i], start);
+        if (std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) && std::isfinite(r.box[3]))
+            pieces.push_back(r);
     }
+}
+
+// The pieces of one poly, with finite boxes.
+std::vector<PieceRef> pieces_of_poly(RING_header_s* poly) {
+    std::vector<PieceRef> pieces;
+    pieces.reserve(static_cast<size_t>(poly->count));
+    append_pieces(poly, pieces);
     return pieces;
 }
 
@@ -236,18 +236,23 @@ size_t poly_room(const RING_header_s* set_of_sets) {
     return room;
 }
 
-// The pieces of every poly not yet on a grid, with finite boxes.
+// The pieces of every poly not yet on a grid, with finite boxes, poly by
+// poly in the order of the sets.
 std::vector<PieceRef> pieces_of(RING_header_s* set_of_sets) {
-    std::vector<RING_header_s*> polys;
-    polys.reserve(poly_room(set_of_sets));
-    for (RING_node_s* n : nodes_of(set_of_sets)) {
-        for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
-            const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-            if (!header || header->scaling || !poly->first) return;
-            polys.push_back(poly);
-        });
-    }
-    return pieces_of_polys(polys);
+    auto each_poly = [set_of_sets](auto&& fn) {
+        for (RING_node_s* n : nodes_of(set_of_sets)) {
+            for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
+                const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+                if (header && !header->scaling && poly->first) fn(poly);
+            });
+        }
+    };
+    size_t count = 0;
+    each_poly([&](RING_header_s* poly) { count += static_cast<size_t>(poly->count); });
+    std::vector<PieceRef> pieces;
+    pieces.reserve(count);
+    each_poly([&](RING_header_s* poly) { append_pieces(poly, pieces); });
+    return pieces;
 }
 
 // A piece's box and its index among the pieces, in the order of the sweep.
@@ -264,7 +269,7 @@ std::vector<SweepBox> sweep_order(const std::vector<PieceRef>& pieces) {
         double x;
         size_t piece;
     };
-    std::vector<Key> keys(pieces.size());
+    merrow1::SmallBuffer<Key, 32> keys(pieces.size());
     for (size_t i = 0; i < keys.size(); ++i) keys[i] = Key{pieces[i].box[0], i};
     std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.x < y.x; });
     std::vector<SweepBox> order(keys.size());
@@ -501,6 +506,8 @@ bool touching(const PieceRef& a, const PieceRef& b, double cell) {
 // Where two pieces that are not one curve touch at an end of either: that
 // end (the other piece is split there where the end lies inside it).
 bool touch_vertex(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& vertex) {
+    // Two lines never touch (touch_point): nothing else need be asked.
+    if (!a.arc && !b.arc) return false;
     PNT2_s t;
     if ((lies_along(a, b, cell) && lies_along(b, a, cell)) || !touch_point(a, b, cell, t) ||
         !touch_on(a, t, cell) || !touch_on(b, t, cell))
@@ -646,14 +653,19 @@ Touches split_coincident_stretches(RING_header_s* set_of_sets, double cell, POLY
     if (!(cell > 0) || !std::isfinite(cell)) return Touches{};
     std::vector<PieceRef> pieces = pieces_of(set_of_sets);
     std::vector<SweepBox> order = sweep_order(pieces);
-    std::vector<std::vector<std::pair<double, PNT2_s>>> splits(pieces.size());
+    // The points each piece is split at, by piece; made at the first split.
+    std::vector<std::vector<std::pair<double, PNT2_s>>> splits;
+    auto split_at = [&](const PieceRef& x, double at, const PNT2_s& p) {
+        if (splits.empty()) splits.resize(pieces.size());
+        splits[static_cast<size_t>(&x - pieces.data())].push_back({at, p});
+    };
     for_each_near_pair(pieces, order, cell, [&](const PieceRef& a, const PieceRef& b) {
         // A piece touched by an end of a piece of another poly is split there.
         PNT2_s vertex;
         if (a.poly != b.poly && touch_vertex(a, b, cell, vertex)) {
             for (const PieceRef* x : {&a, &b}) {
                 const double at = inside_position(*x, vertex, cell);
-                if (at >= 0) splits[x - pieces.data()].push_back({at, vertex});
+                if (at >= 0) split_at(*x, at, vertex);
             }
         }
         if (!lies_along(a, b, cell) || !lies_along(b, a, cell)) return;
@@ -664,12 +676,12 @@ Touches split_coincident_stretches(RING_header_s* set_of_sets, double cell, POLY
             for (const PNT2_s& p : {y.start, end_of(y.node)}) {
                 if ((x.arc ? off_circle(x, p) : off_line(x, p)) > cell) continue;
                 const double at = inside_position(x, p, cell);
-                if (at >= 0) splits[&x - pieces.data()].push_back({at, p});
+                if (at >= 0) split_at(x, at, p);
             }
         }
     });
     bool split = false;
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    for (size_t i = 0; i < splits.size(); ++i) {
         if (splits[i].empty()) continue;
         split_piece(pieces[i], splits[i], copy_cb);
         split = true;
@@ -761,7 +773,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // node's end before rounding: the arcs' centre vectors refer to those
     // starts, and the next piece's normal is taken from real coordinates.
     // The touches between the poly's own pieces, while they are in reals.
-    const std::vector<PieceRef> own = pieces_of_polys({poly});
+    const std::vector<PieceRef> own = pieces_of_poly(poly);
     const Touches touches = find_touches(own, sweep_order(own), g, false, {});
     const size_t n = nodes.size();
     std::vector<PNT2_s> real(n);

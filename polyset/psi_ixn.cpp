@@ -722,7 +722,10 @@ namespace {
 // give that point alone without the kernel when the exact filter shows that
 // they meet nowhere else; its flag is then the segment-end one only, which
 // is all that the recording of a point at two segment ends reads.
-int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2], bool joint_alone) {
+// Inlined into each of its few callers: the descent calls it for every pair
+// of segments it reaches.
+inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
+                                                         int flags[2], bool joint_alone) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
@@ -732,12 +735,12 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
     const bool line_a = LINE_ARC_SEG_is_line(pa), line_b = LINE_ARC_SEG_is_line(pb);
     if (line_a && line_b) {
         // A bound on the coordinates involved lets the kernel of two lines
-        // take its plain double paths where they are exact.
-        double ba[4], bb[4];
-        LINE_ARC_SEG_get_bbox(pa, &ssa, true, ba);
-        LINE_ARC_SEG_get_bbox(pb, &ssb, true, bb);
+        // take its plain double paths where they are exact: the largest
+        // magnitude of an end coordinate, which is what the boxes of the two
+        // lines reach.
         double bound = 0;
-        for (int k = 0; k < 4; ++k) bound = std::max(bound, std::max(std::fabs(ba[k]), std::fabs(bb[k])));
+        for (const double v : {ssa.x, ssa.y, pa->x, pa->y, ssb.x, ssb.y, pb->x, pb->y})
+            bound = std::max(bound, std::fabs(v));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
     if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
@@ -762,6 +765,34 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
 
 long g_poly_pairs_descended = 0;
 
+// Polys of at most this many segments are first asked whether they meet
+// themselves by a test of every pair of segments.
+const int kFewSegments = 16;
+
+// Whether the wrapped poly is all lines and no two of its segments meet
+// anywhere but where they follow each other: of the pairs the descent of the
+// poly with itself reaches (the earlier segment first, both with nodes laid,
+// boxes meeting), none gives a point.  The descent reaches exactly those
+// pairs, since every box of its tree holds the boxes of its segments, and a
+// pair's points depend on its two pieces alone, which nothing here changes:
+// so when this holds, that descent would lay nothing.  (Two lines that follow
+// each other give no point at their joint; a line and an arc give it, so a
+// poly with arcs is left to the descent at once.)
+bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
+    for (int i = 0; i < w->count; ++i)
+        if (!LINE_ARC_SEG_is_line(seg_of(w->segs[i]))) return false;
+    for (int i = 0; i < w->count; ++i) {
+        if (!w->first_nodes[i]) continue;
+        for (int j = i + 1; j < w->count; ++j) {
+            if (!w->first_nodes[j] || !boxes_meet(w->boxes[2 * i], w->boxes[2 * j])) continue;
+            PNT2_s pts[2];
+            int fl[2];
+            if (intersect_pair(w->segs[i], w->segs[j], pts, fl, true) > 0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
@@ -775,6 +806,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     PSI_s* psi = static_cast<PSI_s*>(object);
     if (!a || !b || a->count == 0 || b->count == 0 || !a->first_nodes || !b->first_nodes) return;
     const bool same = a == b;
+    // A poly of a few segments that meets itself nowhere: the descent would
+    // lay nothing, and a test of each pair is cheaper than the descent.  A
+    // poly that does meet itself is descended, which lays the points in the
+    // descent's order.
+    if (same && !hidden && a->count <= kFewSegments && meets_itself_nowhere(a)) return;
     if (!same) ++g_poly_pairs_descended;
     const int last_a = 2 * a->count - 2, last_b = 2 * b->count - 2;
     struct Pair {

@@ -1840,6 +1840,9 @@ bool same_loop_as_wrapped(const Wrapper* w, int first, const RING_header_s* loop
     for (RING_node_s* n : ring_nodes(loop)) {
         const LINE_ARC_SEG_s* a = seg_of(n);
         const LINE_ARC_SEG_s* b = seg_of(w->segs[(first + j++) % w->count]);
+        // A node moved into the loop from the wrapped poly holds the very
+        // record (grid coordinates and arc data are numbers, never NaN).
+        if (a == b) continue;
         if (a->x != b->x || a->y != b->y || a->h != b->h || a->flags != b->flags) return false;
         if (LINE_ARC_SEG_is_arc(a) && (a->cx != b->cx || a->cy != b->cy)) return false;
     }
