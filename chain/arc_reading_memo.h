@@ -1,0 +1,81 @@
+// A memo of arc readings for the length of one operation.
+#pragma once
+
+#include <merrow1/segment.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace merrow1 {
+
+// While a memo lives on a thread, the one reading of an arc record
+// (SEGMENT_read_arc, and the lengths and measures made from it) keeps what it
+// read by the record's ends, centre and direction, bit for bit: the reading
+// depends on nothing else, so a record read again reads as it did, however
+// many records were read or changed in between.  An offset reads every arc of
+// its trace several times (closing it, cancelling backtracks, summing its
+// direction and area, turning it into a poly) and keeps one memo for the
+// whole call.  Only readings that succeed are kept, and at most half as many
+// as the table's largest size (kMaxEntries); records beyond are read afresh
+// each time.  Memos nest: the innermost one is read and filled.
+class ArcReadingMemo {
+public:
+    ArcReadingMemo();
+    ~ArcReadingMemo();
+    ArcReadingMemo(const ArcReadingMemo&) = delete;
+    ArcReadingMemo& operator=(const ArcReadingMemo&) = delete;
+
+    // The innermost memo living on this thread, or null.
+    static ArcReadingMemo* active();
+
+    // While one lives, the thread reads arcs afresh and keeps nothing: for a
+    // stretch of work that reads records it is still building, each read
+    // once or twice before it changes again.
+    class Suspended {
+    public:
+        Suspended();
+        ~Suspended();
+        Suspended(const Suspended&) = delete;
+        Suspended& operator=(const Suspended&) = delete;
+
+    private:
+        ArcReadingMemo* m_memo;
+    };
+    // Writes the reading kept for the record to *arc; false when none is kept.
+    bool recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const;
+    // Keeps a successful reading of the record.
+    void keep(const SEGMENT& segment, const SEGMENT_arc_s& arc);
+    // Makes room for the readings of about this many arcs at once.
+    void reserve(size_t arcs);
+
+private:
+    static constexpr size_t kFirstSize = 64;  // entries, a power of two
+    static constexpr size_t kMaxEntries = size_t{1} << 14;  // the table's largest size
+    struct Key {
+        uint64_t bits[6];  // start, end and centre, as stored
+        int direction;
+    };
+    struct Entry {
+        Key key;
+        bool used;
+        double centre[2];
+        double radius;
+        double sweep;
+        DIRECTION direction;
+    };
+    static Key key_of(const SEGMENT& segment);
+    static size_t hash_of(const Key& key);
+    static bool same(const Key& a, const Key& b);
+    // The slot of the key: its entry, or the free slot where it would go.
+    size_t slot_of(const Key& key, size_t hash) const;
+    // A table of the given size (a power of two) with the entries kept.
+    void resize(size_t size);
+
+    std::vector<Entry> m_entries;
+    size_t m_used = 0;
+    int m_shift = 64;  // a hash's top bits index the table
+    ArcReadingMemo* m_outer;
+};
+
+}  // namespace merrow1
