@@ -11,7 +11,7 @@
 #include <merrow1/chain_debug.h>
 #include <merrow1/segment_intersection.h>
 
-#include "chain/arc_reading_memo.h"
+#include "chain/reading_memo.h"
 #include "chain/segment_internal.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
@@ -334,7 +334,7 @@ ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc) {
 // taken from the thread's memo of arc readings when one lives and holds it.
 ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
-    merrow1::ArcReadingMemo* memo = merrow1::ArcReadingMemo::active();
+    merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
     if (!memo) return read_arc_record(segment, arc);
     if (memo->recall(*segment, arc)) return ArcReading::Read;
     const ArcReading reading = read_arc_record(segment, arc);

@@ -40,8 +40,8 @@
 #include <velte/cmem.h>
 #include <velte/listwin.h>
 
-#include "chain/arc_reading_memo.h"
 #include "chain/chain_readings.h"
+#include "chain/reading_memo.h"
 #include "chain/self_crossing_memo.h"
 #include "internal/check.h"
 #include "internal/flavour_intersections.h"
@@ -1648,7 +1648,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
         RING_node_s* entry = nullptr;
         const bool join_across = joins_across(&in);
         {
-            const merrow1::ArcReadingMemo::Suspended walking;
+            const merrow1::ReadingMemo::Suspended walking;
             for (int i = 0; i < source->count && vertex; ++i, vertex = vertex->next) {
                 if (!entry) entry = vertex;
                 if (join_across && corner_joined_beyond(&in, vertex)) continue;

@@ -1,21 +1,26 @@
-// While a memo of arc readings lives, reading an arc record gives what a
-// fresh reading gives, bit for bit: for records read for the first time and
-// again, for a record changed by an ulp after it was read, for readings that
-// fail (never kept), past the table's largest size, and with memos nested and
-// suspended.
-#include "chain/arc_reading_memo.h"
+// While a reading memo lives, reading an arc record gives what a fresh
+// reading gives, bit for bit: for records read for the first time and again,
+// for a record changed after it was read, for readings that fail (never
+// kept), past the table's largest size, and with memos nested and suspended.
+// So do the area, centroid and direction of a closed chain summed again after
+// each edit the sum must see, and with the moments asked after a sum without
+// them.
+#include "chain/chain_query_fixture.h"
+#include "chain/reading_memo.h"
 
 #include <gtest/gtest.h>
+#include <merrow1/chain_area.h>
 #include <merrow1/segment.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
 namespace {
 
-using merrow1::ArcReadingMemo;
+using merrow1::ReadingMemo;
 
 // An arc record that owns its buffers.
 struct ArcRecord {
@@ -83,11 +88,11 @@ std::vector<ArcRecord> table() {
     };
 }
 
-TEST(ArcReadingMemo, ReadingsAreTheFreshOnesFirstAndAgain) {
+TEST(ReadingMemo, ReadingsAreTheFreshOnesFirstAndAgain) {
     std::vector<ArcRecord> records = table();
     std::vector<Reading> fresh;
     for (ArcRecord& r : records) fresh.push_back(read(r));
-    const ArcReadingMemo memo;
+    const ReadingMemo memo;
     for (int pass = 0; pass < 3; ++pass)
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "record " << i << ", pass " << pass);
@@ -108,8 +113,8 @@ bool differs(const Reading& a, const Reading& b) {
 // Every field the reading depends on, moved a little after the record was
 // read under the memo (so that a fresh reading differs), reads as a fresh
 // reading of the moved record.
-TEST(ArcReadingMemo, ARecordChangedAfterItsReadingReadsAfresh) {
-    const ArcReadingMemo memo;
+TEST(ReadingMemo, ARecordChangedAfterItsReadingReadsAfresh) {
+    const ReadingMemo memo;
     for (int field = 0; field < 7; ++field) {
         SCOPED_TRACE(::testing::Message() << "field " << field);
         ArcRecord r = arc(1, 0, 0.6, 0.8, 0.01, -0.02, CCW);
@@ -121,7 +126,7 @@ TEST(ArcReadingMemo, ARecordChangedAfterItsReadingReadsAfresh) {
             r.end.direction = CW;
         Reading fresh{};
         {
-            const ArcReadingMemo::Suspended off;
+            const ReadingMemo::Suspended off;
             fresh = read(r);
         }
         ASSERT_TRUE(differs(fresh, before));
@@ -129,7 +134,7 @@ TEST(ArcReadingMemo, ARecordChangedAfterItsReadingReadsAfresh) {
     }
 }
 
-TEST(ArcReadingMemo, MoreRecordsThanTheTableHoldsStillReadAsFresh) {
+TEST(ReadingMemo, MoreRecordsThanTheTableHoldsStillReadAsFresh) {
     std::vector<ArcRecord> records;
     for (int i = 0; i < 20000; ++i) {
         const double a = 1e-4 * i;
@@ -137,25 +142,98 @@ TEST(ArcReadingMemo, MoreRecordsThanTheTableHoldsStillReadAsFresh) {
     }
     std::vector<Reading> fresh;
     for (ArcRecord& r : records) fresh.push_back(read(r));
-    const ArcReadingMemo memo;
+    const ReadingMemo memo;
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < records.size(); ++i) expect_same(read(records[i]), fresh[i]);
 }
 
-TEST(ArcReadingMemo, TheInnermostLiveMemoIsTheActiveOne) {
-    EXPECT_EQ(ArcReadingMemo::active(), nullptr);
+TEST(ReadingMemo, TheInnermostLiveMemoIsTheActiveOne) {
+    EXPECT_EQ(ReadingMemo::active(), nullptr);
     {
-        const ArcReadingMemo outer;
-        EXPECT_EQ(ArcReadingMemo::active(), &outer);
+        const ReadingMemo outer;
+        EXPECT_EQ(ReadingMemo::active(), &outer);
         {
-            const ArcReadingMemo::Suspended off;
-            EXPECT_EQ(ArcReadingMemo::active(), nullptr);
-            const ArcReadingMemo inner;
-            EXPECT_EQ(ArcReadingMemo::active(), &inner);
+            const ReadingMemo::Suspended off;
+            EXPECT_EQ(ReadingMemo::active(), nullptr);
+            const ReadingMemo inner;
+            EXPECT_EQ(ReadingMemo::active(), &inner);
         }
-        EXPECT_EQ(ArcReadingMemo::active(), &outer);
+        EXPECT_EQ(ReadingMemo::active(), &outer);
     }
-    EXPECT_EQ(ArcReadingMemo::active(), nullptr);
+    EXPECT_EQ(ReadingMemo::active(), nullptr);
+}
+
+// The sums of a chain, bit for bit.
+struct Sums {
+    double area_with_centroid, centroid[2], area;
+    DIRECTION direction;
+};
+
+Sums sums_of(const RING_header_s* chain) {
+    Sums s{};
+    // The direction first: a sum without the moments, before the one that
+    // needs them.
+    s.direction = CHAIN_direction_of_chain(chain);
+    s.area_with_centroid = CHAIN_chainArea_chainCentroid(chain, s.centroid);
+    s.area = CHAIN_chainArea_chainCentroid(chain, nullptr);
+    return s;
+}
+
+void expect_same(const Sums& got, const Sums& fresh) {
+    EXPECT_TRUE(same_bits(got.area_with_centroid, fresh.area_with_centroid));
+    EXPECT_TRUE(same_bits(got.centroid[0], fresh.centroid[0]));
+    EXPECT_TRUE(same_bits(got.centroid[1], fresh.centroid[1]));
+    EXPECT_TRUE(same_bits(got.area, fresh.area));
+    EXPECT_EQ(got.direction, fresh.direction);
+}
+
+class AreaSumsUnderAMemo : public chain_query_test::PoolTest {};
+
+TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
+    using chain_query_test::A;
+    using chain_query_test::L;
+    using chain_query_test::nth;
+    RING_header_s* chain =
+        chain_query_test::make_chain(pool, {L(0, 0), L(4, 0), A(4, 4, 4, 2, CCW), L(0, 4), L(-1, 2)}, true);
+    auto arc = [&] { return chain_query_test::arc_of(nth(chain, 2)); };
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"none", [] {}},
+        {"a vertex moved by 1e-9", [&] { chain_query_test::record_of(nth(chain, 3))->geometry[0] += 1e-9; }},
+        {"the arc turned the other way", [&] { arc()->direction = CW; }},
+        {"the arc's centre moved", [&] { arc()->cx += 0.5; }},
+        {"the arc's centre moved along its chord", [&] { arc()->cy += 0.25; }},
+        {"the start moved on", [&] {
+             chain->first = chain->first->next;
+             chain->last = chain->last->next;
+         }},
+        {"a vertex made an arc", [&] {
+             // A line vertex's record holds two doubles: the vertex takes an
+             // arc record of its own.
+             RING_node_s* node = nth(chain, 4);
+             const double* p = chain_query_test::point_of(node);
+             auto* end = CMEM_NEW(pool, end_segment);
+             *end = {p[0], p[1], 0.0, 2.0, 2.0, CW};
+             chain_query_test::record_of(node)->geometry = &end->x;
+             CHAIN_seg_set_type(node, SEG_ARC);
+         }},
+        {"that arc's centre moved up", [&] { chain_query_test::arc_of(nth(chain, 4))->cy += 0.1; }},
+    };
+    const ReadingMemo memo;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        Sums fresh{};
+        {
+            const ReadingMemo::Suspended off;
+            fresh = sums_of(chain);
+        }
+        expect_same(sums_of(chain), fresh);
+        expect_same(sums_of(chain), fresh);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The memo of arc readings: an open-addressing table by the arc record's bits.
-#include "chain/arc_reading_memo.h"
+// The reading memo: the arc readings in an open-addressing table by the arc
+// record's bits, and the last area sum.
+#include "chain/reading_memo.h"
 
 #include <cstring>
 
@@ -7,7 +8,7 @@ namespace merrow1 {
 
 namespace {
 
-thread_local ArcReadingMemo* t_active = nullptr;
+thread_local ReadingMemo* t_active = nullptr;
 
 uint64_t bits_of(double x) {
     uint64_t bits;
@@ -17,17 +18,17 @@ uint64_t bits_of(double x) {
 
 }  // namespace
 
-ArcReadingMemo::ArcReadingMemo() : m_outer(t_active) { t_active = this; }
+ReadingMemo::ReadingMemo() : m_outer(t_active) { t_active = this; }
 
-ArcReadingMemo::~ArcReadingMemo() { t_active = m_outer; }
+ReadingMemo::~ReadingMemo() { t_active = m_outer; }
 
-ArcReadingMemo* ArcReadingMemo::active() { return t_active; }
+ReadingMemo* ReadingMemo::active() { return t_active; }
 
-ArcReadingMemo::Suspended::Suspended() : m_memo(t_active) { t_active = nullptr; }
+ReadingMemo::Suspended::Suspended() : m_memo(t_active) { t_active = nullptr; }
 
-ArcReadingMemo::Suspended::~Suspended() { t_active = m_memo; }
+ReadingMemo::Suspended::~Suspended() { t_active = m_memo; }
 
-ArcReadingMemo::Key ArcReadingMemo::key_of(const SEGMENT& segment) {
+ReadingMemo::Key ReadingMemo::key_of(const SEGMENT& segment) {
     const end_segment& end = *segment.end;
     return Key{{bits_of(segment.start[0]), bits_of(segment.start[1]), bits_of(end.x), bits_of(end.y),
                 bits_of(end.cx), bits_of(end.cy)},
@@ -35,19 +36,19 @@ ArcReadingMemo::Key ArcReadingMemo::key_of(const SEGMENT& segment) {
 }
 
 // Fibonacci hashing of a mix of the words: the table takes the top bits.
-size_t ArcReadingMemo::hash_of(const Key& key) {
+size_t ReadingMemo::hash_of(const Key& key) {
     const uint64_t mixed = (key.bits[0] ^ (key.bits[1] * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull ^
                            (key.bits[2] ^ (key.bits[3] * 0x165667B19E3779F9ull)) ^ key.bits[4] ^
                            (key.bits[5] >> 7) ^ static_cast<uint64_t>(static_cast<uint32_t>(key.direction));
     return static_cast<size_t>(mixed * 0x9E3779B97F4A7C15ull);
 }
 
-bool ArcReadingMemo::same(const Key& a, const Key& b) {
+bool ReadingMemo::same(const Key& a, const Key& b) {
     return a.bits[0] == b.bits[0] && a.bits[1] == b.bits[1] && a.bits[2] == b.bits[2] && a.bits[3] == b.bits[3] &&
            a.bits[4] == b.bits[4] && a.bits[5] == b.bits[5] && a.direction == b.direction;
 }
 
-inline size_t ArcReadingMemo::slot_of(const Key& key, size_t hash) const {
+inline size_t ReadingMemo::slot_of(const Key& key, size_t hash) const {
     const size_t mask = m_entries.size() - 1;
     size_t i = hash >> m_shift;
     // The table is never more than half full, so a free slot ends the probe.
@@ -55,7 +56,7 @@ inline size_t ArcReadingMemo::slot_of(const Key& key, size_t hash) const {
     return i;
 }
 
-bool ArcReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
+bool ReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
     if (m_entries.empty()) return false;
     const Key key = key_of(segment);
     const Entry& entry = m_entries[slot_of(key, hash_of(key))];
@@ -72,7 +73,7 @@ bool ArcReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
     return true;
 }
 
-void ArcReadingMemo::resize(size_t size) {
+void ReadingMemo::resize(size_t size) {
     std::vector<Entry> old;
     old.swap(m_entries);
     m_entries.assign(size, Entry{});
@@ -82,13 +83,13 @@ void ArcReadingMemo::resize(size_t size) {
         if (entry.used) m_entries[slot_of(entry.key, hash_of(entry.key))] = entry;
 }
 
-void ArcReadingMemo::reserve(size_t arcs) {
+void ReadingMemo::reserve(size_t arcs) {
     size_t size = kFirstSize;
     while (size < 2 * arcs && size < kMaxEntries) size *= 2;
     if (size > m_entries.size()) resize(size);
 }
 
-void ArcReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {
+void ReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {
     if (2 * (m_used + 1) > m_entries.size()) {
         if (m_entries.size() >= kMaxEntries) return;
         resize(m_entries.empty() ? kFirstSize : 2 * m_entries.size());
