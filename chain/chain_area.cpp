@@ -198,40 +198,37 @@ double power_of_two(int k) {
     return value;
 }
 
-// What an area sum reads of a chain, word for word, into *words: the
-// reference point, then per segment its type and ends and, for an arc, its
-// centre and direction (read_piece reads nothing else; an arc's radius is not
-// read).  False when a segment cannot be read.
+// What an area sum depends on, word for word, into *words: the reference
+// point, whether the chain is closed, its vertex count, and per vertex its
+// segment type, point and, for an arc, centre and direction.  The segments
+// the sum reads (for_each_segment) are made of exactly these (an arc's
+// radius is not read), so a chain with the same words sums the same.  False
+// when a vertex has no point (its segment cannot be read).
 bool words_of_sum(const RING_header_s* chain, const double* reference, std::vector<double>* words) {
-    // At most eight words a segment, and a chain has at most as many
-    // segments as vertices.
-    words->resize(2 + 8 * static_cast<size_t>(chain && chain->count > 0 ? chain->count : 0));
+    const int count = chain && chain->count > 0 ? chain->count : 0;
+    words->resize(4 + 6 * static_cast<size_t>(count));
     double* w = words->data();
     *w++ = reference[0];
     *w++ = reference[1];
-    bool readable = true;
-    for_each_segment(
-        chain,
-        [&](const SEGMENT& segment, RING_node_s*, int) {
-            const end_segment& end = *segment.end;
-            *w++ = static_cast<double>(segment.type);
-            *w++ = segment.start[0];
-            *w++ = segment.start[1];
-            *w++ = end.x;
-            *w++ = end.y;
-            if (segment.type == SEG_ARC) {
-                *w++ = end.cx;
-                *w++ = end.cy;
-                *w++ = static_cast<double>(end.direction);
-            }
-            return true;
-        },
-        [&] {
-            readable = false;
-            return false;
-        });
+    *w++ = is_closed(chain) ? 1.0 : 0.0;
+    *w++ = static_cast<double>(count);
+    const RING_node_s* node = chain ? chain->first : nullptr;
+    for (int i = 0; i < count && node; ++i, node = node->next) {
+        const double* p = point_of(node);
+        if (!p) return false;
+        const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
+        *w++ = static_cast<double>(type);
+        *w++ = p[0];
+        *w++ = p[1];
+        if (type == SEG_ARC) {
+            const end_segment* arc = merrow1::arc_of(node);
+            *w++ = arc->cx;
+            *w++ = arc->cy;
+            *w++ = static_cast<double>(arc->direction);
+        }
+    }
     words->resize(static_cast<size_t>(w - words->data()));
-    return readable;
+    return true;
 }
 
 bool same_words(const std::vector<double>& a, const std::vector<double>& b) {

@@ -2,6 +2,7 @@
 // record's bits, and the last area sum.
 #include "chain/reading_memo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace merrow1 {
@@ -86,13 +87,16 @@ void ReadingMemo::resize(size_t size) {
 void ReadingMemo::reserve(size_t arcs) {
     size_t size = kFirstSize;
     while (size < 2 * arcs && size < kMaxEntries) size *= 2;
-    if (size > m_entries.size()) resize(size);
+    if (m_entries.empty())
+        m_wanted = std::max(m_wanted, size);
+    else if (size > m_entries.size())
+        resize(size);
 }
 
 void ReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {
     if (2 * (m_used + 1) > m_entries.size()) {
         if (m_entries.size() >= kMaxEntries) return;
-        resize(m_entries.empty() ? kFirstSize : 2 * m_entries.size());
+        resize(m_entries.empty() ? m_wanted : 2 * m_entries.size());
     }
     const Key key = key_of(segment);
     Entry& entry = m_entries[slot_of(key, hash_of(key))];

@@ -53,7 +53,8 @@ public:
     bool recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const;
     // Keeps a successful reading of the record.
     void keep(const SEGMENT& segment, const SEGMENT_arc_s& arc);
-    // Makes room for the readings of about this many arcs at once.
+    // Makes room for the readings of about this many arcs at once (when the
+    // first reading is kept).
     void reserve(size_t arcs);
 
     // The last area sum: `segments` holds what the sum read, in order (the
@@ -97,6 +98,7 @@ private:
     AreaSum m_area;
     std::vector<Entry> m_entries;
     size_t m_used = 0;
+    size_t m_wanted = kFirstSize;  // the table's size when the first reading is kept
     int m_shift = 64;  // a hash's top bits index the table
     ReadingMemo* m_outer;
 };
