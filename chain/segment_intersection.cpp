@@ -429,17 +429,25 @@ SEGMENT_intersections_t touching_ends(const SEGMENT* s1, const SEGMENT* s2, doub
         ArcEnds* on_ends;
     };
     const Probe pair[2] = {{s1, s2, ends2}, {s2, s1, ends1}};
-    for (const Probe& p : pair) {
+    // Where segment 1's start and end lie on segment 2: probed first, and
+    // kept for the meeting ends below.
+    LOCATION ends_on_2[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const Probe& p = pair[k];
         double middle[2];
         if (!SegmentMidPoint(p.of, middle)) return -1;
         const double* probes[3] = {p.of->start, end_point(p.of), middle};
-        for (const double* q : probes)
-            if (locate_on_segment(p.on, q, tolerance, p.on_ends) == 3) return -1;
+        for (int i = 0; i < 3; ++i) {
+            const LOCATION at = locate_on_segment(p.on, probes[i], tolerance, p.on_ends);
+            if (at == 3) return -1;
+            if (k == 0 && i < 2) ends_on_2[i] = at;
+        }
     }
     int n = 0;
     const double* ends[2] = {s1->start, end_point(s1)};
-    for (const double* q : ends) {
-        LOCATION at = locate_on_segment(s2, q, tolerance, ends2);
+    for (int i = 0; i < 2; ++i) {
+        const double* q = ends[i];
+        const LOCATION at = ends_on_2[i];
         if (at != 2 && at != 4) continue;
         INT_POINT_entry_s& entry = found->point[n++];
         entry.x = q[0];
