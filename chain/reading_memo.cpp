@@ -2,7 +2,6 @@
 // record's bits, and the last area sum.
 #include "chain/reading_memo.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace merrow1 {
@@ -19,9 +18,17 @@ uint64_t bits_of(double x) {
 
 }  // namespace
 
-ReadingMemo::ReadingMemo() : m_outer(t_active) { t_active = this; }
+// The table is made when the first reading is kept, sized for about two arcs
+// of the operation's trace a vertex of its chain, at most half full.
+ReadingMemo::ReadingMemo(size_t vertices) : m_outer(t_active), m_live(vertices <= kMaxVertices) {
+    if (!m_live) return;
+    while (m_wanted < 4 * vertices && m_wanted < kMaxEntries) m_wanted *= 2;
+    t_active = this;
+}
 
-ReadingMemo::~ReadingMemo() { t_active = m_outer; }
+ReadingMemo::~ReadingMemo() {
+    if (m_live) t_active = m_outer;
+}
 
 ReadingMemo* ReadingMemo::active() { return t_active; }
 
@@ -82,15 +89,6 @@ void ReadingMemo::resize(size_t size) {
     for (size_t n = size; n > 1; n /= 2) --m_shift;
     for (const Entry& entry : old)
         if (entry.used) m_entries[slot_of(entry.key, hash_of(entry.key))] = entry;
-}
-
-void ReadingMemo::reserve(size_t arcs) {
-    size_t size = kFirstSize;
-    while (size < 2 * arcs && size < kMaxEntries) size *= 2;
-    if (m_entries.empty())
-        m_wanted = std::max(m_wanted, size);
-    else if (size > m_entries.size())
-        resize(size);
 }
 
 void ReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {

@@ -25,10 +25,15 @@ namespace merrow1 {
 // cancelling backtracks, summing its direction and area, turning it into a
 // poly) and sums the trace's area three times (the close's direction, the
 // clean's direction, the width test); it keeps one memo for the whole call.
-// Memos nest: the innermost one is read and filled.
+// A memo is made for the chain an operation works on, and lives only for a
+// chain of at most kMaxVertices vertices: the readings of a larger one would
+// not fit its table, and its words of area sums would weigh on the
+// operation's peak memory; for a larger chain it keeps nothing and costs
+// nothing.  Memos nest: the innermost live one is read and filled.
 class ReadingMemo {
 public:
-    ReadingMemo();
+    // A memo for an operation on a chain of this many vertices.
+    explicit ReadingMemo(size_t vertices);
     ~ReadingMemo();
     ReadingMemo(const ReadingMemo&) = delete;
     ReadingMemo& operator=(const ReadingMemo&) = delete;
@@ -53,9 +58,6 @@ public:
     bool recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const;
     // Keeps a successful reading of the record.
     void keep(const SEGMENT& segment, const SEGMENT_arc_s& arc);
-    // Makes room for the readings of about this many arcs at once (when the
-    // first reading is kept).
-    void reserve(size_t arcs);
 
     // The last area sum: `segments` holds what the sum read, in order (the
     // chain_area module's own encoding, compared word for word), `moments`
@@ -73,8 +75,9 @@ public:
     AreaSum& last_area_sum() { return m_area; }
 
 private:
-    static constexpr size_t kFirstSize = 64;  // entries, a power of two
-    static constexpr size_t kMaxEntries = size_t{1} << 14;  // the table's largest size
+    static constexpr size_t kMaxVertices = 2048;         // of the chain of a live memo
+    static constexpr size_t kFirstSize = 64;             // entries, a power of two
+    static constexpr size_t kMaxEntries = size_t{1} << 13;  // the table's largest size
     struct Key {
         uint64_t bits[6];  // start, end and centre, as stored
         int direction;
@@ -101,6 +104,7 @@ private:
     size_t m_wanted = kFirstSize;  // the table's size when the first reading is kept
     int m_shift = 64;  // a hash's top bits index the table
     ReadingMemo* m_outer;
+    bool m_live;  // whether the memo stands on this thread's stack of memos
 };
 
 }  // namespace merrow1

@@ -297,8 +297,7 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
     report("CHAIN__offset: source chain -- input", chain, kReportInput);
     // The steps after the walk read every arc of the trace and sum its area
     // again and again: each reading is made once.
-    merrow1::ReadingMemo readings;
-    readings.reserve(2 * static_cast<size_t>(chain->count));
+    const merrow1::ReadingMemo readings(static_cast<size_t>(chain->count));
     if (side == 0) side = main_of(chain)->material_side;
     const bool negative = offset < 0.0;
     // The caller's material side, turned over for a negative offset, comes

@@ -22,6 +22,9 @@ namespace {
 
 using merrow1::ReadingMemo;
 
+// The vertex count of the chain a memo of these tests is made for.
+constexpr size_t kSmallChain = 10;
+
 // An arc record that owns its buffers.
 struct ArcRecord {
     double start[2];
@@ -92,7 +95,7 @@ TEST(ReadingMemo, ReadingsAreTheFreshOnesFirstAndAgain) {
     std::vector<ArcRecord> records = table();
     std::vector<Reading> fresh;
     for (ArcRecord& r : records) fresh.push_back(read(r));
-    const ReadingMemo memo;
+    const ReadingMemo memo(kSmallChain);
     for (int pass = 0; pass < 3; ++pass)
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "record " << i << ", pass " << pass);
@@ -114,7 +117,7 @@ bool differs(const Reading& a, const Reading& b) {
 // read under the memo (so that a fresh reading differs), reads as a fresh
 // reading of the moved record.
 TEST(ReadingMemo, ARecordChangedAfterItsReadingReadsAfresh) {
-    const ReadingMemo memo;
+    const ReadingMemo memo(kSmallChain);
     for (int field = 0; field < 7; ++field) {
         SCOPED_TRACE(::testing::Message() << "field " << field);
         ArcRecord r = arc(1, 0, 0.6, 0.8, 0.01, -0.02, CCW);
@@ -142,23 +145,34 @@ TEST(ReadingMemo, MoreRecordsThanTheTableHoldsStillReadAsFresh) {
     }
     std::vector<Reading> fresh;
     for (ArcRecord& r : records) fresh.push_back(read(r));
-    const ReadingMemo memo;
+    const ReadingMemo memo(kSmallChain);
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < records.size(); ++i) expect_same(read(records[i]), fresh[i]);
 }
 
+// A memo for a chain too large for its table is not live: the one around it
+// stays the active one.
 TEST(ReadingMemo, TheInnermostLiveMemoIsTheActiveOne) {
     EXPECT_EQ(ReadingMemo::active(), nullptr);
     {
-        const ReadingMemo outer;
+        const ReadingMemo outer(kSmallChain);
         EXPECT_EQ(ReadingMemo::active(), &outer);
         {
             const ReadingMemo::Suspended off;
             EXPECT_EQ(ReadingMemo::active(), nullptr);
-            const ReadingMemo inner;
+            const ReadingMemo inner(kSmallChain);
             EXPECT_EQ(ReadingMemo::active(), &inner);
         }
         EXPECT_EQ(ReadingMemo::active(), &outer);
+        {
+            const ReadingMemo large(1000000);
+            EXPECT_EQ(ReadingMemo::active(), &outer);
+        }
+        EXPECT_EQ(ReadingMemo::active(), &outer);
+    }
+    {
+        const ReadingMemo large(1000000);
+        EXPECT_EQ(ReadingMemo::active(), nullptr);
     }
     EXPECT_EQ(ReadingMemo::active(), nullptr);
 }
@@ -222,7 +236,7 @@ TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
          }},
         {"that arc's centre moved up", [&] { chain_query_test::arc_of(nth(chain, 4))->cy += 0.1; }},
     };
-    const ReadingMemo memo;
+    const ReadingMemo memo(kSmallChain);
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         edit.apply();
