@@ -13,10 +13,12 @@
 #include <merrow1/segment_intersection.h>
 #include <pellam/mchn_segment.h>
 #include <quorn/quorn.h>
+#include <stend/system.h>
 
 #include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
+#include "chain/reading_memo.h"
 #include "internal/check.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
@@ -196,10 +198,46 @@ double power_of_two(int k) {
     return value;
 }
 
-// Signed area of a closed chain with no tolerance applied, and its centroid
-// (when asked and the area is not zero).  false when a segment cannot be read
-// or the chain lies beyond the doubles; the area is then 0.
-bool summed_area(const RING_header_s* chain, const double* reference, double* true_area, double centroid[2]) {
+// What an area sum depends on, word for word, into *words: the reference
+// point, whether the chain is closed, its vertex count, and per vertex its
+// segment type, point and, for an arc, centre and direction.  The segments
+// the sum reads (for_each_segment) are made of exactly these (an arc's
+// radius is not read), so a chain with the same words sums the same.  False
+// when a vertex has no point (its segment cannot be read).
+bool words_of_sum(const RING_header_s* chain, const double* reference, std::vector<double>* words) {
+    const int count = chain && chain->count > 0 ? chain->count : 0;
+    words->resize(4 + 6 * static_cast<size_t>(count));
+    double* w = words->data();
+    *w++ = reference[0];
+    *w++ = reference[1];
+    *w++ = is_closed(chain) ? 1.0 : 0.0;
+    *w++ = static_cast<double>(count);
+    const RING_node_s* node = chain ? chain->first : nullptr;
+    for (int i = 0; i < count && node; ++i, node = node->next) {
+        const double* p = point_of(node);
+        if (!p) return false;
+        const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
+        *w++ = static_cast<double>(type);
+        *w++ = p[0];
+        *w++ = p[1];
+        if (type == SEG_ARC) {
+            const end_segment* arc = merrow1::arc_of(node);
+            *w++ = arc->cx;
+            *w++ = arc->cy;
+            *w++ = static_cast<double>(arc->direction);
+        }
+    }
+    words->resize(static_cast<size_t>(w - words->data()));
+    return true;
+}
+
+bool same_words(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The sum itself; *centroid_written tells whether the centroid was written.
+bool summed_area_afresh(const RING_header_s* chain, const double* reference, double* true_area, double centroid[2],
+                        bool* centroid_written) {
     *true_area = 0.0;
     // 1. Every segment read once: lines by their ends, arcs through the one
     //    arc reading.  A segment that cannot be read leaves no area.  A chain
@@ -297,6 +335,41 @@ bool summed_area(const RING_header_s* chain, const double* reference, double* tr
     if (centroid && area != 0.0) {
         centroid[0] = rx + std::ldexp(mx / area, exponent);
         centroid[1] = ry + std::ldexp(my / area, exponent);
+        *centroid_written = true;
+    }
+    return true;
+}
+
+// Signed area of a closed chain with no tolerance applied, and its centroid
+// (when asked and the area is not zero).  false when a segment cannot be read
+// or the chain lies beyond the doubles; the area is then 0.  While a reading
+// memo lives (and checking is off: the segment reads then report), a chain
+// whose segments read word for word as the last sum's gives that sum again.
+bool summed_area(const RING_header_s* chain, const double* reference, double* true_area, double centroid[2]) {
+    merrow1::ReadingMemo* memo = MACH__checking_level < 1 ? merrow1::ReadingMemo::active() : nullptr;
+    merrow1::ReadingMemo::AreaSum* last = memo ? &memo->last_area_sum() : nullptr;
+    if (last && !words_of_sum(chain, reference, &last->reading)) last = nullptr;
+    const bool moments = centroid != nullptr;
+    if (last && last->kept && (last->moments || !moments) && same_words(last->reading, last->segments)) {
+        *true_area = last->area;
+        if (centroid && last->centroid_written) {
+            centroid[0] = last->centroid[0];
+            centroid[1] = last->centroid[1];
+        }
+        return true;
+    }
+    bool written = false;
+    if (!summed_area_afresh(chain, reference, true_area, centroid, &written)) return false;
+    if (last) {
+        last->segments.swap(last->reading);
+        last->kept = true;
+        last->moments = moments;
+        last->area = *true_area;
+        last->centroid_written = written;
+        if (written) {
+            last->centroid[0] = centroid[0];
+            last->centroid[1] = centroid[1];
+        }
     }
     return true;
 }
@@ -309,7 +382,7 @@ double CHAIN_chainArea_chainCentroid(const RING_header_s* chain, double centroid
     MERROW1_REQUIRE(reference, "DUE_TO_VERTEX_WITHOUT_GEOMETRY", 0.0);
     double true_area = 0.0;
     double c[2] = {reference[0], reference[1]};
-    if (!summed_area(chain, reference, &true_area, c)) return 0.0;
+    if (!summed_area(chain, reference, &true_area, centroid ? c : nullptr)) return 0.0;
     // An area is a length squared: within the squared length tolerance it
     // has no size, and a small but real loop keeps its area.
     if (std::fabs(true_area) <= EQ_ask_length_squared_tolerance()) {

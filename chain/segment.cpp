@@ -11,6 +11,7 @@
 #include <merrow1/chain_debug.h>
 #include <merrow1/segment_intersection.h>
 
+#include "chain/reading_memo.h"
 #include "chain/segment_internal.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
@@ -282,9 +283,8 @@ namespace {
 
 enum class ArcReading { Read, Undecided, Invalid };
 
-// The one reading of an arc record (see SEGMENT_read_arc), without notes.
-ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
-    if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
+// The reading itself.
+ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     const V2 s = start_of(segment), e = end_of(segment), c = centre_of(segment);
     put(s, arc->start);
     put(e, arc->end);
@@ -328,6 +328,18 @@ ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     const double size = 2.0 * std::atan2(half, std::fabs(h));
     arc->sweep = d == CCW ? size : -size;
     return ArcReading::Read;
+}
+
+// The one reading of an arc record (see SEGMENT_read_arc), without notes;
+// taken from the thread's memo of arc readings when one lives and holds it.
+ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
+    if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
+    merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
+    if (!memo) return read_arc_record(segment, arc);
+    if (memo->recall(*segment, arc)) return ArcReading::Read;
+    const ArcReading reading = read_arc_record(segment, arc);
+    if (reading == ArcReading::Read) memo->keep(*segment, *arc);
+    return reading;
 }
 
 }  // namespace

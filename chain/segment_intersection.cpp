@@ -420,21 +420,34 @@ SEGMENT_intersections_t intersect(const SEGMENT* s1, const SEGMENT* s2, double t
 // end or the middle point of one lies strictly inside the other.  Otherwise
 // they meet at the ends of segment 1 that lie at an end of segment 2 (none, one
 // or, for two arcs closing a circle, two), taken exactly.
-SEGMENT_intersections_t touching_ends(const SEGMENT* s1, const SEGMENT* s2, double tolerance, INT_POINT* found) {
-    const SEGMENT* pair[2][2] = {{s1, s2}, {s2, s1}};
-    for (const auto& p : pair) {
-        const SEGMENT* of = p[0];
-        const SEGMENT* on = p[1];
+// The arcs' end vectors come from `ends1` and `ends2` (of s1 and s2).
+SEGMENT_intersections_t touching_ends(const SEGMENT* s1, const SEGMENT* s2, double tolerance, INT_POINT* found,
+                                      ArcEnds* ends1, ArcEnds* ends2) {
+    struct Probe {
+        const SEGMENT* of;
+        const SEGMENT* on;
+        ArcEnds* on_ends;
+    };
+    const Probe pair[2] = {{s1, s2, ends2}, {s2, s1, ends1}};
+    // Where segment 1's start and end lie on segment 2: probed first, and
+    // kept for the meeting ends below.
+    LOCATION ends_on_2[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const Probe& p = pair[k];
         double middle[2];
-        if (!SegmentMidPoint(of, middle)) return -1;
-        const double* probes[3] = {of->start, end_point(of), middle};
-        for (const double* q : probes)
-            if (SegmentPointLocationOn(on, q, tolerance) == 3) return -1;
+        if (!SegmentMidPoint(p.of, middle)) return -1;
+        const double* probes[3] = {p.of->start, end_point(p.of), middle};
+        for (int i = 0; i < 3; ++i) {
+            const LOCATION at = locate_on_segment(p.on, probes[i], tolerance, p.on_ends);
+            if (at == 3) return -1;
+            if (k == 0 && i < 2) ends_on_2[i] = at;
+        }
     }
     int n = 0;
     const double* ends[2] = {s1->start, end_point(s1)};
-    for (const double* q : ends) {
-        LOCATION at = SegmentPointLocationOn(s2, q, tolerance);
+    for (int i = 0; i < 2; ++i) {
+        const double* q = ends[i];
+        const LOCATION at = ends_on_2[i];
         if (at != 2 && at != 4) continue;
         INT_POINT_entry_s& entry = found->point[n++];
         entry.x = q[0];
@@ -465,6 +478,33 @@ void extent_along(const SEGMENT* s, V2 dir, double* lo, double* hi, ArcEnds* end
         *hi = std::fmax(*hi, far[0] * dir.x + far[1] * dir.y);
     if (locate_on_segment(s, near, kSegmentTolerance, ends) == 3)
         *lo = std::fmin(*lo, near[0] * dir.x + near[1] * dir.y);
+}
+
+// The box of a segment along the direction and across it, as
+// SEGMENT_calc_max_min_box makes it.
+void box_of(const SEGMENT* segment, V2 d, ArcEnds* ends, BOX2_t* box) {
+    extent_along(segment, d, &box->min_along, &box->max_along, ends);
+    extent_along(segment, V2{d.y, -d.x}, &box->min_normal, &box->max_normal, ends);
+}
+
+// Whether the boxes of two segments along the y axis (box_of) surely meet as
+// SEGMENT_boxes_apart reads them, from an end of one next to an end of the
+// other: a box holds the projections of its segment's ends (extent_along
+// takes them first and only widens), so with p1 in box 1 and p2 in box 2
+// along an axis, box 1's maximum + w >= p1 + w and box 2's minimum - w <=
+// p2 - w, rounded alike (rounding is monotone); p1 + w >= p2 - w and p2 + w
+// >= p1 - w along both axes then leave no gap.  A NaN fails the comparisons.
+bool projections_meet(double p1, double p2) {
+    const double w = SEGMENT_BOX_WIDENING;
+    return p1 + w >= p2 - w && p2 + w >= p1 - w;
+}
+bool ends_keep_boxes_met(const double* p1, const double* p2) {
+    const V2 along{0.0, 1.0}, across{1.0, -0.0};
+    return projections_meet(dot(v2(p1), along), dot(v2(p2), along)) &&
+           projections_meet(dot(v2(p1), across), dot(v2(p2), across));
+}
+bool boxes_surely_meet(const SEGMENT* s1, const SEGMENT* s2) {
+    return ends_keep_boxes_met(end_point(s1), s2->start) || ends_keep_boxes_met(s1->start, end_point(s2));
 }
 
 }  // namespace
@@ -549,11 +589,15 @@ SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* seg
     check_segment(segment1, "SEGMENT_intersect_on -- segment1");
     check_segment(segment2, "SEGMENT_intersect_on -- segment2");
 
-    // 2. Boxes widened by the fixed segment tolerance must overlap.
-    if (test_boxes) {
+    // 2. Boxes widened by the fixed segment tolerance must overlap.  Where
+    //    an end of one segment lies near an end of the other they do, and
+    //    the boxes of arcs, which cost some square roots, are not worked out.
+    ArcEnds ends1(segment1), ends2(segment2);
+    const bool some_arc = segment1->type == SEG_ARC || segment2->type == SEG_ARC;
+    if (test_boxes && !(some_arc && boxes_surely_meet(segment1, segment2))) {
         BOX2_t b1, b2;
-        SEGMENT_calc_max_min_box(segment1, nullptr, &b1);
-        SEGMENT_calc_max_min_box(segment2, nullptr, &b2);
+        box_of(segment1, V2{0.0, 1.0}, &ends1, &b1);
+        box_of(segment2, V2{0.0, 1.0}, &ends2, &b2);
         if (SEGMENT_boxes_apart(&b1, &b2)) return 0;
     }
 
@@ -562,13 +606,12 @@ SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* seg
     //    stretch; else they touch at shared ends or not at all.
     SEGMENT_intersections_t n = intersect(segment1, segment2, worker_tolerance, &found, true);
     if (n < 0) {
-        n = touching_ends(segment1, segment2, tolerance, &found);
+        n = touching_ends(segment1, segment2, tolerance, &found, &ends1, &ends2);
         if (n < 0) return -1;
     }
 
     // 4. Keep the points on both segments, packed from the first entry.
     int kept = 0;
-    ArcEnds ends1(segment1), ends2(segment2);
     for (int i = 0; i < n; ++i) {
         INT_POINT_entry_s entry = found.point[i];
         double p[2] = {entry.x, entry.y};
@@ -613,10 +656,8 @@ SEGMENT_intersections_t SegmentIntersectOn(const SEGMENT* segment1, const SEGMEN
 }
 
 void SEGMENT_calc_max_min_box(const SEGMENT* segment, const Korvo::Math::Vector2* direction, BOX2_t* box) {
-    V2 d = direction ? V2{direction->x, direction->y} : V2{0.0, 1.0};
     ArcEnds ends(segment);
-    extent_along(segment, d, &box->min_along, &box->max_along, &ends);
-    extent_along(segment, V2{d.y, -d.x}, &box->min_normal, &box->max_normal, &ends);
+    box_of(segment, direction ? V2{direction->x, direction->y} : V2{0.0, 1.0}, &ends, box);
 }
 
 int SegmentPointDirDist(const SEGMENT* segment, const double point[2], const double direction[2], double* distance,

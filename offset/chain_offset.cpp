@@ -54,6 +54,7 @@
 
 #include "chain/chain_check.h"
 #include "chain/chain_readings.h"
+#include "chain/reading_memo.h"
 #include "chain/self_crossing_memo.h"
 #include "chainops/chain_backtrack.h"
 #include "chainops/chain_clean_internal.h"
@@ -294,6 +295,9 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
                              const Callbacks& cb, CMEM_pool_s* pool, bool delete_trace,
                              const CHAIN_traceOutputParams_s* output) {
     report("CHAIN__offset: source chain -- input", chain, kReportInput);
+    // The steps after the walk read every arc of the trace and sum its area
+    // again and again: each reading is made once.
+    const merrow1::ReadingMemo readings(static_cast<size_t>(chain->count));
     if (side == 0) side = main_of(chain)->material_side;
     const bool negative = offset < 0.0;
     // The caller's material side, turned over for a negative offset, comes

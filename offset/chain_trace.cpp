@@ -41,6 +41,7 @@
 #include <velte/listwin.h>
 
 #include "chain/chain_readings.h"
+#include "chain/reading_memo.h"
 #include "chain/self_crossing_memo.h"
 #include "internal/check.h"
 #include "internal/flavour_intersections.h"
@@ -1643,28 +1644,32 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
         // 4. The walk over the source vertices.  A run of segments that
         //    carry no offset of their own is one corner, handled at the
         //    vertex ending the run, from the segment entering the run (at
-        //    the entry) to the one leaving it.
+        //    the entry) to the one leaving it.  The pieces read on the way
+        //    are still being cut and refitted: no memo keeps their readings.
         RING_node_s* vertex = const_cast<RING_node_s*>(walk_start_of(&in));
         RING_node_s* entry = nullptr;
         const bool join_across = joins_across(&in);
-        for (int i = 0; i < source->count && vertex; ++i, vertex = vertex->next) {
-            if (!entry) entry = vertex;
-            if (join_across && corner_joined_beyond(&in, vertex)) continue;
-            in.trace_vertex_kind = 0;
-            int raw = 0;
-            in.corner_type = walked_corner_type(source, entry, vertex, &raw);
-            in.raw_corner_type = raw;
-            switch (in.corner_type) {
-            case CORNER_TYPE_NONE: undefined_corner(&in, entry, vertex); break;
-            case CORNER_TYPE_START: start_of_open_chain(&in, entry, vertex); break;
-            case CORNER_TYPE_END: end_of_open_chain(&in, entry, vertex); break;
-            case CORNER_TYPE_CONCAVE:
-            case CORNER_TYPE_SMOOTH: concave_corner(&in, entry, vertex); break;
-            case CORNER_TYPE_CONVEX: convex_corner(&in, entry, vertex); break;
-            default: MERROW1_NOTE_FAILURE("DUE_TO_UNRECOGNIZED_CORNER_TYPE"); break;
+        {
+            const merrow1::ReadingMemo::Suspended walking;
+            for (int i = 0; i < source->count && vertex; ++i, vertex = vertex->next) {
+                if (!entry) entry = vertex;
+                if (join_across && corner_joined_beyond(&in, vertex)) continue;
+                in.trace_vertex_kind = 0;
+                int raw = 0;
+                in.corner_type = walked_corner_type(source, entry, vertex, &raw);
+                in.raw_corner_type = raw;
+                switch (in.corner_type) {
+                case CORNER_TYPE_NONE: undefined_corner(&in, entry, vertex); break;
+                case CORNER_TYPE_START: start_of_open_chain(&in, entry, vertex); break;
+                case CORNER_TYPE_END: end_of_open_chain(&in, entry, vertex); break;
+                case CORNER_TYPE_CONCAVE:
+                case CORNER_TYPE_SMOOTH: concave_corner(&in, entry, vertex); break;
+                case CORNER_TYPE_CONVEX: convex_corner(&in, entry, vertex); break;
+                default: MERROW1_NOTE_FAILURE("DUE_TO_UNRECOGNIZED_CORNER_TYPE"); break;
+                }
+                entry = nullptr;
+                debug_stage("CHAIN__trace", source, vertex, trace, offset);
             }
-            entry = nullptr;
-            debug_stage("CHAIN__trace", source, vertex, trace, offset);
         }
         // 5. Nothing real: no trace.
         if (!trace_is_real(trace)) {
