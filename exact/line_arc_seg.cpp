@@ -1615,8 +1615,17 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
 // centre vector c = (d.x/2 - h d.y, d.y/2 + h d.x) from its start, M - V is
 // c at the arc's start and c - d at its end, so
 //   u.(M - V) = +-(u.d)/2 - h cross(u, d)   (+ at the arc's start).
-// The value is evaluated with propagated bounds (running_error.h); only a
-// sign the bound decides is trusted, else the answer is false.
+// Otherwise the second point P = V + s u (s > 0) lies on the circle, and on
+// the arc exactly when it lies on the arc's side of the chord's line, closed
+// (an arc sweeps at most a half circle: counter-clockwise, h >= 0, it runs
+// right of its chord; clockwise left of it).  V lies on that line, so P's
+// side is the sign of cross(d, P - V) = s cross(d, u): P is off the arc when
+// cross(u, d) < 0 for a counter-clockwise arc, > 0 for a clockwise one.  A
+// line tangent at a smooth joint has u.(M - V) near 0 either way, and its
+// second point falls behind V, on the side away from the arc: this second
+// test decides it.  Both values are evaluated with propagated bounds
+// (running_error.h); only a sign the bound decides is trusted, else the
+// answer is false.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first) {
     using namespace ixn;
@@ -1628,7 +1637,9 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     const Est cross = ex(ux) * ex(dy) - ex(uy) * ex(dx);
     const Est value = ex(line_first ? 0.5 : -0.5) * dot - ex(geometric_h_of(arc)) * cross;
     const int s = decided(value);
-    return s == -1 || s == 0;
+    if (s == -1 || s == 0) return true;
+    const int side = decided(cross);
+    return arc->h >= 0 ? side == -1 : side == 1;
 }
 
 // Two arcs a and b (starts s_a, s_b, ends e_a, e_b, centre vectors c_a, c_b,

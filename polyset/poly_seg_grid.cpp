@@ -534,11 +534,12 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
 }
 
 // Whether two grid pieces meet at a point inside both: where an end of one
-// lies on the other, that is the touch itself on the grid.
+// lies on the other, that is the touch itself on the grid.  Neighbours that
+// the joint filter shows to meet at their joint alone do not.
 bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
     PNT2_s points[2];
     int flags[2];
-    const int count = PSI__intersect_segments(a, b, points, flags);
+    const int count = PSI__intersect_segments_of_polys(a, b, points, flags);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
         if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
@@ -916,7 +917,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
             const size_t j = std::max(boxes[k].index, boxes[l].index);
             PNT2_s points[2];
             int flags[2];
-            const int count = PSI__intersect_segments(nodes[i], nodes[j], points, flags);
+            const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
             // A point at the end the two pieces share, marked as an end (a
             // meeting that the grid puts on that vertex), joins the two arms
             // of the vertex node that are already one cycle: nothing is laid.

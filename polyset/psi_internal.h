@@ -298,6 +298,12 @@ void PSI__remove_segment(PSI_s* psi, RING_node_s* segment, PSI_INTXN_NODE_s* sta
 // passed to the kernel as such.  Returns the count.
 int PSI__intersect_segments(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
 
+// The same points as the intersection of wrapped polys finds them: a line
+// and an arc that follow each other in a poly, which an exact filter shows
+// to meet at their joint alone, give that joint alone without the kernel,
+// flagged as a segment end only.
+int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
+
 // Test counter: pairs of two different wrapped polys handed to
 // PSI__ixn_intersect_2_poly so far, over the process (a test notes it before
 // an operation and compares after).

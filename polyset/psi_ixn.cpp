@@ -768,6 +768,10 @@ int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], 
     return intersect_pair(sa, sb, points, flags, false);
 }
 
+int PSI__intersect_segments_of_polys(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+    return intersect_pair(sa, sb, points, flags, true);
+}
+
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }
 
 void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PSI_segment_search_wrapper_s* b,
