@@ -1,6 +1,6 @@
-// The filter for a line and an arc that follow each other in a poly: it may
-// answer "they meet at the joint alone" only when that is exactly so, and
-// then the kernel gives that one point.
+// The filters for a line and an arc, and for two arcs, that follow each
+// other in a poly: they may answer "they meet at the joint alone" only when
+// that is exactly so, and then the kernel gives that one point.
 #include <gtest/gtest.h>
 
 #include "exact/line_arc_seg.h"
@@ -191,6 +191,134 @@ TEST(LineArcSegJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
         ++claimed;
         expect_joint_alone(j);
     }
+    EXPECT_GT(claimed, n / 5);
+}
+
+// ---------------------------------------------------------------------------
+// Two arcs: a ends at the joint V where b starts.
+// ---------------------------------------------------------------------------
+
+struct ArcJoint {
+    PNT2_s a_start;
+    LINE_ARC_SEG_s a;
+    LINE_ARC_SEG_s b;  // starts at a's end
+};
+
+bool arc_filter(const ArcJoint& j) {
+    const PNT2_s v{j.a.x, j.a.y};
+    return LINE_ARC_SEG_aa_meet_only_at_joint(&j.a, &j.a_start, &j.b, &v);
+}
+
+// Whether the point X of the arc's circle lies on the arc (start s), in
+// rationals: on the side of the chord's line away from the centre, or the
+// turning side of a half circle, or on that line.
+bool on_arc(const PNT2_s& s, const LINE_ARC_SEG_s& arc, const Q& x, const Q& y) {
+    Q mx, my;
+    oracle::centre(s, arc, &mx, &my);
+    const Q dx = Q(arc.x) - Q(s.x), dy = Q(arc.y) - Q(s.y);
+    auto side = [&](const Q& px, const Q& py) { return oracle::sgn(dx * (py - Q(s.y)) - dy * (px - Q(s.x))); };
+    const int centre_side = side(mx, my);
+    const int arc_side = centre_side != 0 ? -centre_side : arc.h >= 0 ? -1 : 1;
+    const int p_side = side(x, y);
+    return p_side == 0 || p_side == arc_side;
+}
+
+// Whether the two arcs meet again away from the joint, in rationals: the
+// circles' second common point, the mirror image of V in the line of their
+// centres, on both arcs.  Arcs of one circle count as meeting again (they
+// may overlap).
+bool arcs_meet_again(const ArcJoint& j) {
+    const PNT2_s v{j.a.x, j.a.y};
+    Q max, may, mbx, mby;
+    oracle::centre(j.a_start, j.a, &max, &may);
+    oracle::centre(v, j.b, &mbx, &mby);
+    const Q nx = mbx - max, ny = mby - may;
+    const Q n2 = nx * nx + ny * ny;
+    if (oracle::sgn(n2) == 0) return true;
+    // The foot of V on the line of centres, and V mirrored through it.
+    const Q t = ((Q(v.x) - max) * nx + (Q(v.y) - may) * ny) / n2;
+    const Q fx = max + t * nx, fy = may + t * ny;
+    const Q px = 2 * fx - Q(v.x), py = 2 * fy - Q(v.y);
+    if (px == Q(v.x) && py == Q(v.y)) return false;
+    return on_arc(j.a_start, j.a, px, py) && on_arc(v, j.b, px, py);
+}
+
+// What a true answer promises: exactly, the arcs meet nowhere but at the
+// joint, and the kernel, told of the shared end, gives no point at all (the
+// shared end is no point of two arcs).
+void expect_arcs_alone(const ArcJoint& j) {
+    EXPECT_FALSE(arcs_meet_again(j));
+    const PNT2_s v{j.a.x, j.a.y};
+    PNT2_s points[2];
+    int flags[2] = {1, 0};  // a's end is b's start
+    EXPECT_EQ(0, LINE_ARC_SEG_ixn_aa_intersect(&j.a, &j.a_start, &j.b, &v, 2147483647.0, points, flags));
+}
+
+TEST(ArcArcJoint, FixedCases) {
+    // a from (-100, 0) to the joint (0, 0) with h = 1/2: centre (-50, 50),
+    // a runs below its chord and reaches the joint heading (1, 1).  b runs
+    // from the joint to e with arc parameter hb.
+    struct Case {
+        const char* what;
+        PNT2_s e;
+        double hb;
+        bool alone, claimed;
+    };
+    const Case cases[] = {
+        {"smooth joint into a larger circle, centre (-100, 100)", {40, 120}, 1, true, true},
+        {"smooth joint into a smaller circle, centre (-25, 25)", {0, 50}, 0.5, true, true},
+        {"smooth joint turning the other way, centre (50, -50)", {100, 0}, -0.5, true, true},
+        {"a corner, the second point (0, 100) off both arcs", {100, 0}, 0.5, true, true},
+        {"b crossing a on its way back", {-80, -20}, 0.125, false, false},
+        {"b back to a's start on another circle", {-100, 0}, -1e101, false, false},
+        {"b along a's own circle", {-100, 100}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PNT2_s s{-100, 0}, v{0, 0};
+        const ArcJoint j{s, oracle::arc_with_h(s, v, 0.5), oracle::arc_with_h(v, c.e, c.hb)};
+        EXPECT_EQ(c.alone, !arcs_meet_again(j));
+        EXPECT_EQ(c.claimed, arc_filter(j));
+        if (c.claimed) expect_arcs_alone(j);
+    }
+}
+
+TEST(ArcArcJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
+    oracle::Gen gen(20261214);
+    int claimed = 0, tangent = 0;
+    const int n = 40000;
+    for (int i = 0; i < n; ++i) {
+        const PNT2_s s = gen.point();
+        const PNT2_s v = gen.end_from(s);
+        const LINE_ARC_SEG_s a = gen.arc(s, v);
+        const PNT2_s e = gen.end_from(v);
+        LINE_ARC_SEG_s b = gen.arc(v, e);
+        if (i % 2 == 1) {
+            // Near a circle touching a's at the joint: its centre on the line
+            // from V to a's centre, the arc parameter rounded as the grid
+            // rounds it.
+            Q mx, my;
+            oracle::centre(s, a, &mx, &my);
+            const double ax = oracle::to_double(mx - Q(v.x)), ay = oracle::to_double(my - Q(v.y));
+            const double ex = e.x - v.x, ey = e.y - v.y;
+            const double along = ax * ex + ay * ey;
+            if (!(std::fabs(along) > 0)) continue;
+            const double t = (ex * ex + ey * ey) / (2 * along);
+            const double cx = t * ax - ex / 2, cy = t * ay - ey / 2;
+            const double h = (-cx * ey + cy * ex) / (ex * ex + ey * ey);
+            if (!(std::fabs(h) < 1e6)) continue;
+            const int k = int(gen.integer(4, 40));
+            const double hr = std::round(std::ldexp(h, k)) * std::ldexp(1.0, -k);
+            b = oracle::arc_with_h(v, e, hr == 0 && h < 0 ? -1e101 : hr);
+            ++tangent;
+        }
+        const ArcJoint j{s, a, b};
+        SCOPED_TRACE(i);
+        if (!arc_filter(j)) continue;
+        ++claimed;
+        expect_arcs_alone(j);
+    }
+    EXPECT_GT(tangent, n / 4);
     EXPECT_GT(claimed, n / 5);
 }
 
