@@ -762,8 +762,13 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // node's end before rounding: the arcs' centre vectors refer to those
     // starts, and the next piece's normal is taken from real coordinates.
     // The touches between the poly's own pieces, while they are in reals.
-    const std::vector<PieceRef> own = pieces_of_polys({poly});
-    const Touches touches = find_touches(own, sweep_order(own), g, false, {});
+    // Only arcs touch other pieces: a poly of lines has no touches.
+    Touches touches;
+    if (std::any_of(nodes.begin(), nodes.end(),
+                    [](const RING_node_s* node) { return LINE_ARC_SEG_is_arc(seg_of(node)); })) {
+        const std::vector<PieceRef> own = pieces_of_polys({poly});
+        touches = find_touches(own, sweep_order(own), g, false, {});
+    }
     const size_t n = nodes.size();
     std::vector<PNT2_s> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
