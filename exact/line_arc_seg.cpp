@@ -826,10 +826,8 @@ struct SharedPoint {
         if (m[1] > 0 && o.y <= 0) ++*gy;
         if (m[1] < 0 && o.y >= 0) --*gy;
     }
-    double along(const double n[2], int gx, int gy) const {
-        const PNT2_s o = offset(gx, gy);
-        return n[0] * o.x + n[1] * o.y;
-    }
+    double along(const double n[2], int gx, int gy) const { return along(n, offset(gx, gy)); }
+    static double along(const double n[2], const PNT2_s& o) { return n[0] * o.x + n[1] * o.y; }
 };
 
 // Unit normal at the shared point, pointing to the material side; false when
@@ -881,8 +879,11 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid(LINE_ARC_SEG_s* piece, const PNT2_s
         const PNT2_s e = next_end ? *next_end : PNT2_s{next->x, next->y};
         has2 = material_normal(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol, u2, &l2);
     }
+    // The grid point's offset is read once for both normals.
     auto accepted = [&](int gx, int gy) {
-        return (!has1 || sp.along(u1, gx, gy) > tol) && (!has2 || sp.along(u2, gx, gy) > tol);
+        if (!has1 && !has2) return true;
+        const PNT2_s o = sp.offset(gx, gy);
+        return (!has1 || SharedPoint::along(u1, o) > tol) && (!has2 || SharedPoint::along(u2, o) > tol);
     };
 
     // 2a. The preferred point, when it serves both pieces.
