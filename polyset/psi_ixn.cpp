@@ -748,7 +748,7 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
                            : line_b ? LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first)
                            : flags[0] ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
                                       : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
-        if (alone && !(line_a || line_b)) {
+        if (alone && !line_a && !line_b) {
             flags[0] = flags[1] = 0;
             return 0;
         }
