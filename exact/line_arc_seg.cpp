@@ -826,10 +826,8 @@ struct SharedPoint {
         if (m[1] > 0 && o.y <= 0) ++*gy;
         if (m[1] < 0 && o.y >= 0) --*gy;
     }
-    double along(const double n[2], int gx, int gy) const {
-        const PNT2_s o = offset(gx, gy);
-        return n[0] * o.x + n[1] * o.y;
-    }
+    double along(const double n[2], int gx, int gy) const { return along(n, offset(gx, gy)); }
+    static double along(const double n[2], const PNT2_s& o) { return n[0] * o.x + n[1] * o.y; }
 };
 
 // Unit normal at the shared point, pointing to the material side; false when
@@ -881,8 +879,11 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid(LINE_ARC_SEG_s* piece, const PNT2_s
         const PNT2_s e = next_end ? *next_end : PNT2_s{next->x, next->y};
         has2 = material_normal(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol, u2, &l2);
     }
+    // The grid point's offset is read once for both normals.
     auto accepted = [&](int gx, int gy) {
-        return (!has1 || sp.along(u1, gx, gy) > tol) && (!has2 || sp.along(u2, gx, gy) > tol);
+        if (!has1 && !has2) return true;
+        const PNT2_s o = sp.offset(gx, gy);
+        return (!has1 || SharedPoint::along(u1, o) > tol) && (!has2 || SharedPoint::along(u2, o) > tol);
     };
 
     // 2a. The preferred point, when it serves both pieces.
@@ -1615,8 +1616,17 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
 // centre vector c = (d.x/2 - h d.y, d.y/2 + h d.x) from its start, M - V is
 // c at the arc's start and c - d at its end, so
 //   u.(M - V) = +-(u.d)/2 - h cross(u, d)   (+ at the arc's start).
-// The value is evaluated with propagated bounds (running_error.h); only a
-// sign the bound decides is trusted, else the answer is false.
+// Otherwise the second point P = V + s u (s > 0) lies on the circle, and on
+// the arc exactly when it lies on the arc's side of the chord's line, closed
+// (an arc sweeps at most a half circle: counter-clockwise, h >= 0, it runs
+// right of its chord; clockwise left of it).  V lies on that line, so P's
+// side is the sign of cross(d, P - V) = s cross(d, u): P is off the arc when
+// cross(u, d) < 0 for a counter-clockwise arc, > 0 for a clockwise one.  A
+// line tangent at a smooth joint has u.(M - V) near 0 either way, and its
+// second point falls behind V, on the side away from the arc: this second
+// test decides it.  Both values are evaluated with propagated bounds
+// (running_error.h); only a sign the bound decides is trusted, else the
+// answer is false.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first) {
     using namespace ixn;
@@ -1628,7 +1638,50 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     const Est cross = ex(ux) * ex(dy) - ex(uy) * ex(dx);
     const Est value = ex(line_first ? 0.5 : -0.5) * dot - ex(geometric_h_of(arc)) * cross;
     const int s = decided(value);
-    return s == -1 || s == 0;
+    if (s == -1 || s == 0) return true;
+    const int side = decided(cross);
+    return arc->h >= 0 ? side == -1 : side == 1;
+}
+
+// Two arcs a and b that follow each other in a poly, a ending at the joint V
+// where b starts.  With A = M_a - V and B = M_b - V their centre vectors
+// from V and n = B - A, two different circles through V meet again at the
+// mirror image of V in the line of centres,
+//   P = V + (2 k / |n|^2) perp(n),   k = cross(B, A),   perp(n) = (-n.y, n.x),
+// which is V itself when the circles touch there (k = 0).  P lies on an arc
+// (sweeping at most a half circle) exactly when it lies on the arc's side of
+// the chord's line, closed: right of the chord d for a counter-clockwise arc
+// (h >= 0), left for a clockwise one.  V is on both chords' lines, so P's
+// side of arc x's chord is the sign of cross(d_x, P - V) = (2 k / |n|^2)
+// (d_x . n).  With t_x = -1 for a counter-clockwise arc x, 1 for a clockwise
+// one, and d_x . n != 0, P lies on x exactly when sign(k) = t_x sign(d_x . n)
+// =: s_x.  So when s_a != s_b, P lies on one arc at most (and k = 0 puts it at
+// V): the arcs meet at V alone, whatever k; a smooth joint of two circles
+// (k near 0, hard to sign) is decided so.  Otherwise they do when k's sign
+// is decided and is not s_a.  A decided d_x . n != 0 also proves n != 0: the
+// circles differ.  A = c_a - d_a and B = c_b from the centre vectors c of the
+// arcs (c = (d.x/2 - h d.y, d.y/2 + h d.x) from the start).  The values are
+// evaluated with propagated bounds (running_error.h); only a sign the bound
+// decides is trusted, else the answer is false.
+bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a_start, const LINE_ARC_SEG_s* b,
+                                        const PNT2_s* b_start) {
+    using namespace ixn;
+    const double dax = a->x - a_start->x, day = a->y - a_start->y;
+    const double dbx = b->x - b_start->x, dby = b->y - b_start->y;
+    if ((dax == 0 && day == 0) || (dbx == 0 && dby == 0)) return false;
+    Est cax, cay, cbx, cby;
+    centre_est(a_start, a, &cax, &cay);
+    centre_est(b_start, b, &cbx, &cby);
+    const Est ax = cax - ex(dax), ay = cay - ex(day);
+    const Est nx = cbx - ax, ny = cby - ay;
+    const int da = decided(ex(dax) * nx + ex(day) * ny);
+    const int db = decided(ex(dbx) * nx + ex(dby) * ny);
+    if (da == 2 || db == 2 || da == 0 || db == 0) return false;
+    const int s_a = (a->h >= 0 ? -1 : 1) * da;
+    const int s_b = (b->h >= 0 ? -1 : 1) * db;
+    if (s_a != s_b) return true;
+    const int k = decided(cbx * ay - cby * ax);
+    return k != 2 && k != s_a;
 }
 
 // Two arcs a and b (starts s_a, s_b, ends e_a, e_b, centre vectors c_a, c_b,

@@ -20,3 +20,10 @@ bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, i
 // when they may meet again or the filter cannot tell.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first);
+
+// Kept inside the library: the same filter for two arcs, a ending where b
+// starts: true only when a double filter proves that the two meet at that
+// joint alone; false when they may meet again (one circle, say) or the
+// filter cannot tell.
+bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a_start, const LINE_ARC_SEG_s* b,
+                                        const PNT2_s* b_start);

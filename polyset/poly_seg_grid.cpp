@@ -104,6 +104,7 @@ void for_each_poly(RING_header_s* ring, Fn&& fn) {
 struct PieceRef {
     RING_header_s* poly;
     RING_node_s* node;
+    size_t place;  // of the node in its poly, first to last
     PNT2_s start;
     double box[4];
     bool arc;
@@ -161,7 +162,7 @@ double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
 }
 
 PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) {
-    PieceRef r{poly, node, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, dist(start, end_of(node))};
+    PieceRef r{poly, node, 0, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, dist(start, end_of(node))};
     const LINE_ARC_SEG_s* s = seg_of(node);
     LINE_ARC_SEG_get_bbox(s, &start, false, r.box);
     r.arc = LINE_ARC_SEG_is_arc(s);
@@ -207,13 +208,15 @@ void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& poin
     }
 }
 
-// Appends the pieces of a poly that have finite boxes.
+// Appends the pieces of a poly that have finite boxes, each with its place in
+// the poly.
 void append_pieces(RING_header_s* poly, std::vector<PieceRef>& pieces) {
     const bool closed = POLY_SEG_is_closed(poly);
     const auto nodes = nodes_of(poly);
     for (size_t i = closed ? 0 : 1; i < nodes.size(); ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-        const PieceRef r = piece_ref(poly, nodes[i], start);
+        PieceRef r = piece_ref(poly, nodes[i], start);
+        r.place = i;
         if (std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) && std::isfinite(r.box[3]))
             pieces.push_back(r);
     }
@@ -448,6 +451,7 @@ void unify_arcs_between_the_same_points(const std::vector<PieceRef>& pieces, con
 struct Touch {
     RING_node_s* a;
     RING_node_s* b;
+    size_t place_a, place_b;  // of the nodes in their polys
 };
 
 // The touches to keep apart, and the arcs not to move: those that the
@@ -533,7 +537,7 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
     found.pairs.reserve(2 * static_cast<size_t>(arcs));
     for_each_near_pair(pieces, order, cell, [&](const PieceRef& a, const PieceRef& b) {
         if (across && a.poly == b.poly) return;
-        if (touching(a, b, cell)) found.pairs.push_back(Touch{a.node, b.node});
+        if (touching(a, b, cell)) found.pairs.push_back(Touch{a.node, b.node, a.place, b.place});
     });
     found.fixed = std::move(fixed);
     std::sort(found.fixed.begin(), found.fixed.end());
@@ -541,11 +545,12 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
 }
 
 // Whether two grid pieces meet at a point inside both: where an end of one
-// lies on the other, that is the touch itself on the grid.
+// lies on the other, that is the touch itself on the grid.  Neighbours that
+// the joint filter shows to meet at their joint alone do not.
 bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
     PNT2_s points[2];
     int flags[2];
-    const int count = PSI__intersect_segments(a, b, points, flags);
+    const int count = PSI__intersect_segments_of_polys(a, b, points, flags);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
         if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
@@ -562,24 +567,11 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
 // hundred million), out of reach of any step of an arc parameter, which
 // keeps the ends.  At one grid point the touch is a vertex the two share,
 // which the stepping keeps apart.
-std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<RING_node_s*>& nodes,
-                                                          const std::vector<PNT2_s>& real, const Touches& touches,
+std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<PNT2_s>& real, const Touches& touches,
                                                           bool closed, double cell) {
-    const size_t n = nodes.size();
+    const size_t n = real.size();
     std::vector<std::vector<size_t>> partners(n);
     if (touches.pairs.empty()) return partners;
-    // Each node's place in the poly, found by a search of the nodes sorted
-    // by address: no allocation per node, as a hash map would make.
-    std::vector<std::pair<const RING_node_s*, size_t>> index(n);
-    for (size_t i = 0; i < n; ++i) index[i] = {nodes[i], i};
-    auto before = [](const std::pair<const RING_node_s*, size_t>& x, const std::pair<const RING_node_s*, size_t>& y) {
-        return std::less<const RING_node_s*>()(x.first, y.first);
-    };
-    std::sort(index.begin(), index.end(), before);
-    auto place = [&](const RING_node_s* node) {
-        const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(node, size_t(0)), before);
-        return it != index.end() && it->first == node ? it : index.end();
-    };
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
@@ -588,12 +580,14 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<RING
         return true;
     };
     for (const Touch& t : touches.pairs) {
-        const auto ia = place(t.a), ib = place(t.b);
         size_t va[2], vb[2];
-        if (ia == index.end() || ib == index.end() || !ends(ia->second, va) || !ends(ib->second, vb)) continue;
+        if (!ends(t.place_a, va) || !ends(t.place_b, vb)) continue;
         for (size_t p : va)
             for (size_t q : vb) {
-                if (p == q || dist(real[p], real[q]) > cell) continue;
+                // Apart by more than a cell along an axis is apart by more
+                // than a cell: hypot is never below either difference.
+                const double dx = real[p].x - real[q].x, dy = real[p].y - real[q].y;
+                if (p == q || std::fabs(dx) > cell || std::fabs(dy) > cell || dist(real[p], real[q]) > cell) continue;
                 if (std::find(partners[p].begin(), partners[p].end(), q) != partners[p].end()) continue;
                 partners[p].push_back(q);
                 partners[q].push_back(p);
@@ -773,12 +767,17 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // node's end before rounding: the arcs' centre vectors refer to those
     // starts, and the next piece's normal is taken from real coordinates.
     // The touches between the poly's own pieces, while they are in reals.
-    const std::vector<PieceRef> own = pieces_of_poly(poly);
-    const Touches touches = find_touches(own, sweep_order(own), g, false, {});
+    // Only arcs touch other pieces: a poly of lines has no touches.
+    Touches touches;
+    if (std::any_of(nodes.begin(), nodes.end(),
+                    [](const RING_node_s* node) { return LINE_ARC_SEG_is_arc(seg_of(node)); })) {
+        const std::vector<PieceRef> own = pieces_of_poly(poly);
+        touches = find_touches(own, sweep_order(own), g, false, {});
+    }
     const size_t n = nodes.size();
     std::vector<PNT2_s> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
-    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(nodes, real, touches, closed, g);
+    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real, touches, closed, g);
     // The grid point of each vertex rounded to one point (no connector).
     std::vector<bool> single(n, false);
     const bool side_of_dummies = side;
@@ -928,7 +927,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
             const size_t j = std::max(boxes[k].index, boxes[l].index);
             PNT2_s points[2];
             int flags[2];
-            const int count = PSI__intersect_segments(nodes[i], nodes[j], points, flags);
+            const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
             // A point at the end the two pieces share, marked as an end (a
             // meeting that the grid puts on that vertex), joins the two arms
             // of the vertex node that are already one cycle: nothing is laid.

@@ -298,6 +298,13 @@ void PSI__remove_segment(PSI_s* psi, RING_node_s* segment, PSI_INTXN_NODE_s* sta
 // passed to the kernel as such.  Returns the count.
 int PSI__intersect_segments(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
 
+// The same points as the intersection of wrapped polys finds them: pieces
+// that follow each other in a poly and that an exact filter shows to meet at
+// their joint alone are answered without the kernel (a line and an arc give
+// the joint, flagged as a segment end only; two arcs no point, as the kernel
+// gives them).
+int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
+
 // Test counter: pairs of two different wrapped polys handed to
 // PSI__ixn_intersect_2_poly so far, over the process (a test notes it before
 // an operation and compares after).

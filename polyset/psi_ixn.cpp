@@ -717,11 +717,13 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 namespace {
 
 // The exact meeting points of two segment nodes, as PSI__intersect_segments
-// gives them.  With joint_alone, a line and an arc that follow each other in
-// a poly, which the kernel gives their joint as a point at a segment end,
-// give that point alone without the kernel when the exact filter shows that
-// they meet nowhere else; its flag is then the segment-end one only, which
-// is all that the recording of a point at two segment ends reads.
+// gives them.  With joint_alone, pieces that follow each other in a poly
+// and that the exact filters show to meet nowhere but at their joint are
+// answered without the kernel: a line and an arc, which the kernel gives
+// their joint as a point at a segment end, give that point alone, its flag
+// the segment-end one only, which is all that the recording of a point at
+// two segment ends reads; two arcs, whose shared end the kernel never gives,
+// give no point.
 // Inlined into each of its few callers: the descent calls it for every pair
 // of segments it reaches.
 inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
@@ -743,10 +745,16 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
             bound = std::max(bound, std::fabs(v));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
-    if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
+    if (joint_alone && flags[0] != flags[1]) {
         const bool line_first = line_a == (flags[0] != 0);
-        const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
-                                  : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
+        const bool alone = line_a   ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
+                           : line_b ? LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first)
+                           : flags[0] ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
+                                      : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
+        if (alone && !line_a && !line_b) {
+            flags[0] = flags[1] = 0;
+            return 0;
+        }
         if (alone) {
             points[0] = flags[0] ? PNT2_s{pa->x, pa->y} : ssa;
             flags[0] = LINE_ARC_SEG_INTXN_AT_END;
@@ -797,6 +805,10 @@ bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
 
 int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
     return intersect_pair(sa, sb, points, flags, false);
+}
+
+int PSI__intersect_segments_of_polys(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
+    return intersect_pair(sa, sb, points, flags, true);
 }
 
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }

@@ -1,6 +1,6 @@
-// The filter for a line and an arc that follow each other in a poly: it may
-// answer "they meet at the joint alone" only when that is exactly so, and
-// then the kernel gives that one point.
+// The filters for a line and an arc, and for two arcs, that follow each
+// other in a poly: they may answer "they meet at the joint alone" only when
+// that is exactly so, and then the kernel gives that one point.
 #include <gtest/gtest.h>
 
 #include "exact/line_arc_seg.h"
@@ -46,6 +46,46 @@ Q exact_value(const Joint& j) {
     return (Q(far.x) - Q(v.x)) * (mx - Q(v.x)) + (Q(far.y) - Q(v.y)) * (my - Q(v.y));
 }
 
+// cross(d, u) exactly: d the arc's chord, u from the joint along the line.
+// The line's second point with the circle lies on the arc's side of the
+// chord's line when this is negative for a counter-clockwise arc (positive
+// for a clockwise one), on the line when it is zero.
+Q exact_chord_cross(const Joint& j) {
+    const PNT2_s v = j.line_first ? PNT2_s{j.line.x, j.line.y} : j.line_start;
+    const PNT2_s far = j.line_first ? j.line_start : PNT2_s{j.line.x, j.line.y};
+    const Q dx = Q(j.arc.x) - Q(j.arc_start.x), dy = Q(j.arc.y) - Q(j.arc_start.y);
+    return dx * (Q(far.y) - Q(v.y)) - dy * (Q(far.x) - Q(v.x));
+}
+
+// Whether the line piece meets the arc again, away from the joint, worked
+// out in rationals from the points themselves: the line's second point P
+// with the circle, if it lies on the piece, is taken as a point of the arc
+// when it lies on the closed half plane of the chord's line that holds the
+// arc's middle (the arc sweeps at most a half circle).
+bool meets_again(const Joint& j) {
+    const PNT2_s v = j.line_first ? PNT2_s{j.line.x, j.line.y} : j.line_start;
+    const PNT2_s far = j.line_first ? j.line_start : PNT2_s{j.line.x, j.line.y};
+    const Q ux = Q(far.x) - Q(v.x), uy = Q(far.y) - Q(v.y);
+    const Q value = exact_value(j);
+    if (oracle::sgn(value) <= 0) return false;
+    const Q s = 2 * value / (ux * ux + uy * uy);
+    if (s > 1) return false;
+    const Q px = Q(v.x) + s * ux, py = Q(v.y) + s * uy;
+    // The arc's middle lies on the side of the chord away from the centre;
+    // a half circle (centre on the chord) turns right of its chord when it
+    // runs counter-clockwise.
+    Q mx, my;
+    oracle::centre(j.arc_start, j.arc, &mx, &my);
+    const Q dx = Q(j.arc.x) - Q(j.arc_start.x), dy = Q(j.arc.y) - Q(j.arc_start.y);
+    auto side = [&](const Q& x, const Q& y) {
+        return oracle::sgn(dx * (y - Q(j.arc_start.y)) - dy * (x - Q(j.arc_start.x)));
+    };
+    const int centre_side = side(mx, my);
+    const int arc_side = centre_side != 0 ? -centre_side : j.arc.h >= 0 ? -1 : 1;
+    const int p_side = side(px, py);
+    return p_side == 0 || p_side == arc_side;
+}
+
 // The kernel's answer for the two pieces as a poly's neighbours.
 int kernel(const Joint& j, PNT2_s points[2], int flags[2]) {
     flags[0] = j.line_first ? 1 : 0;  // line end = arc start
@@ -54,10 +94,10 @@ int kernel(const Joint& j, PNT2_s points[2], int flags[2]) {
                                          0);
 }
 
-// What a true answer promises: exactly, the line runs from the joint away
-// from the centre or along the tangent, and the kernel gives the joint alone.
+// What a true answer promises: exactly, the line meets the arc nowhere but
+// at the joint, and the kernel gives the joint alone.
 void expect_joint_alone(const Joint& j) {
-    EXPECT_LE(oracle::sgn(exact_value(j)), 0);
+    EXPECT_FALSE(meets_again(j));
     PNT2_s points[2];
     int flags[2];
     ASSERT_EQ(1, kernel(j, points, flags));
@@ -68,29 +108,36 @@ void expect_joint_alone(const Joint& j) {
 }
 
 TEST(LineArcSegJoint, FixedCases) {
-    // The arc from (0, 0) to (100, 0) with h = 1/4: centre (50, 25).  Lines
-    // into its start, and out of its end; alone: exactly, the line meets the
-    // circle at the joint only; claimed: the filter says so (an exact tie, a
-    // tangent at the joint, is left to the kernel).
+    // The arc from (0, 0) to (100, 0) with h = 1/4: centre (50, 25), the arc
+    // below the chord; with h = -1/4 its mirror image, clockwise, centre
+    // (50, -25), the arc above.  Lines into its start, and out of its end;
+    // alone: exactly, the line meets the arc at the joint only; claimed: the
+    // filter says so.
     struct Case {
         const char* what;
         PNT2_s p;
+        double h;
         bool line_first;
         bool alone, claimed;
     };
     const Case cases[] = {
-        {"line into the start from behind the centre", {-100, -20}, true, true, true},
-        {"line into the start along the tangent", {-100, 200}, true, true, false},
-        {"line into the start from across the circle", {100, 50}, true, false, false},
-        {"line out of the end away from the centre", {200, -30}, false, true, true},
-        {"line out of the end along the tangent", {200, 200}, false, true, false},
-        {"line out of the end back across the circle", {0, 50}, false, false, false},
-        {"line out of the end along the chord, back to the start", {0, 0}, false, false, false},
+        {"line into the start from behind the centre", {-100, -20}, 0.25, true, true, true},
+        {"line into the start along the tangent", {-100, 200}, 0.25, true, true, true},
+        {"line into the start along the tangent, clockwise", {-100, -200}, -0.25, true, true, true},
+        {"line into the start from across the circle, above the chord", {100, 50}, 0.25, true, true, true},
+        {"line into the start across the arc", {100, -50}, 0.25, true, false, false},
+        {"line into the start across the arc, clockwise", {100, 50}, -0.25, true, false, false},
+        {"line out of the end away from the centre", {200, -30}, 0.25, false, true, true},
+        {"line out of the end along the tangent", {200, 200}, 0.25, false, true, true},
+        {"line out of the end along the tangent, clockwise", {200, -200}, -0.25, false, true, true},
+        {"line out of the end back across the circle, above the chord", {0, 50}, 0.25, false, true, true},
+        {"line out of the end across the arc", {0, -50}, 0.25, false, false, false},
+        {"line out of the end along the chord, back to the start", {0, 0}, 0.25, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Joint j = joint_of(c.p, {0, 0}, {100, 0}, 0.25, c.line_first);
-        EXPECT_EQ(c.alone, oracle::sgn(exact_value(j)) <= 0);
+        const Joint j = joint_of(c.p, {0, 0}, {100, 0}, c.h, c.line_first);
+        EXPECT_EQ(c.alone, !meets_again(j));
         EXPECT_EQ(c.claimed, filter(j));
         if (c.alone) expect_joint_alone(j);
     }
@@ -131,7 +178,12 @@ TEST(LineArcSegJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
         oracle::centre(s, j.arc, &mx, &my);
         const double r = std::hypot(oracle::to_double(mx - Q(v.x)), oracle::to_double(my - Q(v.y)));
         const double u = std::hypot(p.x - v.x, p.y - v.y);
-        const bool clear = oracle::sgn(value) < 0 && -oracle::to_double(value) > 1e-9 * u * r;
+        // Or the second point clearly on the side of the chord away from
+        // the arc: beyond a billionth of |u| |d|.
+        const double d = std::hypot(e.x - s.x, e.y - s.y);
+        const double chord_cross = oracle::to_double(exact_chord_cross(j));
+        const bool clear = (oracle::sgn(value) < 0 && -oracle::to_double(value) > 1e-9 * u * r) ||
+                           (h >= 0 ? chord_cross > 1e-9 * u * d : chord_cross < -1e-9 * u * d);
         if (!filter(j)) {
             EXPECT_FALSE(clear);
             continue;
@@ -139,6 +191,134 @@ TEST(LineArcSegJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
         ++claimed;
         expect_joint_alone(j);
     }
+    EXPECT_GT(claimed, n / 5);
+}
+
+// ---------------------------------------------------------------------------
+// Two arcs: a ends at the joint V where b starts.
+// ---------------------------------------------------------------------------
+
+struct ArcJoint {
+    PNT2_s a_start;
+    LINE_ARC_SEG_s a;
+    LINE_ARC_SEG_s b;  // starts at a's end
+};
+
+bool arc_filter(const ArcJoint& j) {
+    const PNT2_s v{j.a.x, j.a.y};
+    return LINE_ARC_SEG_aa_meet_only_at_joint(&j.a, &j.a_start, &j.b, &v);
+}
+
+// Whether the point X of the arc's circle lies on the arc (start s), in
+// rationals: on the side of the chord's line away from the centre, or the
+// turning side of a half circle, or on that line.
+bool on_arc(const PNT2_s& s, const LINE_ARC_SEG_s& arc, const Q& x, const Q& y) {
+    Q mx, my;
+    oracle::centre(s, arc, &mx, &my);
+    const Q dx = Q(arc.x) - Q(s.x), dy = Q(arc.y) - Q(s.y);
+    auto side = [&](const Q& px, const Q& py) { return oracle::sgn(dx * (py - Q(s.y)) - dy * (px - Q(s.x))); };
+    const int centre_side = side(mx, my);
+    const int arc_side = centre_side != 0 ? -centre_side : arc.h >= 0 ? -1 : 1;
+    const int p_side = side(x, y);
+    return p_side == 0 || p_side == arc_side;
+}
+
+// Whether the two arcs meet again away from the joint, in rationals: the
+// circles' second common point, the mirror image of V in the line of their
+// centres, on both arcs.  Arcs of one circle count as meeting again (they
+// may overlap).
+bool arcs_meet_again(const ArcJoint& j) {
+    const PNT2_s v{j.a.x, j.a.y};
+    Q max, may, mbx, mby;
+    oracle::centre(j.a_start, j.a, &max, &may);
+    oracle::centre(v, j.b, &mbx, &mby);
+    const Q nx = mbx - max, ny = mby - may;
+    const Q n2 = nx * nx + ny * ny;
+    if (oracle::sgn(n2) == 0) return true;
+    // The foot of V on the line of centres, and V mirrored through it.
+    const Q t = ((Q(v.x) - max) * nx + (Q(v.y) - may) * ny) / n2;
+    const Q fx = max + t * nx, fy = may + t * ny;
+    const Q px = 2 * fx - Q(v.x), py = 2 * fy - Q(v.y);
+    if (px == Q(v.x) && py == Q(v.y)) return false;
+    return on_arc(j.a_start, j.a, px, py) && on_arc(v, j.b, px, py);
+}
+
+// What a true answer promises: exactly, the arcs meet nowhere but at the
+// joint, and the kernel, told of the shared end, gives no point at all (the
+// shared end is no point of two arcs).
+void expect_arcs_alone(const ArcJoint& j) {
+    EXPECT_FALSE(arcs_meet_again(j));
+    const PNT2_s v{j.a.x, j.a.y};
+    PNT2_s points[2];
+    int flags[2] = {1, 0};  // a's end is b's start
+    EXPECT_EQ(0, LINE_ARC_SEG_ixn_aa_intersect(&j.a, &j.a_start, &j.b, &v, 2147483647.0, points, flags));
+}
+
+TEST(ArcArcJoint, FixedCases) {
+    // a from (-100, 0) to the joint (0, 0) with h = 1/2: centre (-50, 50),
+    // a runs below its chord and reaches the joint heading (1, 1).  b runs
+    // from the joint to e with arc parameter hb.
+    struct Case {
+        const char* what;
+        PNT2_s e;
+        double hb;
+        bool alone, claimed;
+    };
+    const Case cases[] = {
+        {"smooth joint into a larger circle, centre (-100, 100)", {40, 120}, 1, true, true},
+        {"smooth joint into a smaller circle, centre (-25, 25)", {0, 50}, 0.5, true, true},
+        {"smooth joint turning the other way, centre (50, -50)", {100, 0}, -0.5, true, true},
+        {"a corner, the second point (0, 100) off both arcs", {100, 0}, 0.5, true, true},
+        {"b crossing a on its way back", {-80, -20}, 0.125, false, false},
+        {"b back to a's start on another circle", {-100, 0}, -1e101, false, false},
+        {"b along a's own circle", {-100, 100}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PNT2_s s{-100, 0}, v{0, 0};
+        const ArcJoint j{s, oracle::arc_with_h(s, v, 0.5), oracle::arc_with_h(v, c.e, c.hb)};
+        EXPECT_EQ(c.alone, !arcs_meet_again(j));
+        EXPECT_EQ(c.claimed, arc_filter(j));
+        if (c.claimed) expect_arcs_alone(j);
+    }
+}
+
+TEST(ArcArcJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
+    oracle::Gen gen(20261214);
+    int claimed = 0, tangent = 0;
+    const int n = 40000;
+    for (int i = 0; i < n; ++i) {
+        const PNT2_s s = gen.point();
+        const PNT2_s v = gen.end_from(s);
+        const LINE_ARC_SEG_s a = gen.arc(s, v);
+        const PNT2_s e = gen.end_from(v);
+        LINE_ARC_SEG_s b = gen.arc(v, e);
+        if (i % 2 == 1) {
+            // Near a circle touching a's at the joint: its centre on the line
+            // from V to a's centre, the arc parameter rounded as the grid
+            // rounds it.
+            Q mx, my;
+            oracle::centre(s, a, &mx, &my);
+            const double ax = oracle::to_double(mx - Q(v.x)), ay = oracle::to_double(my - Q(v.y));
+            const double ex = e.x - v.x, ey = e.y - v.y;
+            const double along = ax * ex + ay * ey;
+            if (!(std::fabs(along) > 0)) continue;
+            const double t = (ex * ex + ey * ey) / (2 * along);
+            const double cx = t * ax - ex / 2, cy = t * ay - ey / 2;
+            const double h = (-cx * ey + cy * ex) / (ex * ex + ey * ey);
+            if (!(std::fabs(h) < 1e6)) continue;
+            const int k = int(gen.integer(4, 40));
+            const double hr = std::round(std::ldexp(h, k)) * std::ldexp(1.0, -k);
+            b = oracle::arc_with_h(v, e, hr == 0 && h < 0 ? -1e101 : hr);
+            ++tangent;
+        }
+        const ArcJoint j{s, a, b};
+        SCOPED_TRACE(i);
+        if (!arc_filter(j)) continue;
+        ++claimed;
+        expect_arcs_alone(j);
+    }
+    EXPECT_GT(tangent, n / 4);
     EXPECT_GT(claimed, n / 5);
 }
 
