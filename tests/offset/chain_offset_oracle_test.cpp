@@ -62,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -1080,6 +1081,39 @@ Case open_chains(std::mt19937& rng) {
     return c;
 }
 
+// The nearest a vertex of a closed outline comes to a side not its own (or
+// a side's length where that is less): the smallest feature of the part.
+double smallest_feature(const std::vector<Vertex>& v) {
+    double smallest = std::numeric_limits<double>::infinity();
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k) {
+            if ((k + 1) % n == i) continue;
+            const Vertex& a = v[k];
+            const Vertex& b = v[(k + 1) % n];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            if (k == i) {
+                smallest = std::min(smallest, std::hypot(dx, dy));
+                continue;
+            }
+            const double t = std::fmax(0.0, std::fmin(1.0, ((v[i].x - a.x) * dx + (v[i].y - a.y) * dy) /
+                                                               (dx * dx + dy * dy)));
+            smallest = std::min(smallest, std::hypot(a.x + t * dx - v[i].x, a.y + t * dy - v[i].y));
+        }
+    return smallest;
+}
+
+// A spiky star of 100 to 400 vertices at radii 0.9 to 1.1 whose smallest
+// feature is a hundredth or more: scaled to 1e-3, ten times the host's length
+// tolerance.
+Case spiky_stars(std::mt19937& rng) {
+    for (;;) {
+        const int n = 100 + static_cast<int>(uniform(rng, 0, 300));
+        Case c{star(rng, n, 0.9, 1.1, false), true, any_side(rng), log_uniform(rng, 0.01, 0.3), ADD_ARC};
+        if (smallest_feature(c.vertices) >= 0.01) return c;
+    }
+}
+
 const Family kFamilies[] = {
     {"stars with lines", stars_with_lines},
     {"stars with arcs", stars_with_arcs},
@@ -1284,6 +1318,19 @@ TEST_F(OffsetFamilyOracle, LongAllFamilies) {
         std::fflush(stdout);
     }
     if (!only || !*only || std::string(only) == "regions with 1-5 islands") run_regions(7919u, 300, &counts);
+    counts.print();
+    EXPECT_EQ(counts.wrong(), 0);
+}
+
+// Spiky stars a millimetre across whose smallest features are ten times the
+// host's length tolerance: the offsets of neighbouring spikes run within a
+// few tolerances of one another and their corners trim pieces below the
+// tracing tolerance, every control on both engines: run with ctest -L long.
+TEST_F(OffsetFamilyOracle, LongSpikyStarsAMillimetreAcross) {
+    const char* on = std::getenv("MERROW1_LONG_TESTS");
+    if (on == nullptr || *on == '\0') GTEST_SKIP() << "set MERROW1_LONG_TESTS to run";
+    Counts counts;
+    run_family({"spiky stars, features of ten tolerances", spiky_stars}, 104729u, 60, &counts, 1e-3);
     counts.print();
     EXPECT_EQ(counts.wrong(), 0);
 }
