@@ -1631,6 +1631,45 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     return s == -1 || s == 0;
 }
 
+// Two arcs that follow each other in a poly: the first (start s, chord
+// d_a = V - s) ends at the joint V where the second (chord d_b = e - V)
+// starts.  Both circles pass through V, so they meet at V and at one more
+// point W, the mirror image of V in the line of the centres (W = V when they
+// touch there).  With the centre vectors from the joint p = C_a - V =
+// c_a - d_a and q = C_b - V = c_b (c = (d.x/2 - h d.y, d.y/2 + h d.x) from an
+// arc's start), W - V is a positive multiple of -cross(p, q) (-(q - p).y,
+// (q - p).x).  Seen from V, the points of a circle other than V lie on its
+// centre's side of the tangent at V, and the swept angle to a point is twice
+// the angle between the tangent, taken in the direction of travel, and the
+// chord to it.  So the arc of sense sigma (+1 counter-clockwise) that leaves
+// V with chord c holds W exactly when sigma cross(W - V, c) >= 0, that is
+// when sigma cross(p, q) ((q - p).c) >= 0.  The second arc leaves V with
+// chord d_b, the first, travelled back, with chord -d_a in the other sense;
+// W is on neither piece when
+//   sigma_b cross(p, q) ((q - p).d_b) < 0  or  sigma_a cross(p, q) ((q - p).d_a) < 0,
+// and then V is the pieces' only common point.  cross(p, q) = 0 (circles
+// touching at V, or one circle) is never decided here.  The factors are
+// evaluated with propagated bounds (running_error.h); only signs the bounds
+// decide are trusted, else the answer is false.
+bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* first, const PNT2_s* first_start,
+                                        const LINE_ARC_SEG_s* second, const PNT2_s* second_start) {
+    using namespace ixn;
+    const double dax = first->x - first_start->x, day = first->y - first_start->y;
+    const double dbx = second->x - second_start->x, dby = second->y - second_start->y;
+    if ((dax == 0 && day == 0) || (dbx == 0 && dby == 0)) return false;
+    const Est ha = ex(geometric_h_of(first)), hb = ex(geometric_h_of(second));
+    const Est px = ex(-dax / 2) - ha * ex(day), py = ex(-day / 2) + ha * ex(dax);
+    const Est qx = ex(dbx / 2) - hb * ex(dby), qy = ex(dby / 2) + hb * ex(dbx);
+    const int s_cross = decided(px * qy - py * qx);
+    if (s_cross != 1 && s_cross != -1) return false;
+    const Est vx = qx - px, vy = qy - py;
+    const int sense_b = second->h >= 0 ? 1 : -1, sense_a = first->h >= 0 ? 1 : -1;
+    const int along_b = decided(vx * ex(dbx) + vy * ex(dby));
+    if ((along_b == 1 || along_b == -1) && sense_b * s_cross * along_b < 0) return true;
+    const int along_a = decided(vx * ex(dax) + vy * ex(day));
+    return (along_a == 1 || along_a == -1) && sense_a * s_cross * along_a < 0;
+}
+
 // Two arcs a and b (starts s_a, s_b, ends e_a, e_b, centre vectors c_a, c_b,
 // centres C_a, C_b).  L is the line from C_a to C_b; of the two points where
 // the circles meet, point 0 lies right of L and point 1 left of it.  On each

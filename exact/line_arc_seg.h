@@ -20,3 +20,11 @@ bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, i
 // when they may meet again or the filter cannot tell.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first);
+
+// The same for two arcs: `first` ends where `second` starts (at
+// *second_start).  True only when a double filter proves that the other
+// point where their circles meet misses one of the two pieces, so that the
+// joint is their only common point; false when they may meet again or the
+// filter cannot tell.
+bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* first, const PNT2_s* first_start,
+                                        const LINE_ARC_SEG_s* second, const PNT2_s* second_start);

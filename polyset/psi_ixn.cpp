@@ -717,11 +717,13 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 namespace {
 
 // The exact meeting points of two segment nodes, as PSI__intersect_segments
-// gives them.  With joint_alone, a line and an arc that follow each other in
-// a poly, which the kernel gives their joint as a point at a segment end,
-// give that point alone without the kernel when the exact filter shows that
-// they meet nowhere else; its flag is then the segment-end one only, which
-// is all that the recording of a point at two segment ends reads.
+// gives them.  With joint_alone, pieces with an arc that follow each other
+// in a poly skip the kernel when an exact filter shows that they meet
+// nowhere but at their joint, and the answer is the kernel's for that case:
+// a line and an arc give the joint as a point at a segment end (its flag is
+// then the segment-end one only, which is all that the recording of a point
+// at two segment ends reads); two arcs give no point, as the kernel of two
+// arcs never counts a shared end of the first as one of its points.
 int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2], bool joint_alone) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
@@ -740,15 +742,25 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
         for (int k = 0; k < 4; ++k) bound = std::max(bound, std::max(std::fabs(ba[k]), std::fabs(bb[k])));
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
-    if (joint_alone && flags[0] != flags[1] && (line_a || line_b)) {
-        const bool line_first = line_a == (flags[0] != 0);
-        const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
-                                  : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
-        if (alone) {
-            points[0] = flags[0] ? PNT2_s{pa->x, pa->y} : ssa;
-            flags[0] = LINE_ARC_SEG_INTXN_AT_END;
-            flags[1] = 0;
-            return 1;
+    if (joint_alone && flags[0] != flags[1]) {
+        const bool a_first = flags[0] != 0;
+        if (!line_a && !line_b) {
+            const bool alone = a_first ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
+                                       : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
+            if (alone) {
+                flags[0] = flags[1] = 0;
+                return 0;
+            }
+        } else {
+            const bool line_first = line_a == a_first;
+            const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
+                                      : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
+            if (alone) {
+                points[0] = a_first ? PNT2_s{pa->x, pa->y} : ssa;
+                flags[0] = LINE_ARC_SEG_INTXN_AT_END;
+                flags[1] = 0;
+                return 1;
+            }
         }
     }
     // The kernels with an arc filter every sign and need no bound (the
