@@ -829,7 +829,13 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             int fl[2];
             const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
-                PSI__ixn_handle_2seg_intersect(psi, na, nb, nullptr, pts, fl, n);
+                // Where one segment follows the other, the start node of the
+                // later one is the vertex record that ends the earlier one
+                // (when the poly's records are shared there): the recording
+                // takes it as the end node it checks, instead of walking the
+                // earlier segment's list to its end.
+                PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
+                PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
                 na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
                 nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
                 crossed = true;
