@@ -251,7 +251,7 @@ TEST(ArcArcSegJoint, FixedCases) {
         const ArcJoint j = arc_joint_of({0, 0}, {100, 0}, c.h_first, c.e, c.h_second);
         EXPECT_EQ(c.alone, meet_at_joint_alone(j));
         EXPECT_EQ(c.claimed, arc_filter(j));
-        if (c.claimed) expect_arc_joint_alone(j);
+        if (c.alone) expect_arc_joint_alone(j);
     }
 }
 
