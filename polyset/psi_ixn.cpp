@@ -794,11 +794,12 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     };
     // Each step pops one pair and pushes at most two, one level down on one
     // side: the stack never holds more than the two depths together (< 64).
-    // A pair is tested when it is offered: only a pair whose boxes meet goes
-    // on the stack (no box changes during the descent, hiding included).
     Pair stack[128];
     int top = 0;
-    auto offer = [&](Pair q) {
+    stack[top++] = Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
+    bool crossed = false;
+    while (top > 0) {
+        Pair q = stack[--top];
         while (q.pa > last_a) {
             q.sa /= 2;
             q.pa -= q.sa;
@@ -808,14 +809,8 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             q.pb -= q.sb;
         }
         // The same wrapper: only pairs whose first leaf lies before the second.
-        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) return;
-        if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) return;
-        stack[top++] = q;
-    };
-    offer(Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span});
-    bool crossed = false;
-    while (top > 0) {
-        const Pair q = stack[--top];
+        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) continue;
+        if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) continue;
         if (q.sa == 1 && q.sb == 1) {
             const int i = q.pa / 2, j = q.pb / 2;
             PSI_INTXN_NODE_s* na = a->first_nodes[i];
@@ -855,11 +850,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
         else
             split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
         if (split_a) {
-            offer(Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb});
-            offer(Pair{q.pa - q.sa / 2, q.sa / 2, q.pb, q.sb});
+            stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
+            stack[top++] = Pair{q.pa - q.sa / 2, q.sa / 2, q.pb, q.sb};
         } else {
-            offer(Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2});
-            offer(Pair{q.pa, q.sa, q.pb - q.sb / 2, q.sb / 2});
+            stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
+            stack[top++] = Pair{q.pa, q.sa, q.pb - q.sb / 2, q.sb / 2};
         }
     }
     if (crossed) {
