@@ -1631,23 +1631,15 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     return s == -1 || s == 0;
 }
 
-// A line piece from l to l + u and an arc with centre M = s + c (c its
-// centre vector from its start s) and radius |c|.  The piece has no point on
-// the circle, and so none in common with the arc, when
-// 1. the line through it passes the circle by: it lies at the distance
-//    |cross(u, M - l)| / |u| from M, so when
-//      cross(u, M - l)^2 - |c|^2 |u|^2 > 0;
-// 2. both of its ends lie inside the circle (the disc is convex), the power
-//    of a point q being |q - s|^2 - 2 (q - s).c < 0; or
-// 3. both of its ends lie outside the circle and the point of its line
-//    nearest to M lies beyond one of them: the squared distance from M
-//    along l + t u is smallest at t = u.(M - l) / |u|^2, so with
-//    u.(M - l) < 0 or u.(M - l) > |u|^2 it only grows along the piece away
-//    from the nearer end.
-// The values are evaluated with propagated bounds (running_error.h); only
-// signs the bounds decide are trusted.
-bool LINE_ARC_SEG_la_piece_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
-                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
+// A line piece from l with direction u and an arc with centre M = s + c (c
+// its centre vector from its start s) and radius |c|.  The line through the
+// piece lies at the distance |cross(u, M - l)| / |u| from M, so when
+//   cross(u, M - l)^2 - |c|^2 |u|^2 > 0
+// it passes the whole circle by, and the piece has no point in common with
+// the arc.  The value is evaluated with propagated bounds
+// (running_error.h); only a positive sign the bound decides is trusted.
+bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
     using namespace ixn;
     const double ux = line->x - line_start->x, uy = line->y - line_start->y;
     if (ux == 0 && uy == 0) return false;
@@ -1655,17 +1647,8 @@ bool LINE_ARC_SEG_la_piece_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_
     centre_est(arc_start, arc, &cx, &cy);
     const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
     const Est cross = ex(ux) * wy - ex(uy) * wx;
-    const Est u2 = ex(ux) * ex(ux) + ex(uy) * ex(uy);
-    if (decided(cross * cross - (cx * cx + cy * cy) * u2) == 1) return true;
-    auto power = [&](double vx, double vy) {
-        return decided(ex(vx) * ex(vx) + ex(vy) * ex(vy) - ex(2) * (ex(vx) * cx + ex(vy) * cy));
-    };
-    const int p_start = power(line_start->x - arc_start->x, line_start->y - arc_start->y);
-    const int p_end = power(line->x - arc_start->x, line->y - arc_start->y);
-    if (p_start == -1 && p_end == -1) return true;
-    if (p_start != 1 || p_end != 1) return false;
-    const Est along = ex(ux) * wx + ex(uy) * wy;
-    return decided(along) == -1 || decided(along - u2) == 1;
+    const Est value = cross * cross - (cx * cx + cy * cy) * (ex(ux) * ex(ux) + ex(uy) * ex(uy));
+    return decided(value) == 1;
 }
 
 // Two arcs that follow each other in a poly: the first (start s, chord

@@ -30,9 +30,8 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* first, const PNT2_
                                         const LINE_ARC_SEG_s* second, const PNT2_s* second_start);
 
 // A line piece and an arc anywhere: true only when a double filter proves
-// that the piece has no point on the arc's circle (its line passes the
-// circle by, or the piece lies inside the circle, or it stops short of
-// it), so that the two have no common point; false when they may meet or
-// the filter cannot tell.
-bool LINE_ARC_SEG_la_piece_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
-                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start);
+// that the line through the piece passes the arc's whole circle by, so that
+// the two have no common point; false when they may meet or the filter
+// cannot tell.
+bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start);

@@ -763,11 +763,11 @@ int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags
             }
         }
     }
-    // A line piece with no point on the arc's circle meets the arc nowhere,
+    // A line whose whole line passes the arc's circle by meets it nowhere,
     // which the kernel would find only after placing every end.
     if (line_a || line_b) {
-        const bool misses = line_a ? LINE_ARC_SEG_la_piece_misses_circle(pa, &ssa, pb, &ssb)
-                                   : LINE_ARC_SEG_la_piece_misses_circle(pb, &ssb, pa, &ssa);
+        const bool misses = line_a ? LINE_ARC_SEG_la_line_misses_circle(pa, &ssa, pb, &ssb)
+                                   : LINE_ARC_SEG_la_line_misses_circle(pb, &ssb, pa, &ssa);
         if (misses) {
             flags[0] = flags[1] = 0;
             return 0;
