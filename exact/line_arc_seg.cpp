@@ -1684,6 +1684,26 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
     return k != 2 && k != s_a;
 }
 
+// A line piece from l with direction u and an arc with centre M = s + c (c
+// its centre vector from its start s) and radius |c|.  The line through the
+// piece lies at the distance |cross(u, M - l)| / |u| from M, so when
+//   cross(u, M - l)^2 - |c|^2 |u|^2 > 0
+// it passes the whole circle by, and the piece has no point in common with
+// the arc.  The value is evaluated with propagated bounds
+// (running_error.h); only a positive sign the bound decides is trusted.
+bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
+    using namespace ixn;
+    const double ux = line->x - line_start->x, uy = line->y - line_start->y;
+    if (ux == 0 && uy == 0) return false;
+    Est cx, cy;
+    centre_est(arc_start, arc, &cx, &cy);
+    const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
+    const Est cross = ex(ux) * wy - ex(uy) * wx;
+    const Est value = cross * cross - (cx * cx + cy * cy) * (ex(ux) * ex(ux) + ex(uy) * ex(uy));
+    return decided(value) == 1;
+}
+
 // Two arcs a and b (starts s_a, s_b, ends e_a, e_b, centre vectors c_a, c_b,
 // centres C_a, C_b).  L is the line from C_a to C_b; of the two points where
 // the circles meet, point 0 lies right of L and point 1 left of it.  On each

@@ -27,3 +27,10 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
 // filter cannot tell.
 bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a_start, const LINE_ARC_SEG_s* b,
                                         const PNT2_s* b_start);
+
+// A line piece and an arc anywhere: true only when a double filter proves
+// that the line through the piece passes the arc's whole circle by, so that
+// the two have no common point; false when they may meet or the filter
+// cannot tell.
+bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                        const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start);

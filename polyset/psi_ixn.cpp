@@ -723,7 +723,8 @@ namespace {
 // their joint as a point at a segment end, give that point alone, its flag
 // the segment-end one only, which is all that the recording of a point at
 // two segment ends reads; two arcs, whose shared end the kernel never gives,
-// give no point.
+// give no point.  A line whose whole line passes an arc's circle by gives no
+// point either, without the kernel.
 // Inlined into each of its few callers: the descent calls it for every pair
 // of segments it reaches.
 inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
@@ -746,20 +747,34 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
         return LINE_ARC_SEG_ixn_ll_intersect(pa, &ssa, pb, &ssb, bound + 1, points, flags);
     }
     if (joint_alone && flags[0] != flags[1]) {
-        const bool line_first = line_a == (flags[0] != 0);
-        const bool alone = line_a   ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
-                           : line_b ? LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first)
-                           : flags[0] ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
-                                      : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
-        if (alone && !line_a && !line_b) {
+        const bool a_first = flags[0] != 0;
+        if (!line_a && !line_b) {
+            const bool alone = a_first ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
+                                       : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
+            if (alone) {
+                flags[0] = flags[1] = 0;
+                return 0;
+            }
+        } else {
+            const bool line_first = line_a == a_first;
+            const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
+                                      : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
+            if (alone) {
+                points[0] = a_first ? PNT2_s{pa->x, pa->y} : ssa;
+                flags[0] = LINE_ARC_SEG_INTXN_AT_END;
+                flags[1] = 0;
+                return 1;
+            }
+        }
+    }
+    // A line whose whole line passes the arc's circle by meets it nowhere,
+    // which the kernel would find only after placing every end.
+    if (line_a || line_b) {
+        const bool misses = line_a ? LINE_ARC_SEG_la_line_misses_circle(pa, &ssa, pb, &ssb)
+                                   : LINE_ARC_SEG_la_line_misses_circle(pb, &ssb, pa, &ssa);
+        if (misses) {
             flags[0] = flags[1] = 0;
             return 0;
-        }
-        if (alone) {
-            points[0] = flags[0] ? PNT2_s{pa->x, pa->y} : ssa;
-            flags[0] = LINE_ARC_SEG_INTXN_AT_END;
-            flags[1] = 0;
-            return 1;
         }
     }
     // The kernels with an arc filter every sign and need no bound (the
@@ -865,7 +880,13 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             int fl[2];
             const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
-                PSI__ixn_handle_2seg_intersect(psi, na, nb, nullptr, pts, fl, n);
+                // Where one segment follows the other, the start node of the
+                // later one is the vertex record that ends the earlier one
+                // (when the poly's records are shared there): the recording
+                // takes it as the end node it checks, instead of walking the
+                // earlier segment's list to its end.
+                PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
+                PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
                 na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
                 nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
                 crossed = true;

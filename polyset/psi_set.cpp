@@ -245,6 +245,7 @@ public:
     void assign(size_t arms) { bytes_.assign(arms, kNone); }
     // The byte table, for the object's kept lists (ExtractionLists).
     std::vector<int8_t>& bytes() { return bytes_; }
+    bool walked(uint32_t code) const { return bytes_[code] != kNone; }
     int get(uint32_t code) const {
         const int8_t b = bytes_[code];
         if (b == kNone) return kUnwalked;
@@ -664,8 +665,11 @@ void extract_from(Extraction& x, Half start, int start_level) {
     while (!stack.empty()) {
         const uint32_t item = stack.back();
         stack.pop_back();
+        // A half-edge gets its seen mark and its level together (below), so
+        // the level table tells the walked ones without reading the records
+        // of their sub-segment.
+        if (right_level.walked(item)) continue;
         const Half item_h = x.half_of(item);
-        if (half_flags(item_h) & half_seen_mark(item_h)) continue;
         CERR_raise_on_abort();
         // The face across the sub-segment of the walked twin that pushed
         // this half-edge: the level changes by the segment's weight, up when

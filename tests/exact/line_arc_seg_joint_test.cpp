@@ -1,6 +1,7 @@
 // The filters for a line and an arc, and for two arcs, that follow each
 // other in a poly: they may answer "they meet at the joint alone" only when
-// that is exactly so, and then the kernel gives that one point.
+// that is exactly so, and then the kernel gives the joint alone (a line and
+// an arc) or no point (two arcs: the joint is not counted).
 #include <gtest/gtest.h>
 
 #include "exact/line_arc_seg.h"
@@ -252,6 +253,10 @@ void expect_arcs_alone(const ArcJoint& j) {
     PNT2_s points[2];
     int flags[2] = {1, 0};  // a's end is b's start
     EXPECT_EQ(0, LINE_ARC_SEG_ixn_aa_intersect(&j.a, &j.a_start, &j.b, &v, 2147483647.0, points, flags));
+    // The same pair handed over the other way round.
+    flags[0] = 0;
+    flags[1] = 1;  // b given first: its start is a's end
+    EXPECT_EQ(0, LINE_ARC_SEG_ixn_aa_intersect(&j.b, &v, &j.a, &j.a_start, 2147483647.0, points, flags));
 }
 
 TEST(ArcArcJoint, FixedCases) {
@@ -280,6 +285,39 @@ TEST(ArcArcJoint, FixedCases) {
         EXPECT_EQ(c.alone, !arcs_meet_again(j));
         EXPECT_EQ(c.claimed, arc_filter(j));
         if (c.claimed) expect_arcs_alone(j);
+    }
+}
+
+TEST(ArcArcJoint, FixedCasesAboutAChord) {
+    // a from (0, 0) to the joint (100, 0) with h = 1/4: centre (50, 25),
+    // below its chord; b from the joint to e.  claimed: the filter must say
+    // so (circles touching at the joint it may leave to the kernel).
+    struct Case {
+        const char* what;
+        PNT2_s e;
+        double hb;
+        bool alone, claimed;
+    };
+    const Case cases[] = {
+        {"an S bend: b turns the other way", {200, 30}, -0.25, true, true},
+        {"an S bend whose circles touch at the joint", {200, 0}, -0.25, true, false},
+        {"a smaller circle inside a's, touching it at the joint", {50, 25}, 0.0, true, false},
+        {"a half circle turning the same way, outside a's circle", {100, 50}, 0.0, true, true},
+        {"both turning the same way, the circles meeting again off the pieces", {160, 80}, 1.0, true, true},
+        {"the same circle on", {100, 50}, 1.0, false, false},
+        {"b runs back along a", {0, 0}, -0.25, false, false},
+        {"b returns to a's start above the chord", {0, 0}, 0.5, false, false},
+        {"b ends on a", {40, -30}, 0.3, false, false},
+        {"b dives across a", {60, -25}, -0.2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PNT2_s s{0, 0}, v{100, 0};
+        const ArcJoint j{s, oracle::arc_with_h(s, v, 0.25), oracle::arc_with_h(v, c.e, c.hb)};
+        EXPECT_EQ(c.alone, !arcs_meet_again(j));
+        const bool claimed = arc_filter(j);
+        if (c.claimed) EXPECT_TRUE(claimed);
+        if (claimed) expect_arcs_alone(j);
     }
 }
 
@@ -320,6 +358,44 @@ TEST(ArcArcJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
     }
     EXPECT_GT(tangent, n / 4);
     EXPECT_GT(claimed, n / 5);
+}
+
+// Arcs that go on nearly along the circle before them: b's end a few units
+// off a's circle beyond the joint, its arc parameter near the one that keeps
+// the circle.
+TEST(ArcArcJoint, NeverClaimsTheJointAloneWhenNearlyOneCircle) {
+    oracle::Gen gen(20261215);
+    int claimed = 0;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        const PNT2_s s = gen.point();
+        const PNT2_s v = gen.end_from(s);
+        const LINE_ARC_SEG_s a = gen.arc(s, v);
+        if (a.h >= 1e100) continue;
+        Q mx, my;
+        oracle::centre(s, a, &mx, &my);
+        const double cx = oracle::to_double(mx), cy = oracle::to_double(my);
+        const double sense = a.h >= 0 ? 1 : -1;
+        const double angle = std::atan2(v.y - cy, v.x - cx) + sense * gen.uniform(0.01, 1.5);
+        const double r = std::hypot(v.x - cx, v.y - cy);
+        const double ex = std::round(cx + r * std::cos(angle)), ey = std::round(cy + r * std::sin(angle));
+        const PNT2_s e = gen.near(PNT2_s{std::min(oracle::GRID_MAX, std::max(0.0, ex)),
+                                         std::min(oracle::GRID_MAX, std::max(0.0, ey))},
+                                  double(gen.integer(0, 4)));
+        const double c = std::hypot(e.x - v.x, e.y - v.y);
+        if (!(c > 0)) continue;
+        // h of the chord from v to e on a circle of radius r, the centre on
+        // the side the sense puts it, moved a little.
+        const double along = std::sqrt(std::max(0.0, r * r / (c * c) - 0.25));
+        const LINE_ARC_SEG_s b = oracle::arc_with_h(v, e, sense * along * (1 + gen.uniform(-1e-3, 1e-3)));
+        if (b.h >= 1e100) continue;
+        const ArcJoint j{s, a, b};
+        SCOPED_TRACE(i);
+        if (!arc_filter(j)) continue;
+        ++claimed;
+        expect_arcs_alone(j);
+    }
+    EXPECT_GT(claimed, 0);
 }
 
 }  // namespace
