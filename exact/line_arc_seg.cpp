@@ -1657,10 +1657,12 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
 // one, and d_x . n != 0, P lies on x exactly when sign(k) = t_x sign(d_x . n)
 // =: s_x.  So when s_a != s_b, P lies on one arc at most (and k = 0 puts it at
 // V): the arcs meet at V alone, whatever k; a smooth joint of two circles
-// (k near 0, hard to sign) is decided so.  Otherwise they do when k's sign
-// is decided and is not s_a.  A decided d_x . n != 0 also proves n != 0: the
-// circles differ.  A = c_a - d_a and B = c_b from the centre vectors c of the
-// arcs (c = (d.x/2 - h d.y, d.y/2 + h d.x) from the start).  The values are
+// (k near 0, hard to sign) is decided so.  Otherwise P is off arc x, and the
+// arcs meet at V alone, when d_x . n and k are decided and sign(k) != s_x;
+// one x suffices, the other's d . n may be undecided (its chord at right
+// angles to the line of centres).  A decided d_x . n != 0 also proves
+// n != 0: the circles differ.  A = c_a - d_a and B = c_b from the centre
+// vectors c of the arcs (c = (d.x/2 - h d.y, d.y/2 + h d.x) from the start).  The values are
 // evaluated with propagated bounds (running_error.h); only a sign the bound
 // decides is trusted, else the answer is false.
 bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a_start, const LINE_ARC_SEG_s* b,
@@ -1676,12 +1678,13 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
     const Est nx = cbx - ax, ny = cby - ay;
     const int da = decided(ex(dax) * nx + ex(day) * ny);
     const int db = decided(ex(dbx) * nx + ex(dby) * ny);
-    if (da == 2 || db == 2 || da == 0 || db == 0) return false;
+    const bool a_known = da == 1 || da == -1, b_known = db == 1 || db == -1;
     const int s_a = (a->h >= 0 ? -1 : 1) * da;
     const int s_b = (b->h >= 0 ? -1 : 1) * db;
-    if (s_a != s_b) return true;
+    if (a_known && b_known && s_a != s_b) return true;
     const int k = decided(cbx * ay - cby * ax);
-    return k != 2 && k != s_a;
+    if (k == 2) return false;
+    return (a_known && k != s_a) || (b_known && k != s_b);
 }
 
 // A line piece from l with direction u and an arc with centre M = s + c (c

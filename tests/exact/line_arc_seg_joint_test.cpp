@@ -316,7 +316,9 @@ TEST(ArcArcJoint, FixedCasesAboutAChord) {
         const ArcJoint j{s, oracle::arc_with_h(s, v, 0.25), oracle::arc_with_h(v, c.e, c.hb)};
         EXPECT_EQ(c.alone, !arcs_meet_again(j));
         const bool claimed = arc_filter(j);
-        if (c.claimed) EXPECT_TRUE(claimed);
+        if (c.claimed) {
+            EXPECT_TRUE(claimed);
+        }
         if (claimed) expect_arcs_alone(j);
     }
 }
