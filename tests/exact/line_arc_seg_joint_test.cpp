@@ -260,60 +260,45 @@ void expect_arcs_alone(const ArcJoint& j) {
 }
 
 TEST(ArcArcJoint, FixedCases) {
-    // a from (-100, 0) to the joint (0, 0) with h = 1/2: centre (-50, 50),
-    // a runs below its chord and reaches the joint heading (1, 1).  b runs
-    // from the joint to e with arc parameter hb.
+    // a from s to the joint v with arc parameter ha, b from the joint to e
+    // with hb.  alone: exactly, the arcs meet at the joint only (one circle
+    // counts as meeting again); claimed: the filter must say so (circles
+    // touching at the joint it may leave to the kernel).  Either way a claim
+    // must hold, and the kernel then gives no point.
     struct Case {
         const char* what;
+        PNT2_s s, v;
+        double ha;
         PNT2_s e;
         double hb;
         bool alone, claimed;
     };
+    // First a from (-100, 0) to (0, 0) with h = 1/2: centre (-50, 50), below
+    // its chord, reaching the joint heading (1, 1).  Then a from (0, 0) to
+    // (100, 0) with h = 1/4: centre (50, 25), below its chord.
     const Case cases[] = {
-        {"smooth joint into a larger circle, centre (-100, 100)", {40, 120}, 1, true, true},
-        {"smooth joint into a smaller circle, centre (-25, 25)", {0, 50}, 0.5, true, true},
-        {"smooth joint turning the other way, centre (50, -50)", {100, 0}, -0.5, true, true},
-        {"a corner, the second point (0, 100) off both arcs", {100, 0}, 0.5, true, true},
-        {"b crossing a on its way back", {-80, -20}, 0.125, false, false},
-        {"b back to a's start on another circle", {-100, 0}, -1e101, false, false},
-        {"b along a's own circle", {-100, 100}, 0, false, false},
+        {"smooth joint into a larger circle, centre (-100, 100)", {-100, 0}, {0, 0}, 0.5, {40, 120}, 1, true, true},
+        {"smooth joint into a smaller circle, centre (-25, 25)", {-100, 0}, {0, 0}, 0.5, {0, 50}, 0.5, true, true},
+        {"smooth joint turning the other way, centre (50, -50)", {-100, 0}, {0, 0}, 0.5, {100, 0}, -0.5, true, true},
+        {"a corner, the second point (0, 100) off both arcs", {-100, 0}, {0, 0}, 0.5, {100, 0}, 0.5, true, true},
+        {"b crossing a on its way back", {-100, 0}, {0, 0}, 0.5, {-80, -20}, 0.125, false, false},
+        {"b back to a's start on another circle", {-100, 0}, {0, 0}, 0.5, {-100, 0}, -1e101, false, false},
+        {"b along a's own circle", {-100, 0}, {0, 0}, 0.5, {-100, 100}, 0, false, false},
+        {"an S bend: b turns the other way", {0, 0}, {100, 0}, 0.25, {200, 30}, -0.25, true, true},
+        {"an S bend whose circles touch at the joint", {0, 0}, {100, 0}, 0.25, {200, 0}, -0.25, true, false},
+        {"a smaller circle inside a's, touching it at the joint", {0, 0}, {100, 0}, 0.25, {50, 25}, 0.0, true, false},
+        {"a half circle turning the same way, outside a's circle", {0, 0}, {100, 0}, 0.25, {100, 50}, 0.0, true, true},
+        {"both turning the same way, the circles meeting again off the pieces", {0, 0}, {100, 0}, 0.25, {160, 80},
+         1.0, true, true},
+        {"the same circle on", {0, 0}, {100, 0}, 0.25, {100, 50}, 1.0, false, false},
+        {"b runs back along a", {0, 0}, {100, 0}, 0.25, {0, 0}, -0.25, false, false},
+        {"b returns to a's start above the chord", {0, 0}, {100, 0}, 0.25, {0, 0}, 0.5, false, false},
+        {"b ends on a", {0, 0}, {100, 0}, 0.25, {40, -30}, 0.3, false, false},
+        {"b dives across a", {0, 0}, {100, 0}, 0.25, {60, -25}, -0.2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PNT2_s s{-100, 0}, v{0, 0};
-        const ArcJoint j{s, oracle::arc_with_h(s, v, 0.5), oracle::arc_with_h(v, c.e, c.hb)};
-        EXPECT_EQ(c.alone, !arcs_meet_again(j));
-        EXPECT_EQ(c.claimed, arc_filter(j));
-        if (c.claimed) expect_arcs_alone(j);
-    }
-}
-
-TEST(ArcArcJoint, FixedCasesAboutAChord) {
-    // a from (0, 0) to the joint (100, 0) with h = 1/4: centre (50, 25),
-    // below its chord; b from the joint to e.  claimed: the filter must say
-    // so (circles touching at the joint it may leave to the kernel).
-    struct Case {
-        const char* what;
-        PNT2_s e;
-        double hb;
-        bool alone, claimed;
-    };
-    const Case cases[] = {
-        {"an S bend: b turns the other way", {200, 30}, -0.25, true, true},
-        {"an S bend whose circles touch at the joint", {200, 0}, -0.25, true, false},
-        {"a smaller circle inside a's, touching it at the joint", {50, 25}, 0.0, true, false},
-        {"a half circle turning the same way, outside a's circle", {100, 50}, 0.0, true, true},
-        {"both turning the same way, the circles meeting again off the pieces", {160, 80}, 1.0, true, true},
-        {"the same circle on", {100, 50}, 1.0, false, false},
-        {"b runs back along a", {0, 0}, -0.25, false, false},
-        {"b returns to a's start above the chord", {0, 0}, 0.5, false, false},
-        {"b ends on a", {40, -30}, 0.3, false, false},
-        {"b dives across a", {60, -25}, -0.2, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const PNT2_s s{0, 0}, v{100, 0};
-        const ArcJoint j{s, oracle::arc_with_h(s, v, 0.25), oracle::arc_with_h(v, c.e, c.hb)};
+        const ArcJoint j{c.s, oracle::arc_with_h(c.s, c.v, c.ha), oracle::arc_with_h(c.v, c.e, c.hb)};
         EXPECT_EQ(c.alone, !arcs_meet_again(j));
         const bool claimed = arc_filter(j);
         if (c.claimed) {
