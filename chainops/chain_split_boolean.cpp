@@ -1373,6 +1373,11 @@ int CHAIN_boolean_two_lists(RING_header_s* list1, RING_header_s* list2, SIDE sid
     RING_node_s* before_first = out->last;
     const CHAIN__older_pairs_t pairs = union_pairs(lists_lay_material_at_infinity(list1, list2));
     CHAIN__boolean_older(list1, list2, pairs, side, out, merge, "CHAIN-ChainsBooleanTwoLists-", 0, "ChainsBoolean");
+    // Closed chains bound regions: an open chain made of them is no part of
+    // one (the walk came apart), and goes with a note, as ChainsBoolean's
+    // output check takes it; the answer then says what is left.
+    if (input_all_closed(list1) && input_all_closed(list2))
+        CHAIN__validate_shapes_from_boolean(list1, out, before_first);
     return CHAIN__count_after(out, before_first) > 0 ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "chainops/minimal_loop_judge.h"
 #include "chainops/region_oracle.h"
 
+#include <merrow1/chain_edit.h>
 #include <merrow1/chain_location.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,40 @@ TEST_F(TwoListsTest, GiveTheUnionOfTheListsAndTheDifferenceAsAir) {
                                     << ": " << j.text();
             }
         }
+}
+
+// A triangle and its copy moved by (2^-27, 2^-27): the copy's sides lie
+// within 7.5e-9 of the triangle's and its vertices 1.05e-8 from them, just
+// beyond the distance within which the split-chain network joins points.
+// Its walk came apart there and the boolean handed back open chains of two
+// vertices, in both readings, and answered 1.  An open chain bounds no part
+// of a region: none comes out, and the answer says whether anything did.
+// The copy also runs the other way round (its material on its right).
+TEST_F(TwoListsTest, NoOpenChainComesOfClosedLists) {
+    const double e = std::ldexp(1.0, -27);
+    for (int k = 0; k < 4; ++k) {
+        const bool swapped = k & 1, reversed = k & 2;
+        const std::string what = std::string(swapped ? "A's sides swapped" : "union") + (reversed ? ", B reversed" : "");
+        Shape a{{chain_query_test::L(0, 0), chain_query_test::L(1, 0), chain_query_test::L(0.25, 1)}, CCW,
+                swapped ? RIGHT : LEFT};
+        Shape b{{chain_query_test::L(e, e), chain_query_test::L(1 + e, e), chain_query_test::L(0.25 + e, 1 + e)}, CCW,
+                LEFT};
+        RING_header_s* list1 = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        RING_header_s* list2 = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        RING_set_sub_ring_delfunc(list1, nullptr);
+        RING_set_sub_ring_delfunc(list2, nullptr);
+        RING_insert_after(list1, nullptr, minimal_loop_cases::make_shape(pool, a, false, 1));
+        RING_header_s* copy = minimal_loop_cases::make_shape(pool, b, false, 2);
+        if (reversed) CHAIN_reverse(copy);
+        RING_insert_after(list2, nullptr, copy);
+        RING_header_s* out = RING_create_in_pool(nullptr, RING_TYPE_LIST, pool);
+        RING_set_sub_ring_delfunc(out, nullptr);
+        const int answer = CHAIN_boolean_two_lists(list1, list2, 0, out, nullptr);
+        const std::vector<RING_header_s*> chains = region_oracle::chains_in(out);
+        EXPECT_EQ(answer, chains.empty() ? 0 : 1) << what;
+        for (RING_header_s* c : chains)
+            EXPECT_TRUE(chain_query_test::closed(c)) << what << ": " << c->count << " vertices";
+    }
 }
 
 RING_header_s* rect(CMEM_pool_s* pool, double x0, double y0, double x1, double y1, SIDE side) {
