@@ -977,19 +977,21 @@ RING_header_s* CHAIN__clean_with_crossings(RING_header_s* chain, SIDE side, CHAI
                                    nullptr);
             }
         });
+        // The output check and the last reports, whose host callbacks may
+        // raise too.
+        if (!result->first) {
+            CHAIN_debug_report(kReportChain, "CHAIN__clean: no output chains exist", chain, nullptr);
+        } else {
+            CHAIN__validate_shapes_from_boolean(chain, result, nullptr);
+            CHAIN_debug_report(kReportChain,
+                               result->first ? "CHAIN__clean: output chains" : "CHAIN__clean: no output chains exist",
+                               result, nullptr);
+        }
     } catch (...) {
         RING_delete(result);
         if (is_closed(chain)) start_at(chain, first);
         throw;
     }
-    if (!result->first) {
-        CHAIN_debug_report(kReportChain, "CHAIN__clean: no output chains exist", chain, nullptr);
-        RING_delete(result);
-        return nullptr;
-    }
-    CHAIN__validate_shapes_from_boolean(chain, result, nullptr);
-    CHAIN_debug_report(kReportChain, result->first ? "CHAIN__clean: output chains" : "CHAIN__clean: no output chains exist",
-                       result, nullptr);
     if (!result->first) {
         RING_delete(result);
         return nullptr;

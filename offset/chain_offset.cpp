@@ -146,17 +146,57 @@ struct Callbacks {
     CHAIN_vertex_source_callback_t vertex_source;
 };
 
+// Whether the list's node holds `raw`, the trace or stocked chain a clean
+// handed back whole, without a reference of its own: deleting the node
+// would delete raw, whose disposal is the caller's.
+bool holds_raw(const RING_node_s* node, const RING_header_s* raw) {
+    const RING_header_s* chain = RING_ask_node_subring(node);
+    return chain && chain == raw && chain->references <= 1;
+}
+
+// Takes the node out of the list and frees it, leaving the chain it holds.
+void delete_node_keeping_chain(RING_header_s* list, RING_node_s* node) {
+    RING_set_node_subring(node, nullptr);
+    RING_delete_node(list, node);
+}
+
+// Takes raw out of a list that holds it so (holds_raw), for a list deleted on
+// an error path: raw goes once, with its caller.
+void release_raw(RING_header_s* list, const RING_header_s* raw) {
+    if (!list) return;
+    for (RING_node_s* node : merrow1::ring_nodes(list))
+        if (holds_raw(node, raw)) delete_node_keeping_chain(list, node);
+}
+
 // The clean of a trace or stocked chain on the side: the offset cleaner
 // (newer engine, closed chain: region by region, told whether the offset was
 // negative), else the boolean clean.  A new list in the pool, possibly empty.
 // `crossings` (may be null) holds what the loop removal of the trace found.
+// Raw stays the caller's when an error passes through.
 RING_header_s* clean_traced(RING_header_s* source, RING_header_s* raw, SIDE side, bool negative,
                             CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool, bool offset_cleaner,
                             merrow1::SelfCrossingMemo* crossings = nullptr) {
     if (!offset_cleaner) return CHAIN__clean_with_crossings(raw, side, merge, pool, crossings);
     merrow1::OwnedChain out(new_list(pool));
-    CHAIN__clean_offset(source, raw, side, merge, out.get(), negative);
+    try {
+        CHAIN__clean_offset(source, raw, side, merge, out.get(), negative);
+    } catch (...) {
+        release_raw(out.get(), raw);
+        throw;
+    }
     return out.release();
+}
+
+// clean_traced of a stocked chain that nothing else holds: an error passing
+// through deletes it.
+RING_header_s* clean_stocked(RING_header_s* source, RING_header_s* stocked, SIDE side, bool negative,
+                             CHAIN_vertex_source_callback_t merge, CMEM_pool_s* pool, bool offset_cleaner) {
+    try {
+        return clean_traced(source, stocked, side, negative, merge, pool, offset_cleaner);
+    } catch (...) {
+        RING_delete(stocked);
+        throw;
+    }
 }
 
 // Whether the chain bounds a region of its own: closed, and not an open
@@ -271,9 +311,8 @@ bool drop_loops_without_width(RING_header_s* result, const RING_header_s* trace,
         if (2.0 * area <= tolerance * perimeter) gone.push_back(node);
     }
     for (RING_node_s* node : gone) {
-        const RING_header_s* chain = RING_ask_node_subring(node);
-        if (chain == trace && chain->references <= 1) {
-            RING_disconnect_node(result, node);
+        if (holds_raw(node, trace)) {
+            delete_node_keeping_chain(result, node);
             trace_left = true;
         } else {
             RING_delete_node(result, node);
@@ -340,6 +379,8 @@ RING_header_s* offset_closed(RING_header_s* chain, double offset, CORNER_CONTROL
         // here, when the disposal says so.
         if (delete_trace && (CHAIN__delete_traced_chain(result, trace) || trace_left)) RING_delete(trace);
     } catch (...) {
+        // A trace handed back whole in the result goes once, here.
+        release_raw(result, trace);
         if (result) RING_delete(result);
         RING_delete(trace);
         throw;
@@ -703,7 +744,7 @@ RING_header_s* CHAIN_offset_general(RING_header_s* chain, double tool_radius, do
         RING_header_s* stocked =
             stocked_chain(chain, tool_radius, stock, BREAK_CORNER, stock_cb, cb, CHAIN__STOCK_REMOVE_LOOPS, pool);
         if (!stocked) return nullptr;
-        return null_if_empty(CHAIN__clean(stocked, side, vertex_source_cb, pool));
+        return null_if_empty(clean_stocked(chain, stocked, side, false, vertex_source_cb, pool, false));
     }
     // 2. One offset for the whole chain.
     if (!stock_cb)
@@ -722,7 +763,7 @@ RING_header_s* CHAIN_offset_general(RING_header_s* chain, double tool_radius, do
                                            offset_cleaner ? 0 : CHAIN__STOCK_REMOVE_LOOPS, pool);
     if (!stocked) return nullptr;
     const bool negative = offset_cleaner && mostly_negative(chain, tool_radius, stock, stock_cb);
-    return null_if_empty(clean_traced(chain, stocked, side, negative, vertex_source_cb, pool, offset_cleaner));
+    return null_if_empty(clean_stocked(chain, stocked, side, negative, vertex_source_cb, pool, offset_cleaner));
 }
 
 RING_header_s* CHAIN_offset_segments_by_geometry_type(RING_header_s* chain, double type1_offset,
@@ -848,7 +889,7 @@ RING_header_s* CHAIN_OffsetOpenBothSides(RING_header_s* chain, double first_radi
         RING_delete(stocked);
         return nullptr;
     }
-    return null_if_empty(clean_traced(nullptr, stocked, side, false, vertex_source_cb, pool, true));
+    return null_if_empty(clean_stocked(nullptr, stocked, side, false, vertex_source_cb, pool, true));
 }
 
 RING_header_s* CHAIN_standard_offset(RING_header_s* chain, double offset, CORNER_CONTROL corner_control, SIDE side,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <merrow1/app_data_keys.h>
 #include <merrow1/chain_area.h>
+#include <merrow1/chain_debug.h>
 #include <merrow1/chain_offset.h>
 #include <merrow1/chain_region.h>
 #include <pellam/mchn_merge.h>
@@ -15,6 +16,7 @@
 #include <pellam/testing_offset.h>
 #include <pellam/testing_segment.h>
 #include <stend/error.h>
+#include <stend/system.h>
 #include <stend/testing.h>
 #include <velte/testing.h>
 
@@ -584,6 +586,86 @@ TEST_F(ChainOffset, ErrorOnTheOpenRoadRestoresTheChain) {
             ASSERT_NE(result, nullptr);
             expect_at_distance(result, chain, 1.0);
         }
+}
+
+// A host debug callback that raises a host error at the report with the
+// label set here (none: it raises nowhere).
+struct RaiseAtReport {
+    static std::string& label() {
+        static std::string l;
+        return l;
+    }
+    static void callback(const void* data) {
+        const auto* d = static_cast<const CHAIN_debug_function_data_t*>(data);
+        if (d->request == 1 && d->label && label() == d->label)
+            ERROR_raise(__FILE__, __LINE__, 1, "%s", "debug callback failed (test)");
+    }
+};
+
+// A closed trace that its clean hands back whole sits in the result list
+// itself, held by no reference of its own.  A host error raised after that
+// (here from the debug callback at the clean's last reports) deleted the
+// list, and the trace with it, and then the trace again: each record goes
+// once, and the chain offsets normally afterwards.  Both roads of the clean
+// (the round trip through the grid, and the trace handed back without it)
+// and both engines are run.
+TEST_F(ChainOffset, ErrorAfterTheCleanDeletesTheTraceOnce) {
+    CALLBACK_register("CHAIN_debug_function", RaiseAtReport::callback);
+    CHAIN_set_chain_debug_status(1);
+    const char* labels[] = {"CHAIN_clean_offset: offset_chains before validate",
+                            "CHAIN_clean_offset: offset_chains output", "CHAIN__clean: output chains"};
+    for (bool new_engine : {false, true}) {
+        int raised = 0;
+        for (const char* label : labels)
+            for (double offset : {1.0, -1.0}) {
+                SCOPED_TRACE(testing::Message() << "engine " << new_engine << ", " << label << ", offset " << offset);
+                CHAIN_set_new_boolean_flag(new_engine);
+                RING_header_s* square = appended_chain(pool, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, LEFT);
+                const long objects = velte_test::live_object_count();
+                RaiseAtReport::label() = label;
+                RING_header_s* result = nullptr;
+                try {
+                    result = CHAIN_offset(square, offset, ADD_ARC, SIDE(0), nullptr, nullptr, nullptr, pool, nullptr);
+                } catch (const Korvo::Error::Exception&) {
+                    ++raised;
+                    EXPECT_EQ(velte_test::live_object_count(), objects);
+                }
+                RaiseAtReport::label().clear();
+                if (result) RING_delete(result);
+                result = CHAIN_offset(square, offset, ADD_ARC, SIDE(0), nullptr, nullptr, nullptr, pool, nullptr);
+                ASSERT_NE(result, nullptr);
+                expect_at_distance(result, square, 1.0);
+            }
+        // The older engine reports the boolean clean's output, the newer the
+        // offset cleaner's, both ways.
+        EXPECT_EQ(raised, new_engine ? 4 : 2);
+        // The stock walk's chain (unequal offsets by geometry type: the
+        // bottom edge, of type 4, by 2, the rest by 1), cleaned likewise: an
+        // error leaves nothing of the call behind.
+        pellam_test::reset_segment_geom_types();
+        RING_header_s* rect = appended_rect(pool, 0, 0, 10, 10, LEFT);
+        pellam_test::set_default_segment_geom_type(1);
+        pellam_test::set_segment_geom_type(rect->first->next, 4);
+        int stocked_raised = 0;
+        for (const char* label : labels) {
+            SCOPED_TRACE(testing::Message() << "engine " << new_engine << ", stocked, " << label);
+            const long objects = velte_test::live_object_count();
+            RaiseAtReport::label() = label;
+            try {
+                RING_header_s* result = CHAIN_offset_segments_by_geometry_type(rect, 1.0, 2.0, 0.0, 0.0, 0.0, ADD_ARC,
+                                                                               SIDE(0), nullptr, nullptr, nullptr, pool);
+                if (result) RING_delete(result);
+            } catch (const Korvo::Error::Exception&) {
+                ++stocked_raised;
+                EXPECT_EQ(velte_test::live_object_count(), objects);
+            }
+            RaiseAtReport::label().clear();
+        }
+        EXPECT_EQ(stocked_raised, new_engine ? 2 : 1);
+        pellam_test::reset_segment_geom_types();
+    }
+    CHAIN_set_chain_debug_status(-100);
+    CALLBACK_unregister("CHAIN_debug_function", RaiseAtReport::callback);
 }
 
 // ---------------------------------------------------------------------------
