@@ -6,6 +6,7 @@
 #include <merrow1/psi.h>
 
 #include "internal/owned.h"
+#include "internal/run_sort.h"
 #include "internal/scratch_pool.h"
 #include "internal/small_buffer.h"
 #include "internal/tolerances.h"
@@ -895,6 +896,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
         size_t index;
     };
     std::vector<Box> boxes(n);
+    bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
         const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
@@ -906,13 +908,21 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
         b.box[LINE_ARC_SEG_BOX_YMIN] -= 1;
         b.box[LINE_ARC_SEG_BOX_YMAX] += 1;
         b.index = i;
+        ordered = ordered && !std::isnan(b.box[LINE_ARC_SEG_BOX_XMIN]);
     }
     // A sweep along x: each box meets in x exactly the later boxes whose low
-    // x is at most its high x.
-    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    // x is at most its high x.  Low x, then place, orders the boxes totally:
+    // any sort gives the one order.  In ring order the low x of a loop's
+    // pieces rise and fall in a few runs (three for a convex loop), which
+    // the sort by runs merges in linear time.
+    const auto by_x = [](const Box& a, const Box& b) {
         return a.box[LINE_ARC_SEG_BOX_XMIN] < b.box[LINE_ARC_SEG_BOX_XMIN] ||
                (a.box[LINE_ARC_SEG_BOX_XMIN] == b.box[LINE_ARC_SEG_BOX_XMIN] && a.index < b.index);
-    });
+    };
+    if (ordered)
+        merrow1::sort_by_runs(boxes.begin(), boxes.end(), by_x);
+    else
+        std::sort(boxes.begin(), boxes.end(), by_x);
     for (size_t k = 0; k < n; ++k) {
         CERR_raise_on_abort();
         const double* a = boxes[k].box;
