@@ -26,6 +26,7 @@
 #include "internal/ring_check.h"
 #include "internal/scratch_pool.h"
 #include "internal/ring_nodes.h"
+#include "internal/vec2.h"
 
 #include <merrow1/chain.h>
 #include <merrow1/PolySegPoint.h>
@@ -1036,6 +1037,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     // 1. Every piece from a trace vertex, none a dummy or a connector; the
     //    perimeter in grid units.
     std::vector<const RING_node_s*> vertex(n);
+    // Once it reaches the limit the sum of lengths stays there: the rest
+    // need not be measured.
+    const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data);
@@ -1044,9 +1048,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         if (!ref || ref->chain != raw || !ref->vertex) return false;
         vertex[i] = ref->vertex;
         const LINE_ARC_SEG_s* before = static_cast<const LINE_ARC_SEG_s*>(nodes[i == 0 ? n - 1 : i - 1]->main_data);
-        perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
+        if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
     }
-    if (!(perimeter >= 2 * POLY_SEG_SMALL_LOOP_PERIMETER)) return false;
+    if (!(perimeter >= enough)) return false;
     // 2. Where each piece will end in reals, and how far that may still
     //    move: onto the shared trace vertex, or within four cells.
     std::vector<PNT2_s> at(n);
@@ -1069,7 +1073,7 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         const double* a = merrow1::point_of(shared->previous);
         const double* b = merrow1::point_of(shared->next);
         if (a[0] == b[0] && a[1] == b[1]) return false;
-        if (!(std::hypot(real.x - q[0], real.y - q[1]) <= 3 * cell)) return false;
+        if (!merrow1::within(real, PNT2_s{q[0], q[1]}, 3 * cell)) return false;
         at[i] = PNT2_s{q[0], q[1]};
         slack[i] = 0.0;
     }
@@ -1078,7 +1082,11 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double apart = 2 * std::sqrt(CHAIN_COINCIDENT_SQUARED_DISTANCE) + 8 * cell;
     for (size_t i = 0; i < n; ++i) {
         const size_t h = i == 0 ? n - 1 : i - 1;
-        const double d = std::hypot(at[i].x - at[h].x, at[i].y - at[h].y) - slack[i] - slack[h];
+        const double dx = at[i].x - at[h].x, dy = at[i].y - at[h].y;
+        // hypot is never below either difference: a piece long enough along
+        // an axis is long enough.
+        if (std::max(std::fabs(dx), std::fabs(dy)) - slack[i] - slack[h] > apart) continue;
+        const double d = std::hypot(dx, dy) - slack[i] - slack[h];
         if (!(d > apart)) return false;
     }
     // 4. A simple loop the clean keeps as it is.

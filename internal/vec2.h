@@ -57,6 +57,13 @@ double dist(const P& a, const P& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 inline double dist(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+// Whether dist(a, b) <= d, for a finite d: points farther apart than d along
+// an axis are farther apart than d (hypot is never below either
+// difference), which spares the square root.
+template <class P, class = std::enable_if_t<std::is_class<P>::value>>
+bool within(const P& a, const P& b, double d) {
+    return std::fabs(a.x - b.x) <= d && std::fabs(a.y - b.y) <= d && dist(a, b) <= d;
+}
 // Squared distance: the sum of the squared coordinate differences, of any
 // record with x and y members or of two-double arrays.
 template <class P, class = std::enable_if_t<std::is_class<P>::value>>

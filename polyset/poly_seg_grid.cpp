@@ -117,6 +117,7 @@ struct PieceRef {
 };
 
 using merrow1::dist;
+using merrow1::within;
 
 double cross(const PNT2_s& o, const PNT2_s& a, const PNT2_s& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -137,7 +138,7 @@ bool lies_along(const PieceRef& a, const PieceRef& b, double cell) {
     if (a.arc != b.arc) return false;
     const PNT2_s be = end_of(b.node);
     if (!a.arc) return off_line(a, b.start) <= cell && off_line(a, be) <= cell;
-    return dist(a.centre, b.centre) <= cell + a.spread + b.spread && std::fabs(a.radius - b.radius) <= cell;
+    return within(a.centre, b.centre, cell + a.spread + b.spread) && std::fabs(a.radius - b.radius) <= cell;
 }
 
 // Position along piece a of a point p of its line or circle strictly inside
@@ -145,7 +146,7 @@ bool lies_along(const PieceRef& a, const PieceRef& b, double cell) {
 // for a line, the angle from the start for an arc.
 double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
     const PNT2_s e = end_of(a.node);
-    if (dist(p, a.start) <= cell || dist(p, e) <= cell) return -1;
+    if (within(p, a.start, cell) || within(p, e, cell)) return -1;
     if (!a.arc) {
         const double dx = e.x - a.start.x, dy = e.y - a.start.y;
         const double t = ((p.x - a.start.x) * dx + (p.y - a.start.y) * dy) / (dx * dx + dy * dy);
@@ -467,7 +468,7 @@ using merrow1::identical_points;
 // Whether the point lies on piece a: strictly inside it, or within a cell of
 // one of its ends.
 bool touch_on(const PieceRef& a, const PNT2_s& t, double cell) {
-    return dist(a.start, t) <= cell || dist(end_of(a.node), t) <= cell || inside_position(a, t, cell) >= 0;
+    return within(a.start, t, cell) || within(end_of(a.node), t, cell) || inside_position(a, t, cell) >= 0;
 }
 
 // The point where the circles or the line and circle of two pieces touch
@@ -491,7 +492,8 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
         const PieceRef& line = a.arc ? b : a;
         const PieceRef& arc = a.arc ? a : b;
         const PNT2_s e = end_of(line.node);
-        const double dx = e.x - line.start.x, dy = e.y - line.start.y, length = std::hypot(dx, dy);
+        // The line's length is its chord's, kept with the piece.
+        const double dx = e.x - line.start.x, dy = e.y - line.start.y, length = line.length;
         if (!(length > 0)) return false;
         if (std::fabs(off_line(line, arc.centre) - arc.radius) > cell + arc.spread) return false;
         const double along = ((arc.centre.x - line.start.x) * dx + (arc.centre.y - line.start.y) * dy) / length;
@@ -518,7 +520,7 @@ bool touch_vertex(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& ver
         !touch_on(a, t, cell) || !touch_on(b, t, cell))
         return false;
     for (const PNT2_s& e : {a.start, end_of(a.node), b.start, end_of(b.node)})
-        if (dist(e, t) <= cell) {
+        if (within(e, t, cell)) {
             vertex = e;
             return true;
         }
@@ -585,10 +587,7 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<PNT2
         if (!ends(t.place_a, va) || !ends(t.place_b, vb)) continue;
         for (size_t p : va)
             for (size_t q : vb) {
-                // Apart by more than a cell along an axis is apart by more
-                // than a cell: hypot is never below either difference.
-                const double dx = real[p].x - real[q].x, dy = real[p].y - real[q].y;
-                if (p == q || std::fabs(dx) > cell || std::fabs(dy) > cell || dist(real[p], real[q]) > cell) continue;
+                if (p == q || !within(real[p], real[q], cell)) continue;
                 if (std::find(partners[p].begin(), partners[p].end(), q) != partners[p].end()) continue;
                 partners[p].push_back(q);
                 partners[q].push_back(p);
