@@ -860,6 +860,16 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid(LINE_ARC_SEG_s* piece, const PNT2_s
                                              const LINE_ARC_SEG_s* next, const PNT2_s* next_end, bool next_side,
                                              const INT_GRID_MAP_s* map, CMEM_pool_s* pool,
                                              const PNT2_s* preferred) {
+    PNT2_s start_real{0, 0};
+    if (start) get_point_from_grid(map, *start, &start_real);
+    return LINE_ARC_SEG_put_end_to_grid_read(piece, start ? &start_real : nullptr, side, next, next_end, next_side,
+                                             map, pool, preferred);
+}
+
+LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const PNT2_s* start_real, bool side,
+                                                  const LINE_ARC_SEG_s* next, const PNT2_s* next_end, bool next_side,
+                                                  const INT_GRID_MAP_s* map, CMEM_pool_s* pool,
+                                                  const PNT2_s* preferred) {
     SharedPoint sp{map, {piece->x, piece->y}, 0.0};
     sp.g = INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);
     const double tol = 0.01 * sp.g;
@@ -867,9 +877,8 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid(LINE_ARC_SEG_s* piece, const PNT2_s
     // 1. Normal of the piece at its end (its start is on the grid).
     double u1[2] = {0, 0}, l1 = 0;
     bool has1 = false;
-    if (start) {
-        PNT2_s s;
-        get_point_from_grid(map, *start, &s);
+    if (start_real) {
+        const PNT2_s& s = *start_real;
         has1 = material_normal(sp.end.x - s.x, sp.end.y - s.y, piece->h, true, side, tol, u1, &l1);
     }
     // 2. Normal of the next piece at its start.
@@ -963,6 +972,15 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid(LINE_ARC_SEG_s* piece, const PNT2_s
 
 void LINE_ARC_SEG_round_arc_material_side(LINE_ARC_SEG_s* arc, const PNT2_s* new_start, const PNT2_s* old_start,
                                           bool side, const INT_GRID_MAP_s* map) {
+    if (is_line_h(arc->h)) return;
+    PNT2_s s, e;
+    get_point_from_grid(map, *new_start, &s);
+    get_point_from_grid(map, PNT2_s{arc->x, arc->y}, &e);
+    LINE_ARC_SEG_round_arc_material_side_read(arc, new_start, &s, &e, old_start, side);
+}
+
+void LINE_ARC_SEG_round_arc_material_side_read(LINE_ARC_SEG_s* arc, const PNT2_s* new_start, const PNT2_s* start_real,
+                                               const PNT2_s* end_real, const PNT2_s* old_start, bool side) {
     double h = arc->h;
     if (is_line_h(h)) return;
     const double dx = arc->x - new_start->x, dy = arc->y - new_start->y;
@@ -972,9 +990,8 @@ void LINE_ARC_SEG_round_arc_material_side(LINE_ARC_SEG_s* arc, const PNT2_s* new
     // 2. h of the arc through the moved ends about the old centre, from the
     //    mean squared radius D (in chords squared) of the two ends.
     const PNT2_s centre = {old_start->x + arc->cx, old_start->y + arc->cy};
-    PNT2_s s, e;
-    get_point_from_grid(map, *new_start, &s);
-    get_point_from_grid(map, PNT2_s{arc->x, arc->y}, &e);
+    const PNT2_s& s = *start_real;
+    const PNT2_s& e = *end_real;
     const double esx = e.x - centre.x, esy = e.y - centre.y;
     const double ssx = s.x - centre.x, ssy = s.y - centre.y;
     const double cx = e.x - s.x, cy = e.y - s.y;

@@ -12,6 +12,18 @@
 // only be flattened) or make the arc flatter than the re-rounding keeps arcs.
 bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, int steps);
 
+// Kept inside the library: the material-side rounding's two steps with the
+// grid points they read already read back to reals by the caller's walk,
+// which reads each point once.  LINE_ARC_SEG_put_end_to_grid with the
+// piece's start given in reals (null: no start); the arc's re-rounding with
+// its new start on the grid and both its ends in reals.
+LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const PNT2_s* start_real, bool side,
+                                                  const LINE_ARC_SEG_s* next, const PNT2_s* next_end, bool next_side,
+                                                  const INT_GRID_MAP_s* map, CMEM_pool_s* pool,
+                                                  const PNT2_s* preferred);
+void LINE_ARC_SEG_round_arc_material_side_read(LINE_ARC_SEG_s* arc, const PNT2_s* new_start, const PNT2_s* start_real,
+                                               const PNT2_s* end_real, const PNT2_s* old_start, bool side);
+
 // Kept inside the library: a filter for pieces that follow each other in a
 // poly.  A line and an arc that meet at a joint (line_first: the line ends
 // where the arc starts; else the arc ends where the line starts): true only

@@ -783,34 +783,45 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     const bool side_of_dummies = side;
     auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy_segment(nodes[i]); };
 
+    // A grid point read back to reals; the walk reads each rounded end once
+    // and hands the reading on.
+    auto read = [map](const PNT2_s& grid) {
+        PNT2_s r;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(grid.x),
+                                                                     static_cast<int>(grid.y), &r.x, &r.y);
+        return r;
+    };
     // Chord check and arc re-rounding of node i, whose rounded start is
-    // `start` and whose real start was `old_start`.
-    auto finish_piece = [&](size_t i, const PNT2_s& start, const PNT2_s& old_start) {
+    // `start` (`rs` in reals) and whose real start was `old_start`; returns
+    // the piece's rounded end in reals.
+    auto finish_piece = [&](size_t i, const PNT2_s& start, const PNT2_s& rs, const PNT2_s& old_start) {
         LINE_ARC_SEG_s* s = seg_of(nodes[i]);
-        PNT2_s rs, re;
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(start.x),
-                                                                     static_cast<int>(start.y), &rs.x, &rs.y);
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(s->x),
-                                                                     static_cast<int>(s->y), &re.x, &re.y);
+        const PNT2_s re = read(PNT2_s{s->x, s->y});
         const double dot = (re.x - rs.x) * (real[i].x - old_start.x) + (re.y - rs.y) * (real[i].y - old_start.y);
         if (!(dot > 0)) {
             // The rounded chord no longer runs the piece's way: it collapses.
             s->x = start.x;
             s->y = start.y;
             s->h = LINE_ARC_SEG_LINE_H;
-        } else if (LINE_ARC_SEG_is_arc(s)) {
-            LINE_ARC_SEG_round_arc_material_side(s, &start, &old_start, piece_side(i), map);
+            return rs;
         }
+        if (LINE_ARC_SEG_is_arc(s))
+            LINE_ARC_SEG_round_arc_material_side_read(s, &start, &rs, &re, &old_start, piece_side(i));
+        return re;
     };
 
     bool have_prev = false;
-    PNT2_s prev_rounded{0, 0};  // the rounded end of the piece before (a connector's end after one)
-    PNT2_s prev_real{0, 0};     // the real end of the previous node
+    PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
+    PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
+    PNT2_s prev_real{0, 0};          // the real end of the previous node
     // The walk's first piece of a closed poly is not yet preceded by a rounded
     // piece: its normal is taken from its start put plainly on the grid, so
     // that its end, too, goes to its material side.
-    PNT2_s first_start{0, 0};
-    if (closed) put_point_to_grid(map, real[(first + n - 1) % n].x, real[(first + n - 1) % n].y, &first_start);
+    PNT2_s first_start{0, 0}, first_start_real{0, 0};
+    if (closed) {
+        put_point_to_grid(map, real[(first + n - 1) % n].x, real[(first + n - 1) % n].y, &first_start);
+        first_start_real = read(first_start);
+    }
     for (size_t k = 0; k < n; ++k) {
         const size_t i = (first + k) % n;
         LINE_ARC_SEG_s* s = seg_of(nodes[i]);
@@ -831,23 +842,27 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
                 break;
             }
         LINE_ARC_SEG_s* connector =
-            LINE_ARC_SEG_put_end_to_grid(s, have_prev ? &prev_rounded : closed ? &first_start : nullptr,
-                                         piece_side(i), next, next_end,
-                                         has_next && piece_side(j), map, poly->pool, preferred);
-        if (have_prev) finish_piece(i, prev_rounded, prev_real);
+            LINE_ARC_SEG_put_end_to_grid_read(s, have_prev ? &prev_rounded_real : closed ? &first_start_real : nullptr,
+                                              piece_side(i), next, next_end,
+                                              has_next && piece_side(j), map, poly->pool, preferred);
+        if (have_prev)
+            prev_rounded_real = finish_piece(i, prev_rounded, prev_rounded_real, prev_real);
+        else
+            prev_rounded_real = read(end_of(nodes[i]));
         prev_rounded = end_of(nodes[i]);
         single[i] = !connector;
         if (connector) {
             RING_node_s* added = RING_insert_after(poly, nodes[i], connector);
             if (copy_cb) copy_cb(poly, has_next ? nodes[j] : nullptr, added, nullptr, nullptr);
             prev_rounded = {connector->x, connector->y};
+            prev_rounded_real = read(prev_rounded);
         }
         prev_real = real[i];
         have_prev = true;
     }
     // The piece that closes the ring is re-rounded last, from the walk's
     // final rounded end.
-    if (closed) finish_piece(first, prev_rounded, prev_real);
+    if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
     keep_touches_apart(touches);
 }
 
