@@ -206,28 +206,29 @@ double power_of_two(int k) {
 // when a vertex has no point (its segment cannot be read).
 bool words_of_sum(const RING_header_s* chain, const double* reference, std::vector<double>* words) {
     const int count = chain && chain->count > 0 ? chain->count : 0;
-    words->resize(4 + 6 * static_cast<size_t>(count));
-    double* w = words->data();
-    *w++ = reference[0];
-    *w++ = reference[1];
-    *w++ = is_closed(chain) ? 1.0 : 0.0;
-    *w++ = static_cast<double>(count);
+    // Written into the room the list already has (at most six words a
+    // vertex), with nothing filled in first.
+    words->clear();
+    words->reserve(4 + 6 * static_cast<size_t>(count));
+    words->push_back(reference[0]);
+    words->push_back(reference[1]);
+    words->push_back(is_closed(chain) ? 1.0 : 0.0);
+    words->push_back(static_cast<double>(count));
     const RING_node_s* node = chain ? chain->first : nullptr;
     for (int i = 0; i < count && node; ++i, node = node->next) {
         const double* p = point_of(node);
         if (!p) return false;
         const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
-        *w++ = static_cast<double>(type);
-        *w++ = p[0];
-        *w++ = p[1];
+        words->push_back(static_cast<double>(type));
+        words->push_back(p[0]);
+        words->push_back(p[1]);
         if (type == SEG_ARC) {
             const end_segment* arc = merrow1::arc_of(node);
-            *w++ = arc->cx;
-            *w++ = arc->cy;
-            *w++ = static_cast<double>(arc->direction);
+            words->push_back(arc->cx);
+            words->push_back(arc->cy);
+            words->push_back(static_cast<double>(arc->direction));
         }
     }
-    words->resize(static_cast<size_t>(w - words->data()));
     return true;
 }
 
