@@ -1,6 +1,7 @@
 // The sort by runs: for records ordered totally it gives std::sort's one
 // order, whatever runs the input falls into (few, many beyond the limit,
-// equal keys told apart by their place, falling runs that meet rising ones).
+// equal keys told apart by their place, falling runs that meet rising ones),
+// sorting by runs down to two records.
 #include <gtest/gtest.h>
 
 #include "internal/run_sort.h"
@@ -64,7 +65,7 @@ TEST(SortByRuns, GivesTheOneOrderOfATotalOrder) {
         for (size_t max_runs : {size_t(1), size_t(2), size_t(8), size_t(1000)}) {
             SCOPED_TRACE(max_runs);
             std::vector<Key> got = keyed(c.xs);
-            merrow1::sort_by_runs(got.begin(), got.end(), std::less<Key>(), max_runs);
+            merrow1::sort_by_runs(got.begin(), got.end(), std::less<Key>(), max_runs, 2);
             EXPECT_EQ(got, expected);
         }
     }
