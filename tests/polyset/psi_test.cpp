@@ -162,6 +162,41 @@ TEST_F(Psi, NodesComeFromTheFreeListFirstAndResetReusesTheArray) {
     EXPECT_EQ(0, PSI__new_segment_intxn_node(psi)->id);
 }
 
+// A record taken again after a reset holds nothing of its earlier use: no
+// point, segments, neighbours or marks, each arm alone around its point.
+TEST_F(Psi, ARecordTakenAfterAResetComesBackFresh) {
+    make();
+    PSI_INTXN_NODE_s* used = PSI__new_segment_intxn_node(psi);
+    PSI_INTXN_NODE_s* other = PSI__new_segment_intxn_node(psi);
+    used->pnt = PNT2_s{3, 4};
+    RING_node_s segment{};
+    used->segs[0] = used->segs[1] = &segment;
+    for (int a = 0; a < 4; ++a) {
+        used->pn_along[a] = other;
+        used->next_around[a] = other;
+        used->next_around_idx[a] = static_cast<unsigned char>(3 - a);
+    }
+    used->flags[0] = used->flags[1] = PSI_NODE_FLAG_VERTEX | PSI_NODE_FLAG_REVERSED;
+    used->next = other;
+    used->id = 7;
+    PSI__reset(psi);
+    PSI_INTXN_NODE_s* fresh = PSI__new_segment_intxn_node(psi);
+    ASSERT_EQ(used, fresh);
+    EXPECT_EQ(0.0, fresh->pnt.x);
+    EXPECT_EQ(0.0, fresh->pnt.y);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(nullptr, fresh->segs[k]);
+        EXPECT_EQ(0, fresh->flags[k]);
+    }
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(nullptr, fresh->pn_along[a]) << a;
+        EXPECT_EQ(fresh, fresh->next_around[a]) << a;
+        EXPECT_EQ(a, fresh->next_around_idx[a]) << a;
+    }
+    EXPECT_EQ(nullptr, fresh->next);
+    EXPECT_EQ(0, fresh->id);
+}
+
 // The object does not grow without bound when it is reset and reused: node
 // blocks and scratch buffers are reused.
 TEST_F(Psi, MemoryStaysBoundedAcrossResets) {
@@ -220,6 +255,43 @@ TEST_F(Psi, WrappingCountsKeptSegments) {
     }
 }
 
+// Short polys keep their per-segment arrays in one record, long ones in
+// records of their own: either way each segment has its own entries, and
+// unwrapping gives back every record the wrapping took.
+TEST_F(Psi, WrappedArraysOfShortAndLongPolysAreApartAndGoBack) {
+    make();
+    for (const int n : {3, 64, 65, 200}) {
+        SCOPED_TRACE(n);
+        std::vector<PNT2_s> pts;
+        for (int k = 0; k < n; ++k) {
+            const double t = 2 * M_PI * k / n;
+            pts.push_back(PNT2_s{std::round(1000 * std::cos(t)), std::round(1000 * std::sin(t))});
+        }
+        RING_header_s* poly = lines(pts, true);
+        // The second round finds the node array's blocks made by the first.
+        for (int round = 0; round < 2; ++round) {
+            PSI__reset(psi);
+            const long before = velte_test::live_object_count();
+            Wrapper w;
+            PSI__wrap_poly(psi, poly, &w);
+            ASSERT_EQ(n, w.count);
+            PSI__ixn_init_poly_intxn_nodes(psi, &w);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_NE(nullptr, w.first_nodes[i]) << i;
+                EXPECT_EQ(w.segs[i], w.first_nodes[i]->segs[0]) << i;
+                EXPECT_GT(w.sizes[i], 0.0) << i;
+            }
+            PSI__unwrap_poly(&w);
+            EXPECT_EQ(nullptr, w.segs);
+            EXPECT_EQ(nullptr, w.first_nodes);
+            EXPECT_EQ(nullptr, w.sizes);
+            if (round == 1) {
+                EXPECT_EQ(before, velte_test::live_object_count());
+            }
+        }
+    }
+}
+
 TEST_F(Psi, HiddenSegmentIsLeftOutAndBreaksContiguity) {
     make();
     RING_header_s* p = lines({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
@@ -244,8 +316,8 @@ TEST_F(Psi, WrapInitPolySetLeavesEmptyPolysOut) {
     POLY_SEG_append_to_set(set, lines({{0, 0}, {10, 0}, {10, 10}}, true));
     DYNAMIC_ARRAY_s* ws = PSI_method<DYNAMIC_ARRAY_s* (*)(void*, RING_header_s*)>(psi, PSI_SLOT_WRAP_INIT_POLY_SET)(psi, set);
     ASSERT_EQ(2, ws->num_active);
-    // Five pointers and four ints: 56 bytes in 64 bits, 36 in 32 bits.
-    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 4 * sizeof(int), alignof(void*));
+    // Five pointers and five ints: 64 bytes in 64 bits, 40 in 32 bits.
+    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 5 * sizeof(int), alignof(void*));
     EXPECT_EQ(static_cast<int>(wrapper_size), ws->element_size);
     EXPECT_EQ(1, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 0))->count);
     EXPECT_EQ(3, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 1))->count);
