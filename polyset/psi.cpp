@@ -73,6 +73,8 @@ void park_segment_order(PSI_segment_order_s* order) {
         PSI__scratch_release(*v);
     PSI__scratch_release(k.right_levels);
     PSI__scratch_release(k.boundary_mark);
+    // The kept wrapper array goes with the object's pool.
+    k.spare_wrappers = nullptr;
     if (t_spare_order)
         delete order;
     else
@@ -512,10 +514,30 @@ PSI_segment_search_wrapper_s* PSI__wrap_init_poly(void* object, RING_header_s* p
 DYNAMIC_ARRAY_s* PSI__create_wrapper_array(PSI_s* psi, int polys) {
     int shift = 1;
     while (shift < 5 && (1 << shift) < polys) ++shift;
+    // Every wrapper taken from the array is filled whole by PSI__wrap_poly,
+    // so a kept array serves as a new one.
+    PSI_scratch_s& kept = PSI__scratch(psi);
+    if (DYNAMIC_ARRAY_s* spare = kept.spare_wrappers) {
+        if (spare->shift == shift) {
+            kept.spare_wrappers = nullptr;
+            return spare;
+        }
+    }
     DYNAMIC_ARRAY_s* array =
         DYNAMIC_ARRAY__create(psi->pool, static_cast<int>(sizeof(PSI_segment_search_wrapper_s)), shift, 5);
     if (!array) ERROR_internal(kFile, __LINE__, "PSI: cannot create a wrapper array");
     return array;
+}
+
+void PSI__release_wrapper_array(PSI_s* psi, DYNAMIC_ARRAY_s* array) {
+    if (!array) return;
+    PSI_scratch_s& kept = PSI__scratch(psi);
+    if (!kept.spare_wrappers && array->allocated_blocks <= 1 && array->pool == psi->pool) {
+        DA_set_num_active(array, 0);
+        kept.spare_wrappers = array;
+        return;
+    }
+    DYNAMIC_ARRAY__destroy(array);
 }
 
 DYNAMIC_ARRAY_s* PSI__wrap_init_poly_set(void* object, RING_header_s* set) {

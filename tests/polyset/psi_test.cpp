@@ -292,6 +292,45 @@ TEST_F(Psi, WrappedArraysOfShortAndLongPolysAreApartAndGoBack) {
     }
 }
 
+// A wrapper array given back is kept for the next array of its block size
+// and serves as a new one; the kept array goes with its object, so the
+// object made next takes an array of its own pool.
+TEST_F(Psi, AWrapperArrayGivenBackServesTheNextSetAndGoesWithItsObject) {
+    make();
+    RING_header_s* square = lines({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    RING_header_s* triangle = lines({{0, 0}, {10, 0}, {5, 8}}, true);
+    DYNAMIC_ARRAY_s* first = PSI__create_wrapper_array(psi, 1);
+    ASSERT_NE(nullptr, PSI__wrap_poly_into(psi, first, square));
+    PSI__unwrap_poly(static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(first, 0)));
+    PSI__release_wrapper_array(psi, first);
+    // Another block size gets an array of its own; the kept one waits.
+    DYNAMIC_ARRAY_s* larger = PSI__create_wrapper_array(psi, 20);
+    EXPECT_NE(first, larger);
+    DYNAMIC_ARRAY__destroy(larger);
+    DYNAMIC_ARRAY_s* again = PSI__create_wrapper_array(psi, 1);
+    ASSERT_EQ(first, again);
+    EXPECT_EQ(0, again->num_active);
+    Wrapper* w = PSI__wrap_poly_into(psi, again, triangle);
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(1, again->num_active);
+    EXPECT_EQ(triangle, w->poly);
+    EXPECT_EQ(3, w->count);
+    EXPECT_EQ(1, w->contiguous);
+    EXPECT_EQ(0, w->pending);
+    PSI__unwrap_poly(w);
+    PSI__release_wrapper_array(psi, again);
+    PSI_destroy(psi);
+    psi = nullptr;
+    make();
+    // The new object takes over the kept lists of the one destroyed, without
+    // its array.
+    EXPECT_EQ(nullptr, PSI__scratch(psi).spare_wrappers);
+    DYNAMIC_ARRAY_s* fresh = PSI__create_wrapper_array(psi, 1);
+    EXPECT_EQ(psi->pool, fresh->pool);
+    EXPECT_EQ(0, fresh->num_active);
+    DYNAMIC_ARRAY__destroy(fresh);
+}
+
 TEST_F(Psi, HiddenSegmentIsLeftOutAndBreaksContiguity) {
     make();
     RING_header_s* p = lines({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
