@@ -73,6 +73,8 @@ void park_segment_order(PSI_segment_order_s* order) {
         PSI__scratch_release(*v);
     PSI__scratch_release(k.right_levels);
     PSI__scratch_release(k.boundary_mark);
+    // The kept wrapper array goes with the object's pool.
+    k.spare_wrappers = nullptr;
     if (t_spare_order)
         delete order;
     else
@@ -294,15 +296,20 @@ PSI_INTXN_NODE_s* PSI__new_segment_intxn_node(PSI_s* psi) {
         node = static_cast<PSI_INTXN_NODE_s*>(DYNAMIC_ARRAY_take_element(psi->nodes));
         if (!node) ERROR_internal(kFile, __LINE__, "PSI: cannot allocate an intersection node");
     }
-    std::memset(node, 0, PSI_INTXN_NODE_PLAIN_SIZE);
-    if (psi->allow_extended_info) node->extended[0] = node->extended[1] = nullptr;
+    // Every field written once, as a store of its own: a fresh record with
+    // no neighbours, each arm alone around its point.  (A byte-wise clear of
+    // the whole record first costs more than the record's few stores.)
+    node->pnt = PNT2_s{0, 0};
+    node->segs[0] = node->segs[1] = nullptr;
     for (int a = 0; a < 4; ++a) {
+        node->pn_along[a] = nullptr;
         node->next_around[a] = node;
         node->next_around_idx[a] = static_cast<unsigned char>(a);
     }
-    node->id = 0;
-    if (MACH__checking_level >= 1) node->id = psi->next_node_id++;
+    node->flags[0] = node->flags[1] = 0;
     node->next = nullptr;
+    node->id = MACH__checking_level >= 1 ? psi->next_node_id++ : 0;
+    if (psi->allow_extended_info) node->extended[0] = node->extended[1] = nullptr;
     return node;
 }
 
@@ -389,8 +396,13 @@ void PSI__build_box_tree(PSI_segment_search_wrapper_s* w) {
 
 namespace {
 
+// Polys of at most this many segments keep their segment, first-node and
+// size arrays in one record (PSI__wrap_poly).
+const int kJointArraysSegments = 64;
+
 // A wrapper without arrays and segments.
 void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
+    w->joint_arrays = 0;
     w->segs = nullptr;
     w->first_nodes = nullptr;
     w->boxes = nullptr;
@@ -404,9 +416,11 @@ void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
 void PSI__unwrap_poly(PSI_segment_search_wrapper_s* w) {
     if (!w) return;
     CMEM_private_delete_object(w->segs);
-    CMEM_private_delete_object(w->first_nodes);
+    if (!w->joint_arrays) {
+        CMEM_private_delete_object(w->first_nodes);
+        CMEM_private_delete_object(w->sizes);
+    }
     CMEM_private_delete_object(w->boxes);
-    CMEM_private_delete_object(w->sizes);
     clear_wrapper_arrays(w);
 }
 
@@ -422,13 +436,27 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     // (its first node only gives the start point).
     int count = merrow1::segment_count(poly);
     if (count < 1) count = 1;
-    // 3. Arrays in the object's pool.
-    w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
-    w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
+    // 3. Arrays in the object's pool.  A short poly's three arrays of one
+    //    word per segment share one record, segments first; a longer poly's
+    //    stay apart, so that none of its records grows past the pool's small
+    //    records sooner than the array alone would.
+    static_assert(sizeof(RING_node_s*) == sizeof(double) && sizeof(PSI_INTXN_NODE_s*) == sizeof(double),
+                  "the per-segment arrays share a record of 8-byte words");
+    w->joint_arrays = count <= kJointArraysSegments ? 1 : 0;
+    if (w->joint_arrays) {
+        void* words = CMEM_private_alloc_in_pool(psi->pool, 3 * static_cast<size_t>(count), sizeof(double),
+                                                 __LINE__, __FILE__);
+        w->segs = static_cast<RING_node_s**>(words);
+        w->first_nodes = reinterpret_cast<PSI_INTXN_NODE_s**>(w->segs + count);
+        w->sizes = reinterpret_cast<double*>(w->first_nodes + count);
+    } else {
+        w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
+        w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
+        w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
+    }
     w->boxes = static_cast<double(*)[4]>(
         CMEM_private_alloc_in_pool(psi->pool, static_cast<size_t>(2 * count - 1), sizeof(double[4]), __LINE__,
                                    __FILE__));
-    w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
     // 4. Walk the segments: the segment of each step is the next node.  Empty
     // boxes (zero-length pieces) and hidden segments are left out.
     make_room_to_note(psi, static_cast<size_t>(count));
@@ -486,10 +514,30 @@ PSI_segment_search_wrapper_s* PSI__wrap_init_poly(void* object, RING_header_s* p
 DYNAMIC_ARRAY_s* PSI__create_wrapper_array(PSI_s* psi, int polys) {
     int shift = 1;
     while (shift < 5 && (1 << shift) < polys) ++shift;
+    // Every wrapper taken from the array is filled whole by PSI__wrap_poly,
+    // so a kept array serves as a new one.
+    PSI_scratch_s& kept = PSI__scratch(psi);
+    if (DYNAMIC_ARRAY_s* spare = kept.spare_wrappers) {
+        if (spare->shift == shift) {
+            kept.spare_wrappers = nullptr;
+            return spare;
+        }
+    }
     DYNAMIC_ARRAY_s* array =
         DYNAMIC_ARRAY__create(psi->pool, static_cast<int>(sizeof(PSI_segment_search_wrapper_s)), shift, 5);
     if (!array) ERROR_internal(kFile, __LINE__, "PSI: cannot create a wrapper array");
     return array;
+}
+
+void PSI__release_wrapper_array(PSI_s* psi, DYNAMIC_ARRAY_s* array) {
+    if (!array) return;
+    PSI_scratch_s& kept = PSI__scratch(psi);
+    if (!kept.spare_wrappers && array->allocated_blocks <= 1 && array->pool == psi->pool) {
+        DA_set_num_active(array, 0);
+        kept.spare_wrappers = array;
+        return;
+    }
+    DYNAMIC_ARRAY__destroy(array);
 }
 
 DYNAMIC_ARRAY_s* PSI__wrap_init_poly_set(void* object, RING_header_s* set) {

@@ -136,6 +136,10 @@ struct PSI_scratch_s {
     std::vector<int8_t> right_levels;
     std::vector<uint8_t> boundary_mark;
     std::vector<uint32_t> point_slot;
+    // A wrapper array of one block given back empty (PSI__release_wrapper_
+    // array), for the next array of its block size; in the object's pool,
+    // so it goes with the object.
+    DYNAMIC_ARRAY_s* spare_wrappers = nullptr;
 };
 PSI_scratch_s& PSI__scratch(PSI_s* psi);
 // Lists of at most this many entries keep their memory between passes.
@@ -153,6 +157,10 @@ void PSI__scratch_release(std::vector<T>& list) {
 // the next power of two (2 at least) at or above a smaller count, so that a
 // set of one poly does not zero room for 32.
 DYNAMIC_ARRAY_s* PSI__create_wrapper_array(PSI_s* psi, int polys);
+// Gives back a wrapper array whose wrappers are unwrapped: kept empty for the
+// next PSI__create_wrapper_array of its block size when it holds one block
+// and none is kept yet, else destroyed.
+void PSI__release_wrapper_array(PSI_s* psi, DYNAMIC_ARRAY_s* array);
 // Slot 23: fills the wrapper for the poly (count 0 and no arrays when no
 // segment is kept).
 void PSI__wrap_poly(void* psi, RING_header_s* poly, PSI_segment_search_wrapper_s* wrapper);

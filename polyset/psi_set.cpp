@@ -984,14 +984,14 @@ void extract_islands(Extraction& x, DYNAMIC_ARRAY_s** wrapped, int count, int of
     }
 }
 
-// Unwraps every poly of the wrapped sets and frees the arrays.
-void free_wrapped_sets(DYNAMIC_ARRAY_s** wrapped, int count) {
+// Unwraps every poly of the wrapped sets and gives the arrays back.
+void free_wrapped_sets(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count) {
     if (!wrapped) return;
     for (int i = 0; i < count; ++i) {
         DYNAMIC_ARRAY_s* ws = wrapped[i];
         if (!ws) continue;
         for (int j = 0; j < ws->num_active; ++j) PSI__unwrap_poly(wrapper_at(ws, j));
-        DYNAMIC_ARRAY__destroy(ws);
+        PSI__release_wrapper_array(psi, ws);
     }
     CMEM_private_delete_object(wrapped);
 }
@@ -1636,7 +1636,7 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
         // 7. Give back what the operation made, unless the object is about to go
         // with its pool.
         if (!psi->keep_wrappers) {
-            free_wrapped_sets(wrapped, count);
+            free_wrapped_sets(psi, wrapped, count);
             if (cleaned) RING_delete(cleaned);
         }
     } catch (...) {
@@ -1988,7 +1988,7 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             }
             simple_counts->push_back(simple ? SimpleCount{result->count, segment_count(result)} : SimpleCount{0, 0});
         }
-        free_wrapped_sets(wrapped, 1);
+        free_wrapped_sets(psi, wrapped, 1);
         POLY_SEG_append_to_set_of_sets(output_set_of_sets, result);
         rings.result = nullptr;
         if (release) {

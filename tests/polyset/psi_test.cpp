@@ -162,6 +162,41 @@ TEST_F(Psi, NodesComeFromTheFreeListFirstAndResetReusesTheArray) {
     EXPECT_EQ(0, PSI__new_segment_intxn_node(psi)->id);
 }
 
+// A record taken again after a reset holds nothing of its earlier use: no
+// point, segments, neighbours or marks, each arm alone around its point.
+TEST_F(Psi, ARecordTakenAfterAResetComesBackFresh) {
+    make();
+    PSI_INTXN_NODE_s* used = PSI__new_segment_intxn_node(psi);
+    PSI_INTXN_NODE_s* other = PSI__new_segment_intxn_node(psi);
+    used->pnt = PNT2_s{3, 4};
+    RING_node_s segment{};
+    used->segs[0] = used->segs[1] = &segment;
+    for (int a = 0; a < 4; ++a) {
+        used->pn_along[a] = other;
+        used->next_around[a] = other;
+        used->next_around_idx[a] = static_cast<unsigned char>(3 - a);
+    }
+    used->flags[0] = used->flags[1] = PSI_NODE_FLAG_VERTEX | PSI_NODE_FLAG_REVERSED;
+    used->next = other;
+    used->id = 7;
+    PSI__reset(psi);
+    PSI_INTXN_NODE_s* fresh = PSI__new_segment_intxn_node(psi);
+    ASSERT_EQ(used, fresh);
+    EXPECT_EQ(0.0, fresh->pnt.x);
+    EXPECT_EQ(0.0, fresh->pnt.y);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(nullptr, fresh->segs[k]);
+        EXPECT_EQ(0, fresh->flags[k]);
+    }
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(nullptr, fresh->pn_along[a]) << a;
+        EXPECT_EQ(fresh, fresh->next_around[a]) << a;
+        EXPECT_EQ(a, fresh->next_around_idx[a]) << a;
+    }
+    EXPECT_EQ(nullptr, fresh->next);
+    EXPECT_EQ(0, fresh->id);
+}
+
 // The object does not grow without bound when it is reset and reused: node
 // blocks and scratch buffers are reused.
 TEST_F(Psi, MemoryStaysBoundedAcrossResets) {
@@ -220,6 +255,82 @@ TEST_F(Psi, WrappingCountsKeptSegments) {
     }
 }
 
+// Short polys keep their per-segment arrays in one record, long ones in
+// records of their own: either way each segment has its own entries, and
+// unwrapping gives back every record the wrapping took.
+TEST_F(Psi, WrappedArraysOfShortAndLongPolysAreApartAndGoBack) {
+    make();
+    for (const int n : {3, 64, 65, 200}) {
+        SCOPED_TRACE(n);
+        std::vector<PNT2_s> pts;
+        for (int k = 0; k < n; ++k) {
+            const double t = 2 * M_PI * k / n;
+            pts.push_back(PNT2_s{std::round(1000 * std::cos(t)), std::round(1000 * std::sin(t))});
+        }
+        RING_header_s* poly = lines(pts, true);
+        // The second round finds the node array's blocks made by the first.
+        for (int round = 0; round < 2; ++round) {
+            PSI__reset(psi);
+            const long before = velte_test::live_object_count();
+            Wrapper w;
+            PSI__wrap_poly(psi, poly, &w);
+            ASSERT_EQ(n, w.count);
+            PSI__ixn_init_poly_intxn_nodes(psi, &w);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_NE(nullptr, w.first_nodes[i]) << i;
+                EXPECT_EQ(w.segs[i], w.first_nodes[i]->segs[0]) << i;
+                EXPECT_GT(w.sizes[i], 0.0) << i;
+            }
+            PSI__unwrap_poly(&w);
+            EXPECT_EQ(nullptr, w.segs);
+            EXPECT_EQ(nullptr, w.first_nodes);
+            EXPECT_EQ(nullptr, w.sizes);
+            if (round == 1) {
+                EXPECT_EQ(before, velte_test::live_object_count());
+            }
+        }
+    }
+}
+
+// A wrapper array given back is kept for the next array of its block size
+// and serves as a new one; the kept array goes with its object, so the
+// object made next takes an array of its own pool.
+TEST_F(Psi, AWrapperArrayGivenBackServesTheNextSetAndGoesWithItsObject) {
+    make();
+    RING_header_s* square = lines({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    RING_header_s* triangle = lines({{0, 0}, {10, 0}, {5, 8}}, true);
+    DYNAMIC_ARRAY_s* first = PSI__create_wrapper_array(psi, 1);
+    ASSERT_NE(nullptr, PSI__wrap_poly_into(psi, first, square));
+    PSI__unwrap_poly(static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(first, 0)));
+    PSI__release_wrapper_array(psi, first);
+    // Another block size gets an array of its own; the kept one waits.
+    DYNAMIC_ARRAY_s* larger = PSI__create_wrapper_array(psi, 20);
+    EXPECT_NE(first, larger);
+    DYNAMIC_ARRAY__destroy(larger);
+    DYNAMIC_ARRAY_s* again = PSI__create_wrapper_array(psi, 1);
+    ASSERT_EQ(first, again);
+    EXPECT_EQ(0, again->num_active);
+    Wrapper* w = PSI__wrap_poly_into(psi, again, triangle);
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(1, again->num_active);
+    EXPECT_EQ(triangle, w->poly);
+    EXPECT_EQ(3, w->count);
+    EXPECT_EQ(1, w->contiguous);
+    EXPECT_EQ(0, w->pending);
+    PSI__unwrap_poly(w);
+    PSI__release_wrapper_array(psi, again);
+    PSI_destroy(psi);
+    psi = nullptr;
+    make();
+    // The new object takes over the kept lists of the one destroyed, without
+    // its array.
+    EXPECT_EQ(nullptr, PSI__scratch(psi).spare_wrappers);
+    DYNAMIC_ARRAY_s* fresh = PSI__create_wrapper_array(psi, 1);
+    EXPECT_EQ(psi->pool, fresh->pool);
+    EXPECT_EQ(0, fresh->num_active);
+    DYNAMIC_ARRAY__destroy(fresh);
+}
+
 TEST_F(Psi, HiddenSegmentIsLeftOutAndBreaksContiguity) {
     make();
     RING_header_s* p = lines({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
@@ -244,8 +355,8 @@ TEST_F(Psi, WrapInitPolySetLeavesEmptyPolysOut) {
     POLY_SEG_append_to_set(set, lines({{0, 0}, {10, 0}, {10, 10}}, true));
     DYNAMIC_ARRAY_s* ws = PSI_method<DYNAMIC_ARRAY_s* (*)(void*, RING_header_s*)>(psi, PSI_SLOT_WRAP_INIT_POLY_SET)(psi, set);
     ASSERT_EQ(2, ws->num_active);
-    // Five pointers and four ints: 56 bytes in 64 bits, 36 in 32 bits.
-    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 4 * sizeof(int), alignof(void*));
+    // Five pointers and five ints: 64 bytes in 64 bits, 40 in 32 bits.
+    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 5 * sizeof(int), alignof(void*));
     EXPECT_EQ(static_cast<int>(wrapper_size), ws->element_size);
     EXPECT_EQ(1, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 0))->count);
     EXPECT_EQ(3, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 1))->count);
