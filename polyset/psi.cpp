@@ -396,13 +396,8 @@ void PSI__build_box_tree(PSI_segment_search_wrapper_s* w) {
 
 namespace {
 
-// Polys of at most this many segments keep their segment, first-node and
-// size arrays in one record (PSI__wrap_poly).
-const int kJointArraysSegments = 64;
-
 // A wrapper without arrays and segments.
 void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
-    w->joint_arrays = 0;
     w->segs = nullptr;
     w->first_nodes = nullptr;
     w->boxes = nullptr;
@@ -416,11 +411,9 @@ void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
 void PSI__unwrap_poly(PSI_segment_search_wrapper_s* w) {
     if (!w) return;
     CMEM_private_delete_object(w->segs);
-    if (!w->joint_arrays) {
-        CMEM_private_delete_object(w->first_nodes);
-        CMEM_private_delete_object(w->sizes);
-    }
+    CMEM_private_delete_object(w->first_nodes);
     CMEM_private_delete_object(w->boxes);
+    CMEM_private_delete_object(w->sizes);
     clear_wrapper_arrays(w);
 }
 
@@ -436,27 +429,13 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     // (its first node only gives the start point).
     int count = merrow1::segment_count(poly);
     if (count < 1) count = 1;
-    // 3. Arrays in the object's pool.  A short poly's three arrays of one
-    //    word per segment share one record, segments first; a longer poly's
-    //    stay apart, so that none of its records grows past the pool's small
-    //    records sooner than the array alone would.
-    static_assert(sizeof(RING_node_s*) == sizeof(double) && sizeof(PSI_INTXN_NODE_s*) == sizeof(double),
-                  "the per-segment arrays share a record of 8-byte words");
-    w->joint_arrays = count <= kJointArraysSegments ? 1 : 0;
-    if (w->joint_arrays) {
-        void* words = CMEM_private_alloc_in_pool(psi->pool, 3 * static_cast<size_t>(count), sizeof(double),
-                                                 __LINE__, __FILE__);
-        w->segs = static_cast<RING_node_s**>(words);
-        w->first_nodes = reinterpret_cast<PSI_INTXN_NODE_s**>(w->segs + count);
-        w->sizes = reinterpret_cast<double*>(w->first_nodes + count);
-    } else {
-        w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
-        w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
-        w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
-    }
+    // 3. Arrays in the object's pool.
+    w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
+    w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
     w->boxes = static_cast<double(*)[4]>(
         CMEM_private_alloc_in_pool(psi->pool, static_cast<size_t>(2 * count - 1), sizeof(double[4]), __LINE__,
                                    __FILE__));
+    w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
     // 4. Walk the segments: the segment of each step is the next node.  Empty
     // boxes (zero-length pieces) and hidden segments are left out.
     make_room_to_note(psi, static_cast<size_t>(count));

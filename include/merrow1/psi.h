@@ -100,7 +100,6 @@ struct PSI_segment_search_wrapper_s {
     int root_span;                   // span of the tree's root; the root stands at root_span - 1
     int pending;                     // nodes were added to this poly's segments since its sort
     int contiguous;                  // 1 when no hidden segment was left out
-    int joint_arrays;                // 1 when segs, first_nodes and sizes share the record of segs
 };
 
 // Entry of the arc sort buffer.

@@ -255,10 +255,9 @@ TEST_F(Psi, WrappingCountsKeptSegments) {
     }
 }
 
-// Short polys keep their per-segment arrays in one record, long ones in
-// records of their own: either way each segment has its own entries, and
-// unwrapping gives back every record the wrapping took.
-TEST_F(Psi, WrappedArraysOfShortAndLongPolysAreApartAndGoBack) {
+// Short and long polys: each segment has its own entries in the wrapper's
+// arrays, and unwrapping gives back every record the wrapping took.
+TEST_F(Psi, WrappedArraysOfShortAndLongPolysGoBack) {
     make();
     for (const int n : {3, 64, 65, 200}) {
         SCOPED_TRACE(n);
@@ -355,8 +354,8 @@ TEST_F(Psi, WrapInitPolySetLeavesEmptyPolysOut) {
     POLY_SEG_append_to_set(set, lines({{0, 0}, {10, 0}, {10, 10}}, true));
     DYNAMIC_ARRAY_s* ws = PSI_method<DYNAMIC_ARRAY_s* (*)(void*, RING_header_s*)>(psi, PSI_SLOT_WRAP_INIT_POLY_SET)(psi, set);
     ASSERT_EQ(2, ws->num_active);
-    // Five pointers and five ints: 64 bytes in 64 bits, 40 in 32 bits.
-    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 5 * sizeof(int), alignof(void*));
+    // Five pointers and four ints: 56 bytes in 64 bits, 36 in 32 bits.
+    const std::size_t wrapper_size = merrow1::round_up(5 * sizeof(void*) + 4 * sizeof(int), alignof(void*));
     EXPECT_EQ(static_cast<int>(wrapper_size), ws->element_size);
     EXPECT_EQ(1, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 0))->count);
     EXPECT_EQ(3, static_cast<Wrapper*>(DYNAMIC_ARRAY_element_at(ws, 1))->count);
