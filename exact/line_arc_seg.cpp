@@ -1104,8 +1104,8 @@ int diff_sign(Cross& p, Cross& q) {
 
 // The exact sign of the power of v against the arc's circle, for
 // power_sign when its filter cannot decide.
-__attribute__((noinline)) int power_sign_exact(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                                               LINE_ARC_SEG_centre_expansion_s* ce) {
+[[gnu::noinline]] int power_sign_exact(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
+                                       LINE_ARC_SEG_centre_expansion_s* ce) {
     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_POWER);
     LINE_ARC_SEG_vec2_expansion_s v(vx, vy);
     return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce));
