@@ -308,23 +308,56 @@ int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::ve
     return static_cast<int>(out.size());
 }
 
+// Sorts v[0, n) by insertion, stably.  With `budget` >= 0, gives up (false,
+// v left in some order) once more than `budget` entries have been moved.
+// Also false when two entries compare equal: the stop of an insertion is
+// at the last entry before the new one in the order, so a tie shows there.
+template <class T, class Cmp>
+bool insertion_sort(T* v, int n, Cmp& cmp, long budget, bool* tie) {
+    long moved = 0;
+    for (int i = 1; i < n; ++i) {
+        T item = v[i];
+        int j = i - 1;
+        int c = 0;
+        while (j >= 0 && (c = cmp(item, v[j])) < 0) {
+            if (budget >= 0 && ++moved > budget) return false;
+            v[j + 1] = v[j];
+            --j;
+        }
+        if (j >= 0 && c == 0) *tie = true;
+        v[j + 1] = item;
+    }
+    return true;
+}
+
 // Sorts with a pure three-way order: insertion sort below 10 elements, the
-// library sort from 10 on (same order either way).
+// library sort from 10 on.  The node lists of the segments come nearly in
+// order: their start, the nodes hung on the segment latest first, which
+// follow the order of the pieces that cross it (the two points of one
+// piece swapped), or its reverse, then the end node.  So a list of 10 or
+// more (at most kFewEntries) is first sorted by insertion, after turning
+// the stretch between its first and last entry round when that stretch
+// starts after it ends; with no two entries equal there is only one sorted
+// order, which the library sort gives too.  A tie, or more moves than a
+// few per entry, puts the entries back as they came and leaves them to the
+// library sort, whose order among equal entries is the one kept.
+const int kFewEntries = 64;
 template <class T, class Cmp>
 void sort_entries(T* v, int n, Cmp cmp) {
     if (n < 10) {
-        for (int i = 1; i < n; ++i) {
-            T item = v[i];
-            int j = i - 1;
-            while (j >= 0 && cmp(item, v[j]) < 0) {
-                v[j + 1] = v[j];
-                --j;
-            }
-            v[j + 1] = item;
-        }
-    } else {
-        std::sort(v, v + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
+        bool tie = false;
+        insertion_sort(v, n, cmp, -1, &tie);
+        return;
     }
+    if (n <= kFewEntries) {
+        T kept[kFewEntries];
+        std::copy(v, v + n, kept);
+        if (cmp(v[1], v[n - 2]) > 0) std::reverse(v + 1, v + n - 1);
+        bool tie = false;
+        if (insertion_sort(v, n, cmp, 4L * n, &tie) && !tie) return;
+        std::copy(kept, kept + n, v);
+    }
+    std::sort(v, v + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
 }
 
 // Appends a node (and the list it heads) to the end of a ghost list.
