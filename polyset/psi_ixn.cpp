@@ -341,23 +341,28 @@ bool insertion_sort(T* v, int n, Cmp& cmp, long budget, bool* tie) {
 // order, which the library sort gives too.  A tie, or more moves than a
 // few per entry, puts the entries back as they came and leaves them to the
 // library sort, whose order among equal entries is the one kept.
+// True when the sort by insertion found no two entries equal.  Then no two
+// neighbours in the result are equal either: the later one of two
+// neighbours to be inserted was compared with the other one (nothing stood
+// between them then, since nothing stands between them at the end).
 const int kFewEntries = 64;
 template <class T, class Cmp>
-void sort_entries(T* v, int n, Cmp cmp) {
+bool sort_entries(T* v, int n, Cmp cmp) {
     if (n < 10) {
         bool tie = false;
         insertion_sort(v, n, cmp, -1, &tie);
-        return;
+        return !tie;
     }
     if (n <= kFewEntries) {
         T kept[kFewEntries];
         std::copy(v, v + n, kept);
         if (cmp(v[1], v[n - 2]) > 0) std::reverse(v + 1, v + n - 1);
         bool tie = false;
-        if (insertion_sort(v, n, cmp, 4L * n, &tie) && !tie) return;
+        if (insertion_sort(v, n, cmp, 4L * n, &tie) && !tie) return true;
         std::copy(kept, kept + n, v);
     }
     std::sort(v, v + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
+    return false;
 }
 
 // Appends a node (and the list it heads) to the end of a ghost list.
@@ -394,13 +399,14 @@ void merge_into(PSI_s* psi, PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y, RING_node_
 
 // Collects the nodes of the segment of `start` (its first) into `records`,
 // sorts them there and copies the order into psi->line_sort; returns their
-// number.
-int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records) {
+// number.  *distinct: whether the sort showed no two of them equal.
+int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
+                    bool* distinct) {
     RING_node_s* seg = start->segs[0];
     const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_line_sort(psi, n);
     const Along c = along_of(psi, seg);
-    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    *distinct = sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
         return x.node == y.node ? 0 : line_order(c, x, y);
     });
     for (int k = 0; k < n; ++k) psi->line_sort[k] = records[k].node;
@@ -410,7 +416,7 @@ int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_re
 // The same along an arc, with the quadrant keys, into psi->arc_sort; `keys`
 // receives the quadrant keys of the arc.
 int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
-                   ArcKeys* keys_out) {
+                   ArcKeys* keys_out, bool* distinct) {
     RING_node_s* seg = start->segs[0];
     const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_arc_sort(psi, n);
@@ -418,7 +424,7 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_rec
     const ArcKeys keys = arc_keys(c, n);
     // The start node's key is fixed at the smallest, whatever its state.
     for (int k = 1; k < n; ++k) records[k].key = keys.key(records[k].pnt);
-    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    *distinct = sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
         return x.node == y.node ? 0 : arc_order(c, keys, x, y);
     });
     for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{records[k].node, records[k].key};
@@ -492,17 +498,22 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
+    // A sort along this segment that showed no two nodes equal leaves no
+    // neighbours to compare.
+    bool distinct = false;
     if (c.line) {
-        const int n = sort_along_line(psi, start, scratch.records);
+        const int n = sort_along_line(psi, start, scratch.records, &distinct);
         equal_prev.assign(n, 0);
-        for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg))
+            for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
     } else {
         ArcKeys sorted_keys;
-        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys);
+        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys, &distinct);
         // The sort's keys are those of this segment when it is the start's.
         const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
         equal_prev.assign(n, 0);
-        for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg))
+            for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
     }
     const int n = static_cast<int>(order.size());
     auto node = [&](int k) { return order[k].node; };
@@ -953,7 +964,8 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
 
 int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, int* count) {
     std::vector<PSI_sort_record_s> records;
-    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records);
+    bool distinct;
+    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records, &distinct);
     if (count) *count = n - 1;
     return n - 1;
 }
@@ -961,7 +973,8 @@ int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, i
 int PSI__ixn_sort_intersects_along_arc(void* object, PSI_INTXN_NODE_s* start, int* count) {
     std::vector<PSI_sort_record_s> records;
     ArcKeys keys;
-    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys);
+    bool distinct;
+    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys, &distinct);
     if (count) *count = n - 1;
     return n - 1;
 }

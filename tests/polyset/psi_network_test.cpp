@@ -284,11 +284,11 @@ TEST_F(PsiNetwork, NineAndTenNodesOnOneSegmentSortTheSame) {
     }
 }
 
-// Long node lists reach the sort in the order their crossings were laid:
+// Node lists reach the sort in the order their crossings were laid:
 // in order, reversed, with neighbours swapped or scrambled, some crossings
 // at one exact point (merged, the others ghosts).  Each ends in order along
 // the segment, one record a point.
-TEST_F(PsiNetwork, LongNodeListsSortWhateverOrderTheirCrossingsCameIn) {
+TEST_F(PsiNetwork, NodeListsSortWhateverOrderTheirCrossingsCameIn) {
     struct Order {
         const char* name;
         int (*position)(int k, int n);  // position of the k-th crossing laid
@@ -300,7 +300,7 @@ TEST_F(PsiNetwork, LongNodeListsSortWhateverOrderTheirCrossingsCameIn) {
         {"scrambled", [](int k, int n) { return (k * 37) % n; }},
     };
     for (const Order& order : orders) {
-        for (int n : {12, 40, 70}) {
+        for (int n : {6, 12, 40, 70}) {
             for (bool ties : {false, true}) {
                 SCOPED_TRACE(std::string(order.name) + " " + std::to_string(n) + (ties ? " with ties" : ""));
                 PSI__reset(psi);
