@@ -1710,13 +1710,45 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
 // piece lies at the distance |cross(u, M - l)| / |u| from M, so when
 //   cross(u, M - l)^2 - |c|^2 |u|^2 > 0
 // it passes the whole circle by, and the piece has no point in common with
-// the arc.  The value is evaluated with propagated bounds
-// (running_error.h); only a positive sign the bound decides is trusted.
+// the arc.
+// First filter, in plain doubles.  The inputs are exact: u, the chord d of
+// the arc, s = (arc start - line start), all differences of grid points, and
+// h; c = (d.x/2 - h d.y, d.y/2 + h d.x) and w = s + c.  Each rounded
+// operation multiplies its exact result by some (1 + e), |e| <= 2^-53, so
+// the computed value is the sum of the terms of the value's expansion (as
+// the expression forms them, before any cancellation), each multiplied by
+// the factors of the operations that formed it: at most 12 (a term of the
+// cross product passes at most 5 operations, h d.y, the sum of c, the sum of
+// w, the product with u and the difference; squared, 5 + 5 + 1, and the
+// final difference).  So the computed value lies within
+// ((1 + 2^-53)^12 - 1) A <= 1.3323e-15 A of the exact one, A the sum of the
+// terms' magnitudes, which the same expression gives with every input
+// replaced by its magnitude and every difference by a sum; A evaluated in
+// doubles is low by at most the same factor, and 2e-15 of it bounds the
+// error.  A magnitude above the bound decides the sign: a positive value
+// here is the answer, a negative one no miss; in between the propagated
+// bounds (running_error.h) decide, and only a positive sign they decide is
+// trusted.  As there, grid data never comes near underflow.
 bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
     using namespace ixn;
     const double ux = line->x - line_start->x, uy = line->y - line_start->y;
     if (ux == 0 && uy == 0) return false;
+    {
+        const double h = geometric_h_of(arc);
+        const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
+        const double sx = arc_start->x - line_start->x, sy = arc_start->y - line_start->y;
+        const double cx = dx / 2 - h * dy, cy = dy / 2 + h * dx;
+        const double wx = sx + cx, wy = sy + cy;
+        const double cross = ux * wy - uy * wx;
+        const double value = cross * cross - (cx * cx + cy * cy) * (ux * ux + uy * uy);
+        const double ah = std::fabs(h), adx = std::fabs(dx), ady = std::fabs(dy);
+        const double acx = adx / 2 + ah * ady, acy = ady / 2 + ah * adx;
+        const double across = std::fabs(ux) * (std::fabs(sy) + acy) + std::fabs(uy) * (std::fabs(sx) + acx);
+        const double bound = 2e-15 * (across * across + (acx * acx + acy * acy) * (ux * ux + uy * uy));
+        if (value > bound) return true;
+        if (value < -bound) return false;
+    }
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
     const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
