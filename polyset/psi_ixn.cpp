@@ -310,8 +310,8 @@ int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::ve
 
 // Sorts v[0, n) by insertion, stably.  With `budget` >= 0, gives up (false,
 // v left in some order) once more than `budget` entries have been moved.
-// Also false when two entries compare equal: the stop of an insertion is
-// at the last entry before the new one in the order, so a tie shows there.
+// Sets *tie when two entries compare equal: an insertion stops at the last
+// entry before the new one in the order, so a tie shows there.
 template <class T, class Cmp>
 bool insertion_sort(T* v, int n, Cmp& cmp, long budget, bool* tie) {
     long moved = 0;
@@ -341,7 +341,7 @@ bool insertion_sort(T* v, int n, Cmp& cmp, long budget, bool* tie) {
 // order, which the library sort gives too.  A tie, or more moves than a
 // few per entry, puts the entries back as they came and leaves them to the
 // library sort, whose order among equal entries is the one kept.
-// True when the sort by insertion found no two entries equal.  Then no two
+// True when the sort by insertion found no two entries equal; then no two
 // neighbours in the result are equal either: the later one of two
 // neighbours to be inserted was compared with the other one (nothing stood
 // between them then, since nothing stands between them at the end).
