@@ -1119,8 +1119,31 @@ int diff_sign(Cross& p, Cross& q) {
     return sgn(LINE_ARC_SEG__vec2_cross_diff_exact(&p.a, &p.b, &p.x, &q.a, &q.b, &q.x));
 }
 
+// The exact sign of the power of v against the arc's circle, for
+// power_sign when its filter cannot decide.
+[[gnu::noinline]] int power_sign_exact(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
+                                       LINE_ARC_SEG_centre_expansion_s* ce) {
+    LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_POWER);
+    LINE_ARC_SEG_vec2_expansion_s v(vx, vy);
+    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce));
+}
+
+// An arc's centre vector from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
+// cy = fl(d.y/2 + fl(h d.x)), with the two products, which the bound of
+// power_sign reads: worked out once per arc for all the powers against its
+// circle.
+struct Centre {
+    double cx, cy, hdx, hdy;
+};
+inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
+    const double h = geometric_h_of(arc);
+    const double dx = arc->x - s->x, dy = arc->y - s->y;
+    const double hdy = h * dy, hdx = h * dx;
+    return Centre{dx / 2 - hdy, dy / 2 + hdx, hdx, hdy};
+}
+
 // Sign of the power of point v (relative to the arc's start, whole numbers)
-// against the arc's circle: |v|^2 - 2 (v.x cx + v.y cy).
+// against the arc's circle: |v|^2 - 2 (v.x cx + v.y cy), c = centre_of_arc.
 // Filter.  With the centre vector c exact, the double evaluation rounds 7
 // times; its error is below 7 x 2^-53 (|v|^2 + |v.x cx| + |v.y cy|) plus
 // second-order terms, inside 1e-15 (|v.x cx| + |v|^2 + |v.y cy|).  The centre
@@ -1130,21 +1153,15 @@ int diff_sign(Cross& p, Cross& q) {
 // <= 2.23e-16 (|v.x| (|h d.y| + |cx|) + |v.y| (|h d.x| + |cy|)); 2.3e-16 of
 // it is added to the bound.  A magnitude at or above the sum decides (a bound
 // of 0 means v = 0: the arc's start, power exactly 0).
-int power_sign(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-               LINE_ARC_SEG_centre_expansion_s* ce) {
-    const double h = geometric_h_of(arc);
-    const double dx = arc->x - s->x, dy = arc->y - s->y;
-    const double hdy = h * dy, hdx = h * dx;
-    const double cx = dx / 2 - hdy, cy = dy / 2 + hdx;
+inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
+                      LINE_ARC_SEG_centre_expansion_s* ce) {
     const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * cx + vy * cy);
-    const double bound = 1e-15 * (std::fabs(vx * cx) + v2 + std::fabs(vy * cy)) +
-                         2.3e-16 * (std::fabs(vx) * (std::fabs(hdy) + std::fabs(cx)) +
-                                    std::fabs(vy) * (std::fabs(hdx) + std::fabs(cy)));
+    const double value = v2 - 2 * (vx * c.cx + vy * c.cy);
+    const double bound = 1e-15 * (std::fabs(vx * c.cx) + v2 + std::fabs(vy * c.cy)) +
+                         2.3e-16 * (std::fabs(vx) * (std::fabs(c.hdy) + std::fabs(c.cx)) +
+                                    std::fabs(vy) * (std::fabs(c.hdx) + std::fabs(c.cy)));
     if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
-    LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_POWER);
-    LINE_ARC_SEG_vec2_expansion_s v(vx, vy);
-    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce));
+    return power_sign_exact(vx, vy, s, arc, ce);
 }
 
 // Rounds a coordinate estimate p (relative to a grid point, true value
@@ -1477,13 +1494,14 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // 3. Place the line's ends along the line: 0 before P1, 1 at P1, 2
     //    between, 3 at P2, 4 after P2 (a shared end lies on the circle).
     const PNT2_s line_end[2] = {ls, le};
+    const Centre circle = centre_of_arc(arc_start, arc);
     int place[2];
     int line_end_at[2] = {-1, -1};
     int line_tangent_end = -1;
     for (int i = 0; i < 2; ++i) {
         const bool shared = i == 0 ? shared_arc_end : shared_arc_start;
         const int power =
-            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, arc_start, arc, &ce);
+            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, circle, arc_start, arc, &ce);
         if (power < 0) {
             place[i] = 2;
             continue;
@@ -1709,13 +1727,45 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
 // piece lies at the distance |cross(u, M - l)| / |u| from M, so when
 //   cross(u, M - l)^2 - |c|^2 |u|^2 > 0
 // it passes the whole circle by, and the piece has no point in common with
-// the arc.  The value is evaluated with propagated bounds
-// (running_error.h); only a positive sign the bound decides is trusted.
+// the arc.
+// First filter, in plain doubles.  The inputs are exact: u, the chord d of
+// the arc, s = (arc start - line start), all differences of grid points, and
+// h; c = (d.x/2 - h d.y, d.y/2 + h d.x) and w = s + c.  Each rounded
+// operation multiplies its exact result by some (1 + e), |e| <= 2^-53, so
+// the computed value is the sum of the terms of the value's expansion (as
+// the expression forms them, before any cancellation), each multiplied by
+// the factors of the operations that formed it: at most 12 (a term of the
+// cross product passes at most 5 operations, h d.y, the sum of c, the sum of
+// w, the product with u and the difference; squared, 5 + 5 + 1, and the
+// final difference).  So the computed value lies within
+// ((1 + 2^-53)^12 - 1) A <= 1.3323e-15 A of the exact one, A the sum of the
+// terms' magnitudes, which the same expression gives with every input
+// replaced by its magnitude and every difference by a sum; A evaluated in
+// doubles is low by at most the same factor, and 2e-15 of it bounds the
+// error.  A magnitude above the bound decides the sign: a positive value
+// here is the answer, a negative one no miss; in between the propagated
+// bounds (running_error.h) decide, and only a positive sign they decide is
+// trusted.  As there, grid data never comes near underflow.
 bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
     using namespace ixn;
     const double ux = line->x - line_start->x, uy = line->y - line_start->y;
     if (ux == 0 && uy == 0) return false;
+    {
+        const double h = geometric_h_of(arc);
+        const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
+        const double sx = arc_start->x - line_start->x, sy = arc_start->y - line_start->y;
+        const double cx = dx / 2 - h * dy, cy = dy / 2 + h * dx;
+        const double wx = sx + cx, wy = sy + cy;
+        const double cross = ux * wy - uy * wx;
+        const double value = cross * cross - (cx * cx + cy * cy) * (ux * ux + uy * uy);
+        const double ah = std::fabs(h), adx = std::fabs(dx), ady = std::fabs(dy);
+        const double acx = adx / 2 + ah * ady, acy = ady / 2 + ah * adx;
+        const double across = std::fabs(ux) * (std::fabs(sy) + acy) + std::fabs(uy) * (std::fabs(sx) + acx);
+        const double bound = 2e-15 * (across * across + (acx * acx + acy * acy) * (ux * ux + uy * uy));
+        if (value > bound) return true;
+        if (value < -bound) return false;
+    }
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
     const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
@@ -1753,10 +1803,11 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     const Est ux = (ex(sb.x - sa.x) + cbx) - cax, uy = (ex(sb.y - sa.y) + cby) - cay;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, start_b, b, &ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, start_b, b, &ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, start_a, a, &ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, start_a, a, &ce_a);
+    const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
+    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, circle_b, start_b, b, &ce_b);
+    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, circle_b, start_b, b, &ce_b);
+    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, circle_a, start_a, a, &ce_a);
+    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, circle_a, start_a, a, &ce_a);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:

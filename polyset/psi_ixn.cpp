@@ -308,23 +308,61 @@ int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::ve
     return static_cast<int>(out.size());
 }
 
-// Sorts with a pure three-way order: insertion sort below 10 elements, the
-// library sort from 10 on (same order either way).
+// Sorts v[0, n) by insertion, stably.  With `budget` >= 0, gives up (false,
+// v left in some order) once more than `budget` entries have been moved.
+// Sets *tie when two entries compare equal: an insertion stops at the last
+// entry before the new one in the order, so a tie shows there.
 template <class T, class Cmp>
-void sort_entries(T* v, int n, Cmp cmp) {
-    if (n < 10) {
-        for (int i = 1; i < n; ++i) {
-            T item = v[i];
-            int j = i - 1;
-            while (j >= 0 && cmp(item, v[j]) < 0) {
-                v[j + 1] = v[j];
-                --j;
-            }
-            v[j + 1] = item;
+bool insertion_sort(T* v, int n, Cmp& cmp, long budget, bool* tie) {
+    long moved = 0;
+    for (int i = 1; i < n; ++i) {
+        T item = v[i];
+        int j = i - 1;
+        int c = 0;
+        while (j >= 0 && (c = cmp(item, v[j])) < 0) {
+            if (budget >= 0 && ++moved > budget) return false;
+            v[j + 1] = v[j];
+            --j;
         }
-    } else {
-        std::sort(v, v + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
+        if (j >= 0 && c == 0) *tie = true;
+        v[j + 1] = item;
     }
+    return true;
+}
+
+// Sorts with a pure three-way order: insertion sort below 10 elements, the
+// library sort from 10 on.  The node lists of the segments come nearly in
+// order: their start, the nodes hung on the segment latest first, which
+// follow the order of the pieces that cross it (the two points of one
+// piece swapped), or its reverse, then the end node.  So a list of 10 or
+// more (at most kFewEntries) is first sorted by insertion, after turning
+// the stretch between its first and last entry round when that stretch
+// starts after it ends; with no two entries equal there is only one sorted
+// order, which the library sort gives too.  A tie, or more moves than a
+// few per entry, puts the entries back as they came and leaves them to the
+// library sort, whose order among equal entries is the one kept.
+// True when the sort by insertion found no two entries equal; then no two
+// neighbours in the result are equal either: the later one of two
+// neighbours to be inserted was compared with the other one (nothing stood
+// between them then, since nothing stands between them at the end).
+const int kFewEntries = 64;
+template <class T, class Cmp>
+bool sort_entries(T* v, int n, Cmp cmp) {
+    if (n < 10) {
+        bool tie = false;
+        insertion_sort(v, n, cmp, -1, &tie);
+        return !tie;
+    }
+    if (n <= kFewEntries) {
+        T kept[kFewEntries];
+        std::copy(v, v + n, kept);
+        if (cmp(v[1], v[n - 2]) > 0) std::reverse(v + 1, v + n - 1);
+        bool tie = false;
+        if (insertion_sort(v, n, cmp, 4L * n, &tie) && !tie) return true;
+        std::copy(kept, kept + n, v);
+    }
+    std::sort(v, v + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
+    return false;
 }
 
 // Appends a node (and the list it heads) to the end of a ghost list.
@@ -361,13 +399,14 @@ void merge_into(PSI_s* psi, PSI_INTXN_NODE_s* x, PSI_INTXN_NODE_s* y, RING_node_
 
 // Collects the nodes of the segment of `start` (its first) into `records`,
 // sorts them there and copies the order into psi->line_sort; returns their
-// number.
-int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records) {
+// number.  *distinct: whether the sort showed no two of them equal.
+int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
+                    bool* distinct) {
     RING_node_s* seg = start->segs[0];
     const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_line_sort(psi, n);
     const Along c = along_of(psi, seg);
-    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    *distinct = sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
         return x.node == y.node ? 0 : line_order(c, x, y);
     });
     for (int k = 0; k < n; ++k) psi->line_sort[k] = records[k].node;
@@ -377,7 +416,7 @@ int sort_along_line(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_re
 // The same along an arc, with the quadrant keys, into psi->arc_sort; `keys`
 // receives the quadrant keys of the arc.
 int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_record_s>& records,
-                   ArcKeys* keys_out) {
+                   ArcKeys* keys_out, bool* distinct) {
     RING_node_s* seg = start->segs[0];
     const int n = collect_nodes(psi, start, seg, records);
     PSI__ensure_arc_sort(psi, n);
@@ -385,7 +424,7 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_rec
     const ArcKeys keys = arc_keys(c, n);
     // The start node's key is fixed at the smallest, whatever its state.
     for (int k = 1; k < n; ++k) records[k].key = keys.key(records[k].pnt);
-    sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
+    *distinct = sort_entries(records.data(), n, [&](const PSI_sort_record_s& x, const PSI_sort_record_s& y) {
         return x.node == y.node ? 0 : arc_order(c, keys, x, y);
     });
     for (int k = 0; k < n; ++k) psi->arc_sort[k] = PSI_arc_sort_entry_s{records[k].node, records[k].key};
@@ -459,17 +498,22 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
+    // A sort along this segment that showed no two nodes equal leaves no
+    // neighbours to compare.
+    bool distinct = false;
     if (c.line) {
-        const int n = sort_along_line(psi, start, scratch.records);
+        const int n = sort_along_line(psi, start, scratch.records, &distinct);
         equal_prev.assign(n, 0);
-        for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg))
+            for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
     } else {
         ArcKeys sorted_keys;
-        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys);
+        const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys, &distinct);
         // The sort's keys are those of this segment when it is the start's.
         const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
         equal_prev.assign(n, 0);
-        for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg))
+            for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
     }
     const int n = static_cast<int>(order.size());
     auto node = [&](int k) { return order[k].node; };
@@ -920,7 +964,8 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
 
 int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, int* count) {
     std::vector<PSI_sort_record_s> records;
-    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records);
+    bool distinct;
+    const int n = sort_along_line(static_cast<PSI_s*>(object), start, records, &distinct);
     if (count) *count = n - 1;
     return n - 1;
 }
@@ -928,7 +973,8 @@ int PSI__ixn_sort_intersects_along_line(void* object, PSI_INTXN_NODE_s* start, i
 int PSI__ixn_sort_intersects_along_arc(void* object, PSI_INTXN_NODE_s* start, int* count) {
     std::vector<PSI_sort_record_s> records;
     ArcKeys keys;
-    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys);
+    bool distinct;
+    const int n = sort_along_arc(static_cast<PSI_s*>(object), start, records, &keys, &distinct);
     if (count) *count = n - 1;
     return n - 1;
 }

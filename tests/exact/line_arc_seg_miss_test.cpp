@@ -6,6 +6,7 @@
 #include "exact/line_arc_seg.h"
 #include "exact_oracle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,45 @@ TEST(LineArcSegMiss, FixedCases) {
         EXPECT_EQ(c.claimed, filter(la));
         if (c.claimed) expect_no_point(la);
     }
+}
+
+// Lines exactly tangent to a circle, and lines a few units off the
+// tangent, at coordinates where the filter's products round: the tangent
+// (value exactly 0) is never claimed, a claim is always right.  The circle
+// of the arc from s to s + (80k, 0) with h = 3/8 has the centre
+// s + (40k, 30k) and the radius 50k; its tangent points s + (40k, 30k) +
+// 10k (a, b), (a, b) a normal of length 5.
+TEST(LineArcSegMiss, TangentsWhereTheProductsRoundAreNeverClaimed) {
+    const double normals[8][2] = {{3, 4}, {4, 3}, {-3, 4}, {-4, 3}, {3, -4}, {4, -3}, {-3, -4}, {-4, -3}};
+    const double offsets[5][2] = {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    int tangents = 0;
+    for (const double k : {1.0, 1000.0, 123457.0, 4000037.0}) {
+        for (const PNT2_s s : {PNT2_s{1000000000, 900000000}, PNT2_s{1500000001, 700000003}}) {
+            const LINE_ARC_SEG_s arc = oracle::arc_with_h(s, {s.x + 80 * k, s.y}, 0.375);
+            for (const auto& n : normals) {
+                const PNT2_s t{s.x + 40 * k + 10 * k * n[0], s.y + 30 * k + 10 * k * n[1]};
+                for (const double along : {1.0, 1000.0, 196608.0, 16777216.0}) {
+                    for (const auto& off : offsets) {
+                        const PNT2_s p{t.x + off[0] - along * n[1], t.y + off[1] + along * n[0]};
+                        const PNT2_s q{t.x + off[0] + along * n[1], t.y + off[1] - along * n[0]};
+                        if (std::min({p.x, p.y, q.x, q.y}) < 0 || std::max({p.x, p.y, q.x, q.y}) > oracle::GRID_MAX)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << k << " " << s.x << " " << n[0] << "," << n[1] << " " << along
+                                                        << " " << off[0] << "," << off[1]);
+                        const LineArc la = line_arc_of(p, q, s, arc);
+                        if (off[0] == 0 && off[1] == 0) {
+                            ASSERT_EQ(0, oracle::sgn(exact_value(la)));
+                            EXPECT_FALSE(filter(la));
+                            ++tangents;
+                        } else if (filter(la)) {
+                            expect_no_point(la);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(tangents, 200);
 }
 
 TEST(LineArcSegMiss, NeverClaimsALineThatMeetsTheCircle) {

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +281,52 @@ TEST_F(PsiNetwork, NineAndTenNodesOnOneSegmentSortTheSame) {
             xs.push_back(p->pnt.x);
         EXPECT_EQ(static_cast<size_t>(n), xs.size());
         EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    }
+}
+
+// Node lists reach the sort in the order their crossings were laid:
+// in order, reversed, with neighbours swapped or scrambled, some crossings
+// at one exact point (merged, the others ghosts).  Each ends in order along
+// the segment, one record a point.
+TEST_F(PsiNetwork, NodeListsSortWhateverOrderTheirCrossingsCameIn) {
+    struct Order {
+        const char* name;
+        int (*position)(int k, int n);  // position of the k-th crossing laid
+    };
+    const Order orders[] = {
+        {"in order", [](int k, int) { return k; }},
+        {"reversed", [](int k, int n) { return n - 1 - k; }},
+        {"neighbours swapped", [](int k, int n) { return (k ^ 1) < n ? k ^ 1 : k; }},
+        {"scrambled", [](int k, int n) { return (k * 37) % n; }},
+    };
+    for (const Order& order : orders) {
+        for (int n : {6, 12, 40, 70}) {
+            for (bool ties : {false, true}) {
+                SCOPED_TRACE(std::string(order.name) + " " + std::to_string(n) + (ties ? " with ties" : ""));
+                PSI__reset(psi);
+                wrappers.clear();
+                Wrapper* base = wrap(polygon({{0, 0}, {10000, 0}}, false));
+                std::vector<double> tie_points;
+                for (int k = 0; k < n; ++k) {
+                    const double x = 100 + 50 * order.position(k, n);
+                    wrap(polygon({{x, -10}, {x, 10}}, false));
+                    if (ties && k % 3 == 0) {
+                        // A second line through the same exact point.
+                        wrap(polygon({{x - 5, -10}, {x + 5, 10}}, false));
+                        tie_points.push_back(x);
+                    }
+                }
+                intersect_all();
+                expect_valid();
+                std::vector<double> xs;
+                for (PSI_INTXN_NODE_s* p = base->first_nodes[0]; p;
+                     p = p->pn_along[2 + psi_test::seg_index(p, base->segs[0])])
+                    xs.push_back(p->pnt.x);
+                ASSERT_EQ(static_cast<size_t>(n + 2), xs.size());
+                EXPECT_TRUE(std::adjacent_find(xs.begin(), xs.end(), std::greater_equal<double>()) == xs.end());
+                for (double x : tie_points) EXPECT_EQ(1, ghosts_at(PNT2_s{x, 0})) << x;
+            }
+        }
     }
 }
 
