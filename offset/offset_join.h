@@ -61,7 +61,29 @@ inline bool offsets_meet_at_an_end(const SEGMENT& previous, const SEGMENT& next,
 // The tracer and the stocked walk join the segments before and after it as
 // one corner (see corner_joined_beyond); that corner's pieces lie within the
 // tolerance of the true offset.
+//
+// The length is asked for only where the ends leave the answer open: a
+// segment whose ends differ by more than twice the tolerance along an axis
+// is longer than the tolerance.  A line's length is the hypot of the
+// differences, within an ulp of a value at least as large as either.  An
+// arc's reading (SEGMENT_read_arc) takes the half chord a and the centre's
+// offset h from the chord and measures 2 atan2(a, |h|) hypot(a, h), or
+// pi hypot(a, h) without a direction; with t = atan2(a, |h|) that is
+// 2 t a / sin t >= 2 a, the chord, and the rounding of the two functions and
+// the product takes a few parts in 1e16 of it.  That holds for arcs whose
+// coordinates are below 1e150, where the reading neither overflows nor
+// fails (a failed reading measures 0, with a note).
 inline bool carries_no_offset(const SEGMENT& segment, double tolerance) {
+    if (segment.type == SEG_LINE || segment.type == SEG_ARC) {
+        const double* s = segment.start;
+        const end_segment& e = *segment.end;
+        const bool apart = std::fabs(e.x - s[0]) > 2.0 * tolerance || std::fabs(e.y - s[1]) > 2.0 * tolerance;
+        constexpr double kModest = 1e150;
+        if (apart && (segment.type == SEG_LINE ||
+                      (std::fabs(s[0]) <= kModest && std::fabs(s[1]) <= kModest && std::fabs(e.x) <= kModest &&
+                       std::fabs(e.y) <= kModest && std::fabs(e.cx) <= kModest && std::fabs(e.cy) <= kModest)))
+            return false;
+    }
     return SegmentLength(&segment) <= tolerance;
 }
 
