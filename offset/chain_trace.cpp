@@ -1664,6 +1664,9 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
         RING_node_s* vertex = const_cast<RING_node_s*>(walk_start_of(&in));
         RING_node_s* entry = nullptr;
         const bool join_across = joins_across(&in);
+        // The source does not change while it is walked.
+        merrow1::LineTangentMemo line_tangents;
+        merrow1::LineTangentMemo* tangents = merrow1::segment_reads_are_silent() ? &line_tangents : nullptr;
         {
             const merrow1::ReadingMemo::Suspended walking;
             for (int i = 0; i < source->count && vertex; ++i, vertex = vertex->next) {
@@ -1671,7 +1674,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
                 if (join_across && corner_joined_beyond(&in, vertex)) continue;
                 in.trace_vertex_kind = 0;
                 int raw = 0;
-                in.corner_type = walked_corner_type(source, entry, vertex, &raw);
+                in.corner_type = walked_corner_type(source, entry, vertex, &raw, tangents);
                 in.raw_corner_type = raw;
                 switch (in.corner_type) {
                 case CORNER_TYPE_NONE: undefined_corner(&in, entry, vertex); break;

@@ -167,8 +167,14 @@ inline CHAIN_tangent_status_t corner_tangents(const RING_header_s* chain, const 
 }
 
 // ChainCornerType of a corner joined from its entry: the same rule on its own
-// tangents.
-inline int joined_corner_type(const RING_header_s* chain, const RING_node_s* entry, const RING_node_s* vertex) {
+// tangents.  A walk round an unchanging chain may pass a memo of the last
+// line's tangent (see vertex_tangents) where segment reads are silent.
+inline int joined_corner_type(const RING_header_s* chain, const RING_node_s* entry, const RING_node_s* vertex,
+                              LineTangentMemo* memo = nullptr) {
+    if (entry == vertex && memo) {
+        double a[2], b[2];
+        return corner_kind(chain, vertex_tangents(chain, vertex, a, b, nullptr, nullptr, memo), a, b);
+    }
     if (entry == vertex) return ChainCornerType(chain, vertex);
     double a[2], b[2];
     const CHAIN_tangent_status_t tangents = corner_tangents(chain, entry, vertex, a, b, nullptr, nullptr);
@@ -193,8 +199,8 @@ constexpr double kDistinctRadii = 1e-8;
 // open chain's end when it is closed back along itself) leave the corner
 // undefined, to be walked round.
 inline int walked_corner_type(const RING_header_s* source, const RING_node_s* entry, const RING_node_s* vertex,
-                              int* raw) {
-    const int type = joined_corner_type(source, entry, vertex);
+                              int* raw, LineTangentMemo* memo = nullptr) {
+    const int type = joined_corner_type(source, entry, vertex, memo);
     if (raw) *raw = type;
     if (type != CORNER_TYPE_NONE) return type;
     double in[2], out[2], k_in = 0.0, k_out = 0.0;
