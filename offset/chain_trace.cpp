@@ -360,6 +360,12 @@ bool corner_incoming(const CHAIN_trace_inputs_s* in, const RING_node_s* entry, P
     if (!incoming_source(in, entry, out)) return false;
     if (!entry->previous) return true;
     const RING_node_s* start = entry->previous;
+    // No run ends at the start where the walk found the segment ending there
+    // carrying an offset, or does not join across (the search below would
+    // then be made only for the reports of its segment reads).
+    if (walk_known(in) && merrow1::segment_reads_are_silent() &&
+        (!in->join_across || start->previous == in->walked_carrying[0] || start->previous == in->walked_carrying[1]))
+        return true;
     const RING_node_s* run = merrow1::corner_entry(in->source, walk_start_of(in), start, [in](const RING_node_s* v) {
         return corner_joined_beyond(in, v);
     });
@@ -1686,6 +1692,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
                 default: MERROW1_NOTE_FAILURE("DUE_TO_UNRECOGNIZED_CORNER_TYPE"); break;
                 }
                 entry = nullptr;
+                if (join_across) in.walked_carrying[i & 1] = vertex;
                 debug_stage("CHAIN__trace", source, vertex, trace, offset);
             }
         }
