@@ -1333,8 +1333,11 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // 2. The two offsets meeting at the corner.
     Piece source_in, source_out, incoming, out;
     bool in_collapsed = false, out_collapsed = false;
-    const bool have_source_in = corner_incoming(in, entry, &source_in);
     const bool empty = trace->count < 2;
+    // The source segment ending at the corner is offset only while the trace
+    // is empty or for an extension; it is read anyway where reads report.
+    const bool have_source_in =
+        (empty || extend || !merrow1::segment_reads_are_silent()) && corner_incoming(in, entry, &source_in);
     bool in_ok;
     // The offset of the segment ending at the corner, whose end tangent the
     // extension follows.
