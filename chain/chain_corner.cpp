@@ -99,21 +99,31 @@ bool doubles_back(const double in[2], const double out[2], double k_in, double k
 
 }  // namespace
 
-CHAIN_tangent_status_t ChainVertexTangent(const RING_header_s* chain, const RING_node_s* node, double in[2],
-                                          double out[2], double* in_curvature, double* out_curvature) {
+CHAIN_tangent_status_t merrow1::vertex_tangents(const RING_header_s* chain, const RING_node_s* node, double in[2],
+                                                double out[2], double* in_curvature, double* out_curvature,
+                                                LineTangentMemo* memo) {
     double incoming[2] = {0.0, 0.0}, outgoing[2] = {0.0, 0.0};
     double k_in = 0.0, k_out = 0.0;
     bool has_in = false, has_out = false;
     if (chain && node) {
         SEGMENT segment;
-        if (ChainSegment(chain, node, &segment)) {
+        if (memo && memo->end == node) {
+            copy(memo->tangent, incoming);
+            has_in = true;
+        } else if (ChainSegment(chain, node, &segment)) {
             const double at[2] = {segment.end->x, segment.end->y};
             has_in = segment_tangent(segment, at, incoming);
             if (has_in) k_in = SegmentCurvature(&segment);
         }
+        bool line_out = false;
         if (ChainForwardSegment(chain, node, &segment)) {
             has_out = segment_tangent(segment, segment.start, outgoing);
             if (has_out) k_out = SegmentCurvature(&segment);
+            line_out = has_out && segment.type == SEG_LINE;
+        }
+        if (memo) {
+            memo->end = line_out ? node->next : nullptr;
+            copy(outgoing, memo->tangent);
         }
     }
     if (in) copy(incoming, in);
@@ -124,6 +134,11 @@ CHAIN_tangent_status_t ChainVertexTangent(const RING_header_s* chain, const RING
     if (has_out) return CHAIN_TANGENT_OUTGOING;
     if (has_in) return CHAIN_TANGENT_INCOMING;
     return CHAIN_TANGENT_NONE;
+}
+
+CHAIN_tangent_status_t ChainVertexTangent(const RING_header_s* chain, const RING_node_s* node, double in[2],
+                                          double out[2], double* in_curvature, double* out_curvature) {
+    return merrow1::vertex_tangents(chain, node, in, out, in_curvature, out_curvature, nullptr);
 }
 
 int CHAIN_get_combined_vertex_tangent(const RING_header_s* chain, const RING_node_s* node, double tolerance,

@@ -39,4 +39,23 @@ inline CORNER_TYPE corner_kind(const RING_header_s* chain, CHAIN_tangent_status_
     return side == RIGHT ? CORNER_TYPE_CONCAVE : side == LEFT ? CORNER_TYPE_CONVEX : CORNER_TYPE_NONE;
 }
 
+// The outgoing tangent of a line that vertex_tangents found at one vertex,
+// kept by the line's end vertex for the incoming tangent there: a walk from
+// vertex to vertex then reads each line once for the corners at both of its
+// ends.  Valid while the chain stays as it was; a line's tangent does not
+// depend on the point it is asked at, nor has the line a curvature.
+struct LineTangentMemo {
+    const RING_node_s* end = nullptr;
+    double tangent[2] = {0.0, 0.0};
+};
+
+// ChainVertexTangent, taking the incoming tangent from `memo` (when given)
+// where it holds the line ending at the node, and leaving there the node's
+// outgoing tangent when that is a line's.  Reading a line from the memo
+// leaves out the segment read and its consistency check: a caller passes a
+// memo only where those report nothing.
+CHAIN_tangent_status_t vertex_tangents(const RING_header_s* chain, const RING_node_s* node, double in[2],
+                                       double out[2], double* in_curvature, double* out_curvature,
+                                       LineTangentMemo* memo);
+
 }  // namespace merrow1

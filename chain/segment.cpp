@@ -145,11 +145,11 @@ int update_segment(SEGMENT* segment, SEGMENT_TYPE type, const double start_in[2]
         segment->end->cx = centre.x;
         segment->end->cy = centre.y;
         V2 us, ue;
-        if (!unit(start - centre, kUnitTolerance, &us) || !unit(end - centre, kUnitTolerance, &ue)) {
+        double radius;  // the start's distance from the centre
+        if (!unit(start - centre, kUnitTolerance, &us, &radius) || !unit(end - centre, kUnitTolerance, &ue)) {
             note("DUE_TO_INVALID_DATA");
             return 0;
         }
-        double radius = dist(start, centre);
         V2 moved = centre + radius * ue;
         double turn = cross(us, ue);
         if (std::fabs(turn) > EQ_ask_number_tolerance()) d = turn > 0.0 ? CCW : CW;

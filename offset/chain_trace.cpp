@@ -360,6 +360,12 @@ bool corner_incoming(const CHAIN_trace_inputs_s* in, const RING_node_s* entry, P
     if (!incoming_source(in, entry, out)) return false;
     if (!entry->previous) return true;
     const RING_node_s* start = entry->previous;
+    // No run ends at the start where the walk found the segment ending there
+    // carrying an offset, or does not join across (the search below would
+    // then be made only for the reports of its segment reads).
+    if (walk_known(in) && merrow1::segment_reads_are_silent() &&
+        (!in->join_across || start->previous == in->walked_carrying[0] || start->previous == in->walked_carrying[1]))
+        return true;
     const RING_node_s* run = merrow1::corner_entry(in->source, walk_start_of(in), start, [in](const RING_node_s* v) {
         return corner_joined_beyond(in, v);
     });
@@ -385,13 +391,15 @@ void move_last_vertex(CHAIN_trace_inputs_s* in, V2 p) {
     CHAIN_modify_vertex_point(in->trace, in->trace->last, &q);
 }
 
+RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece);
+
 // Appends with the given piece flags.
 RING_node_s* append(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece, bool vertex_piece,
                     bool dummy, bool blank) {
     in->vertex_piece = vertex_piece ? 1 : 0;
     in->dummy = dummy ? 1 : 0;
     in->blank = blank ? 1 : 0;
-    RING_node_s* node = CHAIN__add_segment_to_traced_chain(in, source_vertex, &piece.seg);
+    RING_node_s* node = add_piece(in, source_vertex, piece);
     in->vertex_piece = in->dummy = in->blank = 0;
     return node;
 }
@@ -468,13 +476,13 @@ void refit_arc_to_trace_end(Piece* piece, V2 trace_end) {
     *piece = arc_piece(trace_end, e, centre, piece->end.direction);
 }
 
-RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, Piece piece) {
+RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& given) {
     RING_header_s* trace = in->trace;
     const bool vertex_piece = in->vertex_piece, dummy = in->dummy, blank = in->blank;
     if (trace->count == 0) {
         end_segment start{};
-        start.x = piece.start[0];
-        start.y = piece.start[1];
+        start.x = given.start[0];
+        start.y = given.start[1];
         if (RING_node_s* first = ChainAppendVertex(trace, &start, SEG_POINT)) {
             in->vertex_piece = in->dummy = in->blank = 0;
             decorate(in, first, in->last_source_vertex ? in->last_source_vertex : source_vertex, false, false, false);
@@ -486,15 +494,20 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, Pi
     // line: refitting it to the trace's end would move a real offset off its
     // distance.  Only a slip within the tracing tolerance is refitted.
     const V2 trace_end = point_of(trace->last);
-    if (farther_than(piece.s(), trace_end, in->tolerance)) {
-        const Piece bridge = line_piece(trace_end, piece.s());
+    const Piece* appended = &given;
+    Piece refitted;
+    if (farther_than(given.s(), trace_end, in->tolerance)) {
+        const Piece bridge = line_piece(trace_end, given.s());
         if (RING_node_s* joint = ChainAppendVertex(trace, &bridge.end, SEG_LINE)) {
             decorate(in, joint, source_vertex, false, true, false);
             debug_note("CHAIN__add_segment_to_traced_chain: dummy segment added", trace, joint);
         }
-    } else if (!in->remove_embedded_loops) {
-        refit_arc_to_trace_end(&piece, trace_end);
+    } else if (!in->remove_embedded_loops && given.type() == SEG_ARC) {
+        refitted = given;
+        refit_arc_to_trace_end(&refitted, trace_end);
+        appended = &refitted;
     }
+    const Piece& piece = *appended;
     RING_node_s* node = ChainAppendVertex(trace, &piece.end, piece.type());
     if (!node) {
         debug_note("CHAIN__add_segment_to_traced_chain: no segment appended", trace, nullptr);
@@ -1320,8 +1333,11 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // 2. The two offsets meeting at the corner.
     Piece source_in, source_out, incoming, out;
     bool in_collapsed = false, out_collapsed = false;
-    const bool have_source_in = corner_incoming(in, entry, &source_in);
     const bool empty = trace->count < 2;
+    // The source segment ending at the corner is offset only while the trace
+    // is empty or for an extension; it is read anyway where reads report.
+    const bool have_source_in =
+        (empty || extend || !merrow1::segment_reads_are_silent()) && corner_incoming(in, entry, &source_in);
     bool in_ok;
     // The offset of the segment ending at the corner, whose end tangent the
     // extension follows.
@@ -1463,11 +1479,11 @@ void CHAIN__trace_convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex) {
 // ===========================================================================
 // Appending
 
-RING_node_s* CHAIN__add_segment_to_traced_chain(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex,
-                                                const SEGMENT* segment) {
-    if (!in || !in->trace || !segment) return nullptr;
-    Piece piece = piece_of(*segment);
-    if (!piece.real()) return nullptr;
+namespace {
+
+// CHAIN__add_segment_to_traced_chain of a piece of the tracer's own.
+RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece) {
+    if (!in || !in->trace || !piece.real()) return nullptr;
     RING_node_s* node = nullptr;
     in->last_appended = nullptr;
     if (piece.type() == SEG_ARC && !sweeps_under_a_quarter(piece) &&
@@ -1487,6 +1503,14 @@ RING_node_s* CHAIN__add_segment_to_traced_chain(CHAIN_trace_inputs_s* in, RING_n
     in->last_appended = node;
     if (in->remove_embedded_loops) CHAIN__trace_remove_embedded_tail_loops(in);
     return in->last_appended;
+}
+
+}  // namespace
+
+RING_node_s* CHAIN__add_segment_to_traced_chain(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex,
+                                                const SEGMENT* segment) {
+    if (!in || !in->trace || !segment) return nullptr;
+    return add_piece(in, source_vertex, piece_of(*segment));
 }
 
 void CHAIN__trace_remove_embedded_tail_loops(CHAIN_trace_inputs_s* in) {
@@ -1649,6 +1673,9 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
         RING_node_s* vertex = const_cast<RING_node_s*>(walk_start_of(&in));
         RING_node_s* entry = nullptr;
         const bool join_across = joins_across(&in);
+        // The source does not change while it is walked.
+        merrow1::LineTangentMemo line_tangents;
+        merrow1::LineTangentMemo* tangents = merrow1::segment_reads_are_silent() ? &line_tangents : nullptr;
         {
             const merrow1::ReadingMemo::Suspended walking;
             for (int i = 0; i < source->count && vertex; ++i, vertex = vertex->next) {
@@ -1656,7 +1683,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
                 if (join_across && corner_joined_beyond(&in, vertex)) continue;
                 in.trace_vertex_kind = 0;
                 int raw = 0;
-                in.corner_type = walked_corner_type(source, entry, vertex, &raw);
+                in.corner_type = walked_corner_type(source, entry, vertex, &raw, tangents);
                 in.raw_corner_type = raw;
                 switch (in.corner_type) {
                 case CORNER_TYPE_NONE: undefined_corner(&in, entry, vertex); break;
@@ -1668,6 +1695,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
                 default: MERROW1_NOTE_FAILURE("DUE_TO_UNRECOGNIZED_CORNER_TYPE"); break;
                 }
                 entry = nullptr;
+                if (join_across) in.walked_carrying[i & 1] = vertex;
                 debug_stage("CHAIN__trace", source, vertex, trace, offset);
             }
         }

@@ -61,7 +61,29 @@ inline bool offsets_meet_at_an_end(const SEGMENT& previous, const SEGMENT& next,
 // The tracer and the stocked walk join the segments before and after it as
 // one corner (see corner_joined_beyond); that corner's pieces lie within the
 // tolerance of the true offset.
+//
+// The length is asked for only where the ends leave the answer open: a
+// segment whose ends differ by more than twice the tolerance along an axis
+// is longer than the tolerance.  A line's length is the hypot of the
+// differences, within an ulp of a value at least as large as either.  An
+// arc's reading (SEGMENT_read_arc) takes the half chord a and the centre's
+// offset h from the chord and measures 2 atan2(a, |h|) hypot(a, h), or
+// pi hypot(a, h) without a direction; with t = atan2(a, |h|) that is
+// 2 t a / sin t >= 2 a, the chord, and the rounding of the two functions and
+// the product takes a few parts in 1e16 of it.  That holds for arcs whose
+// coordinates are below 1e150, where the reading neither overflows nor
+// fails (a failed reading measures 0, with a note).
 inline bool carries_no_offset(const SEGMENT& segment, double tolerance) {
+    if (segment.type == SEG_LINE || segment.type == SEG_ARC) {
+        const double* s = segment.start;
+        const end_segment& e = *segment.end;
+        const bool apart = std::fabs(e.x - s[0]) > 2.0 * tolerance || std::fabs(e.y - s[1]) > 2.0 * tolerance;
+        constexpr double kModest = 1e150;
+        if (apart && (segment.type == SEG_LINE ||
+                      (std::fabs(s[0]) <= kModest && std::fabs(s[1]) <= kModest && std::fabs(e.x) <= kModest &&
+                       std::fabs(e.y) <= kModest && std::fabs(e.cx) <= kModest && std::fabs(e.cy) <= kModest)))
+            return false;
+    }
     return SegmentLength(&segment) <= tolerance;
 }
 
@@ -145,8 +167,14 @@ inline CHAIN_tangent_status_t corner_tangents(const RING_header_s* chain, const 
 }
 
 // ChainCornerType of a corner joined from its entry: the same rule on its own
-// tangents.
-inline int joined_corner_type(const RING_header_s* chain, const RING_node_s* entry, const RING_node_s* vertex) {
+// tangents.  A walk round an unchanging chain may pass a memo of the last
+// line's tangent (see vertex_tangents) where segment reads are silent.
+inline int joined_corner_type(const RING_header_s* chain, const RING_node_s* entry, const RING_node_s* vertex,
+                              LineTangentMemo* memo = nullptr) {
+    if (entry == vertex && memo) {
+        double a[2], b[2];
+        return corner_kind(chain, vertex_tangents(chain, vertex, a, b, nullptr, nullptr, memo), a, b);
+    }
     if (entry == vertex) return ChainCornerType(chain, vertex);
     double a[2], b[2];
     const CHAIN_tangent_status_t tangents = corner_tangents(chain, entry, vertex, a, b, nullptr, nullptr);
@@ -171,8 +199,8 @@ constexpr double kDistinctRadii = 1e-8;
 // open chain's end when it is closed back along itself) leave the corner
 // undefined, to be walked round.
 inline int walked_corner_type(const RING_header_s* source, const RING_node_s* entry, const RING_node_s* vertex,
-                              int* raw) {
-    const int type = joined_corner_type(source, entry, vertex);
+                              int* raw, LineTangentMemo* memo = nullptr) {
+    const int type = joined_corner_type(source, entry, vertex, memo);
     if (raw) *raw = type;
     if (type != CORNER_TYPE_NONE) return type;
     double in[2], out[2], k_in = 0.0, k_out = 0.0;

@@ -161,6 +161,9 @@ struct CHAIN_trace_inputs_s {
     double walk_tolerance;
     const RING_node_s* walk_start;
     unsigned char join_across;
+    // The last two vertices the walk found the segment after to carry an
+    // offset of its own, so that no corner after them is joined across it.
+    const RING_node_s* walked_carrying[2];
 };
 
 // Fills the inputs for a trace of the source into the traced chain.

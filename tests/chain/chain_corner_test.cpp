@@ -2,6 +2,8 @@
 // point queries they stand on (nearest place, point region).
 #include "chain/chain_query_fixture.h"
 
+#include "chain/chain_corner_kind.h"
+
 #include <merrow1/chain_corner.h>
 #include <merrow1/chain_distance.h>
 #include <merrow1/chain_region.h>
@@ -72,6 +74,45 @@ TEST_F(ChainCorner, TangentStatusTable) {
     double in[2], out[2];
     EXPECT_EQ(ChainVertexTangent(ch, ch->last, in, out, nullptr, nullptr), 2);
     EXPECT_EQ(ChainVertexTangent(ch, nullptr, in, out, nullptr, nullptr), 0);
+}
+
+// A walk that keeps each line's outgoing tangent for the next vertex reads
+// every vertex as ChainVertexTangent does, bit for bit: lines into arcs and
+// back, a zero-length line, the closing segment, round a closed chain twice,
+// and out of order (a kept tangent serves only the vertex its line ends at).
+TEST_F(ChainCorner, TangentsWithTheLineMemoAreThoseOfEachVertexAlone) {
+    const struct {
+        const char* name;
+        std::vector<V> vertices;
+        bool is_closed;
+    } chains[] = {
+        {"closed: lines, arcs, a line of no length",
+         {L(0, 0), L(3, 0), A(4, 1, 3, 1, CCW), L(4, 3), L(4, 3), A(2, 3, 3, 3, CCW), L(0, 1)}, true},
+        {"open: an arc between lines, a CW arc at the end", {P(0, 0), L(1, 0), A(2, -1, 1, -1, CW), L(2, -3),
+                                                             A(1, -4, 1, -3, CW)}, false},
+    };
+    for (const auto& c : chains) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* ch = chain(c.vertices, RIGHT, c.is_closed);
+        const int n = ch->count;
+        std::vector<int> order;
+        for (int i = 0; i < 2 * n; ++i) order.push_back(i % n);  // twice round
+        for (int i : {3, 1, 2, 2, 0, 4, 3}) order.push_back(i % n);  // out of order
+        merrow1::LineTangentMemo memo;
+        for (int i : order) {
+            SCOPED_TRACE(testing::Message() << "vertex " << i);
+            const RING_node_s* node = nth(ch, i);
+            double in[2], out[2], k_in, k_out, want_in[2], want_out[2], want_k_in, want_k_out;
+            const CHAIN_tangent_status_t got = merrow1::vertex_tangents(ch, node, in, out, &k_in, &k_out, &memo);
+            EXPECT_EQ(got, ChainVertexTangent(ch, node, want_in, want_out, &want_k_in, &want_k_out));
+            EXPECT_EQ(in[0], want_in[0]);
+            EXPECT_EQ(in[1], want_in[1]);
+            EXPECT_EQ(out[0], want_out[0]);
+            EXPECT_EQ(out[1], want_out[1]);
+            EXPECT_EQ(k_in, want_k_in);
+            EXPECT_EQ(k_out, want_k_out);
+        }
+    }
 }
 
 TEST_F(ChainCorner, CombinedAndPlaceTangents) {

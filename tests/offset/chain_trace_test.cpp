@@ -321,6 +321,14 @@ TEST_F(Trace, OpenChainsGetQuarterCircleCaps) {
     EXPECT_NEAR(point_of(u->first)[0], 0, 1e-12);
     EXPECT_NEAR(point_of(u->first)[1], -1, 1e-12);
     EXPECT_TRUE(CHAIN_ask_trace_vertex_data(u->last)->blank);
+    // Past a segment too short to carry an offset, the end cap leaves along
+    // the line from that segment's start, as the corner before it took it.
+    const double a = 0.3 * EQ_ask_length_tolerance();
+    RING_header_s* hooked = appended_chain(pool, {{0, 0}, {10, 0}, {10 + a, a}, {4, 8}}, false, LEFT);
+    RING_header_s* h = trace(hooked, d, ADD_ARC, 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(point_of(h->last)[0], 3.4, 1e-12);
+    EXPECT_NEAR(point_of(h->last)[1], 8.8, 1e-12);
 }
 
 TEST_F(Trace, OffsetOfAnArcBeyondAHalfCircleIsSplit) {
