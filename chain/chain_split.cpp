@@ -21,6 +21,7 @@
 #include <velte/cmem.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -328,35 +329,42 @@ bool position_of(const POINT_ON_CHAIN_s* place, double at[2]) {
 }
 
 // The junctions of a build as sets made one: each set answers for its first
-// junction made, whose point it keeps.
+// junction made, whose point it keeps.  While the build runs, a junction's
+// pass field holds its number here plus one (0: not yet met).
 class JunctionSets {
 public:
     void add(RING_node_s* junction) {
-        if (m_index.emplace(junction, m_made.size()).second) {
-            m_parent.push_back(m_made.size());
-            m_made.push_back(junction);
-        }
+        SPLIT_JUNCTION_s* record = merrow1::split_junction_record(junction);
+        if (record->pass != 0) return;
+        m_parent.push_back(m_made.size());
+        m_made.push_back(junction);
+        record->pass = static_cast<std::intptr_t>(m_made.size());
     }
-    RING_node_s* first_of(RING_node_s* junction) { return m_made[root(m_index.at(junction))]; }
-    void join(RING_node_s* a, RING_node_s* b) {
-        const size_t x = root(m_index.at(a)), y = root(m_index.at(b));
+    RING_node_s* first_of(const RING_node_s* junction) { return m_made[root(number(junction))]; }
+    void join(const RING_node_s* a, const RING_node_s* b) {
+        const size_t x = root(number(a)), y = root(number(b));
         m_parent[std::max(x, y)] = std::min(x, y);
     }
     // Unlinks from the network every junction made one with an earlier one
-    // (none of them holds a record yet).
-    void unlink_joined(RING_header_s* network) {
-        for (size_t i = 0; i < m_made.size(); ++i)
+    // (none of them holds a record yet) and gives every junction its pass
+    // field back.
+    void finish(RING_header_s* network) {
+        for (size_t i = 0; i < m_made.size(); ++i) {
+            merrow1::split_junction_record(m_made[i])->pass = 0;
             if (root(i) != i) RING_disconnect_node(network, m_made[i]);
+        }
     }
 
 private:
+    static size_t number(const RING_node_s* junction) {
+        return static_cast<size_t>(merrow1::split_junction_record(junction)->pass - 1);
+    }
     size_t root(size_t i) {
         while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
         return i;
     }
     std::vector<RING_node_s*> m_made;
     std::vector<size_t> m_parent;
-    std::unordered_map<const RING_node_s*, size_t> m_index;
 };
 
 // Two places of one chain next to each other are one place of the network
@@ -370,12 +378,15 @@ void join_places_on_chain(const std::vector<RING_node_s*>& nodes, const std::vec
                           bool closed, JunctionSets& sets) {
     const size_t n = nodes.size();
     if (n < 2) return;
+    // Each place's position, read once.
+    std::vector<std::array<double, 2>> at(n);
+    std::vector<char> known(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        known[i] = junctions[i] && position_of(place_of(nodes[i]), at[i].data()) ? 1 : 0;
     const size_t pairs = closed ? n : n - 1;
     for (size_t i = 0; i < pairs; ++i) {
         const size_t k = (i + 1) % n;
-        if (!junctions[i] || !junctions[k] || junctions[i] == junctions[k]) continue;
-        double a[2], b[2];
-        if (position_of(place_of(nodes[i]), a) && position_of(place_of(nodes[k]), b) && same_place(a, b))
+        if (known[i] && known[k] && junctions[i] != junctions[k] && same_place(at[i].data(), at[k].data()))
             sets.join(junctions[i], junctions[k]);
     }
 }
@@ -392,9 +403,8 @@ bool stays_at_junction(const PART_OF_CHAIN_s* piece) {
 
 // Steps of the build for one chain's point list (see ChainsSplit), each
 // point's junction given.
-void split_points(RING_header_s* points, const std::vector<RING_node_s*>& junctions, RING_header_s* network,
-                  RING_header_s* pieces) {
-    const std::vector<RING_node_s*> nodes = ring_nodes(points);
+void split_points(RING_header_s* points, const std::vector<RING_node_s*>& nodes,
+                  const std::vector<RING_node_s*>& junctions, RING_header_s* network, RING_header_s* pieces) {
     const size_t n = nodes.size();
     if (n == 0) return;
     const bool closed = is_closed(points);
@@ -529,8 +539,8 @@ void build(const RING_header_s* intersections, RING_header_s* network, Finder& f
     for (Points& list : lists)
         for (RING_node_s*& junction : list.junctions)
             if (junction) junction = sets.first_of(junction);
-    sets.unlink_joined(network);
-    for (const Points& list : lists) split_points(list.points, list.junctions, network, pieces);
+    sets.finish(network);
+    for (const Points& list : lists) split_points(list.points, list.nodes, list.junctions, network, pieces);
     finish_junctions(network);
 }
 
