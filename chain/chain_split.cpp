@@ -329,10 +329,17 @@ bool position_of(const POINT_ON_CHAIN_s* place, double at[2]) {
 }
 
 // The junctions of a build as sets made one: each set answers for its first
-// junction made, whose point it keeps.  While the build runs, a junction's
-// pass field holds its number here plus one (0: not yet met).
+// junction made, whose point it keeps.  While the sets live, a junction's
+// pass field holds its number here plus one (0: not yet met); they give it
+// back 0 on every path.
 class JunctionSets {
 public:
+    JunctionSets() = default;
+    JunctionSets(const JunctionSets&) = delete;
+    JunctionSets& operator=(const JunctionSets&) = delete;
+    ~JunctionSets() {
+        for (RING_node_s* junction : m_made) merrow1::split_junction_record(junction)->pass = 0;
+    }
     void add(RING_node_s* junction) {
         SPLIT_JUNCTION_s* record = merrow1::split_junction_record(junction);
         if (record->pass != 0) return;
@@ -346,13 +353,10 @@ public:
         m_parent[std::max(x, y)] = std::min(x, y);
     }
     // Unlinks from the network every junction made one with an earlier one
-    // (none of them holds a record yet) and gives every junction its pass
-    // field back.
-    void finish(RING_header_s* network) {
-        for (size_t i = 0; i < m_made.size(); ++i) {
-            merrow1::split_junction_record(m_made[i])->pass = 0;
+    // (none of them holds a record yet).
+    void unlink_joined(RING_header_s* network) {
+        for (size_t i = 0; i < m_made.size(); ++i)
             if (root(i) != i) RING_disconnect_node(network, m_made[i]);
-        }
     }
 
 private:
@@ -539,7 +543,7 @@ void build(const RING_header_s* intersections, RING_header_s* network, Finder& f
     for (Points& list : lists)
         for (RING_node_s*& junction : list.junctions)
             if (junction) junction = sets.first_of(junction);
-    sets.finish(network);
+    sets.unlink_joined(network);
     for (const Points& list : lists) split_points(list.points, list.nodes, list.junctions, network, pieces);
     finish_junctions(network);
 }
