@@ -12,6 +12,7 @@
 #include "chain/split_network.h"
 #include "exact/orient2d.h"
 #include <merrow1/chain.h>
+#include <merrow1/chain_build.h>
 #include <merrow1/chain_distance.h>
 #include <merrow1/chain_segments.h>
 #include <merrow1/segment.h>
@@ -20,6 +21,7 @@
 #include <velte/cmem.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -305,14 +307,116 @@ const POINT_ON_CHAIN_s* place_of(const RING_node_s* node) {
     return static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
 }
 
-// Steps of the build for one chain's point list (see ChainsSplit).
-void split_points(RING_header_s* points, RING_header_s* network, JunctionFinder& finder, RING_header_s* pieces) {
-    const std::vector<RING_node_s*> nodes = ring_nodes(points);
+// Where a place lies along its chain: its vertex, or on a line the point at
+// its parameter's distance from the segment's start.  Its point, the
+// intersection point it was entered for, may lie up to the junction
+// distance off the line, and the parameter (the point's distance from the
+// start) then places it farther along.  A place inside an arc lies at its
+// point (the arc's parameter, a projection on the chord, places nothing).
+bool position_of(const POINT_ON_CHAIN_s* place, double at[2]) {
+    if (!place->chain || !place->node) return false;
+    if (!place->inside) {
+        at[0] = point_of(place->node)[0], at[1] = point_of(place->node)[1];
+        return true;
+    }
+    SEGMENT segment;
+    if (ChainSegment(place->chain, place->node, &segment) != 1) return false;
+    if (segment.type != SEG_LINE) {
+        at[0] = place->point[0], at[1] = place->point[1];
+        return true;
+    }
+    return SegmentParamPoint(&segment, place->parameter - std::floor(place->parameter), at) == 1;
+}
+
+// The junctions of a build as sets made one: each set answers for its first
+// junction made, whose point it keeps.  While the sets live, a junction's
+// pass field holds its number here plus one (0: not yet met); they give it
+// back 0 on every path.
+class JunctionSets {
+public:
+    JunctionSets() = default;
+    JunctionSets(const JunctionSets&) = delete;
+    JunctionSets& operator=(const JunctionSets&) = delete;
+    ~JunctionSets() {
+        for (RING_node_s* junction : m_made) merrow1::split_junction_record(junction)->pass = 0;
+    }
+    void add(RING_node_s* junction) {
+        SPLIT_JUNCTION_s* record = merrow1::split_junction_record(junction);
+        if (record->pass != 0) return;
+        m_parent.push_back(m_made.size());
+        m_made.push_back(junction);
+        record->pass = static_cast<std::intptr_t>(m_made.size());
+    }
+    RING_node_s* first_of(const RING_node_s* junction) { return m_made[root(number(junction))]; }
+    void join(const RING_node_s* a, const RING_node_s* b) {
+        const size_t x = root(number(a)), y = root(number(b));
+        m_parent[std::max(x, y)] = std::min(x, y);
+    }
+    // Unlinks from the network every junction made one with an earlier one
+    // (none of them holds a record yet).
+    void unlink_joined(RING_header_s* network) {
+        for (size_t i = 0; i < m_made.size(); ++i)
+            if (root(i) != i) RING_disconnect_node(network, m_made[i]);
+    }
+
+private:
+    static size_t number(const RING_node_s* junction) {
+        return static_cast<size_t>(merrow1::split_junction_record(junction)->pass - 1);
+    }
+    size_t root(size_t i) {
+        while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
+        return i;
+    }
+    std::vector<RING_node_s*> m_made;
+    std::vector<size_t> m_parent;
+};
+
+// Two places of one chain next to each other are one place of the network
+// when they lie at one place on the chain (within the junction distance):
+// their junctions are made one, as their points would be.  A place whose
+// point lies between two junctions, each within the junction distance of it
+// but not of each other (a corner of one chain beside the corner of the
+// other's copy a little more than that distance away, each within it of the
+// other's side), thereby joins both, whichever was made first.
+void join_places_on_chain(const std::vector<RING_node_s*>& nodes, const std::vector<RING_node_s*>& junctions,
+                          bool closed, JunctionSets& sets) {
+    const size_t n = nodes.size();
+    if (n < 2) return;
+    // Each place's position, read once.
+    std::vector<std::array<double, 2>> at(n);
+    std::vector<char> known(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        known[i] = junctions[i] && position_of(place_of(nodes[i]), at[i].data()) ? 1 : 0;
+    const size_t pairs = closed ? n : n - 1;
+    for (size_t i = 0; i < pairs; ++i) {
+        const size_t k = (i + 1) % n;
+        if (known[i] && known[k] && junctions[i] != junctions[k] && same_place(at[i].data(), at[k].data()))
+            sets.join(junctions[i], junctions[k]);
+    }
+}
+
+// Whether the piece between two neighbouring places of one chain at one
+// junction stays there: no longer than the coincidence distance it is no
+// segment of any chain made of the network (the appenders merge its ends),
+// and its tangents, which order the junction's records, say nothing of the
+// side it lies on.  No such piece is made; the chain passes through the
+// junction there.
+bool stays_at_junction(const PART_OF_CHAIN_s* piece) {
+    return CHAIN_length_of_part_of_chain(piece) <= CHAIN_COINCIDENT_DISTANCE;
+}
+
+// Steps of the build for one chain's point list (see ChainsSplit), each
+// point's junction given.
+void split_points(RING_header_s* points, const std::vector<RING_node_s*>& nodes,
+                  const std::vector<RING_node_s*>& junctions, RING_header_s* network, RING_header_s* pieces) {
     const size_t n = nodes.size();
     if (n == 0) return;
     const bool closed = is_closed(points);
     CMEM_pool_s* pool = network->pool;
-    auto made = [&](PART_OF_CHAIN_s* piece) {
+    // The piece from place i to place k (around the chain when `around`).
+    auto made = [&](size_t i, size_t k, bool around) -> PART_OF_CHAIN_s* {
+        PART_OF_CHAIN_s* piece = merrow1::make_split_piece(place_of(nodes[i]), place_of(nodes[k]), around, pool);
+        if (piece && n > 1 && junctions[i] == junctions[k] && stays_at_junction(piece)) return nullptr;
         if (piece && pieces) RING_insert_after(pieces, pieces->last, piece);
         return piece;
     };
@@ -325,12 +429,12 @@ void split_points(RING_header_s* points, RING_header_s* network, JunctionFinder&
     for (size_t i = 0; i < n; ++i) {
         const POINT_ON_CHAIN_s* place = place_of(nodes[i]);
         if (!place) continue;
-        RING_node_s* junction = junction_for(network, finder, place->point);
+        RING_node_s* junction = junctions[i];
         RING_put_node_app_data(points, nodes[i], CHAIN_APP_DATA_SPLIT_JUNCTION, junction);
         RING_header_s* ends = RING_ask_node_subring(junction);
         if (i == 0) {
             first_junction = junction;
-            if (closed) first_backward = made(merrow1::make_split_piece(place_of(nodes[n - 1]), place, true, pool));
+            if (closed) first_backward = made(n - 1, 0, true);
         }
         PART_OF_CHAIN_s* backward = i == 0 ? first_backward : previous_forward;
         if (SPLIT_CHAIN_s* end = backward ? PutSplitChain(ends, backward, 1) : nullptr) {
@@ -340,7 +444,7 @@ void split_points(RING_header_s* points, RING_header_s* network, JunctionFinder&
         if (previous_forward_end) previous_forward_end->far_junction = junction;
         PART_OF_CHAIN_s* forward = nullptr;
         if (i + 1 < n)
-            forward = made(merrow1::make_split_piece(place, place_of(nodes[i + 1]), false, pool));
+            forward = made(i, i + 1, false);
         else if (closed)
             forward = first_backward;
         previous_forward_end = forward ? PutSplitChain(ends, forward, 0) : nullptr;
@@ -407,10 +511,40 @@ void finish_junctions(RING_header_s* network) {
     }
 }
 
+// The build:
+// 1. every point of every chain, in the list's order, gets the first junction
+//    within the junction distance of its point, or a new one;
+// 2. neighbouring places of one chain at one place make their junctions one
+//    (join_places_on_chain), each set then standing for its first junction;
+// 3. pieces run between neighbouring places of each chain, but for those
+//    that stay at one junction (stays_at_junction);
+// 4. the junctions' records are closed into rings and ordered.
 template <class Finder>
 void build(const RING_header_s* intersections, RING_header_s* network, Finder& finder, RING_header_s* pieces) {
-    for (RING_node_s* list_node : ring_nodes(intersections))
-        if (RING_header_s* points = RING_ask_node_subring(list_node)) split_points(points, network, finder, pieces);
+    struct Points {
+        RING_header_s* points;
+        std::vector<RING_node_s*> nodes, junctions;
+    };
+    std::vector<Points> lists;
+    JunctionSets sets;
+    for (RING_node_s* list_node : ring_nodes(intersections)) {
+        RING_header_s* points = RING_ask_node_subring(list_node);
+        if (!points) continue;
+        Points list{points, ring_nodes(points), {}};
+        list.junctions.assign(list.nodes.size(), nullptr);
+        for (size_t i = 0; i < list.nodes.size(); ++i)
+            if (const POINT_ON_CHAIN_s* place = place_of(list.nodes[i])) {
+                list.junctions[i] = junction_for(network, finder, place->point);
+                sets.add(list.junctions[i]);
+            }
+        lists.push_back(std::move(list));
+    }
+    for (const Points& list : lists) join_places_on_chain(list.nodes, list.junctions, is_closed(list.points), sets);
+    for (Points& list : lists)
+        for (RING_node_s*& junction : list.junctions)
+            if (junction) junction = sets.first_of(junction);
+    sets.unlink_joined(network);
+    for (const Points& list : lists) split_points(list.points, list.nodes, list.junctions, network, pieces);
     finish_junctions(network);
 }
 

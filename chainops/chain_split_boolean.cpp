@@ -182,6 +182,15 @@ CHAIN_loop_class_s* loop_class(RING_header_s* chain) {
     return record;
 }
 
+// A closed loop of two vertices joined by two lines goes out along a line
+// and back along it: it bounds nothing.  A walk makes one round a sliver
+// whose far side the chain merged to its ends (corners within the
+// coincidence distance of them).
+bool retraces_itself(const RING_header_s* loop) {
+    return loop->count == 2 && is_closed(loop) && CHAIN_seg_ask_type(loop->first) == SEG_LINE &&
+           CHAIN_seg_ask_type(loop->last) == SEG_LINE;
+}
+
 bool ends_meet(const RING_header_s* chain) {
     if (!chain->first || chain->count < 2) return false;
     return merrow1::same_place(point_of(chain->first), point_of(chain->last));
@@ -678,6 +687,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             // comes back to one before its end (loops touching at a point).
             std::vector<std::pair<const RING_header_s*, RING_node_s*>> visits;
             std::unordered_map<const RING_header_s*, size_t> visited;  // junction -> place in visits
+            bool back_at_start = false;  // whether the last step closed the loop
             for (int steps = 0; node; ++steps) {
                 if (steps > records) overrun(loop, __LINE__);
                 SPLIT_CHAIN_s* end = split_end_record(node);
@@ -705,10 +715,15 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
                 if (steps == 0 && loop->first) visited[ends] = 0;
                 starts.remove(ends, node);
                 end = nullptr;
-                const bool closed = ends_meet(loop);
                 // Next piece: the twin in the far junction, then its neighbour.
                 RING_header_s* far = nullptr;
                 RING_node_s* twin = NextSplitChain(&walked_end, &far);
+                // Closed where the loop's ends meet, or back at the junction
+                // it started from: the places of one junction are one place
+                // of the network, though junctions made one (ChainsSplit)
+                // hold places more than the junction distance apart.
+                const bool closed = ends_meet(loop) || (far && far == start.ends);
+                back_at_start = closed;
                 if (!follow_chains && !closed && far && loop->last) {
                     const auto seen = visited.find(far);
                     if (seen != visited.end() && seen->second > 0) {
@@ -753,7 +768,7 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
                 if (last_data) *main_of(loop) = *last_data;
                 main_of(loop)->material_side = side;
                 main_of(loop)->kind = kind;
-                if (ends_meet(loop)) {
+                if (back_at_start) {
                     if (!is_closed(loop)) main_of(loop)->direction = 0;
                     merge(loop->first, nullptr, loop, loop->last, loop);
                     merge(nullptr, nullptr, nullptr, nullptr, loop);
@@ -778,7 +793,8 @@ int minimal_loops(RING_header_s* intersections, RING_header_s* network, SIDE sid
             break;
         }
         const bool inside = merrow1::material_inside_as_stored(loop);
-        if ((met_traced && inside && loop_class(loop)->material_class == 0) || loop->count < 2) {
+        if ((met_traced && inside && loop_class(loop)->material_class == 0) || loop->count < 2 ||
+            (walked && retraces_itself(loop))) {
             if (walked) RING_delete(loop);
             continue;
         }

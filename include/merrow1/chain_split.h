@@ -61,10 +61,13 @@ struct SPLIT_CHAIN_s {
 };
 
 // Builds the network of the intersection list into the ring: points within
-// squared distance 1e-16 share a junction (the first one made); pieces run
-// between consecutive points of each chain (and around from the last to the
-// first on a closed chain).  Junctions left without end records are unlinked.
-// Null arguments do nothing.
+// squared distance 1e-16 share a junction (the first one made), and two
+// consecutive places of one chain that lie within that distance along it
+// (a vertex, or a line's place at its parameter) make their junctions one;
+// pieces run between consecutive points of each chain (and around from the
+// last to the first on a closed chain), but for a piece between places at
+// one junction no longer than CHAIN_COINCIDENT_DISTANCE.  Junctions left
+// without end records are unlinked.  Null arguments do nothing.
 void ChainsSplit(const RING_header_s* intersections, RING_header_s* network);
 
 // The same network, with the junction search through the host's interference

@@ -13,12 +13,14 @@
 #include "chainops/minimal_loop_cases.h"
 #include "chainops/minimal_loop_judge.h"
 
+#include <merrow1/chain_edit.h>
 #include <merrow1/chain_region.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,128 @@ TEST_F(NearCopySliver, DISABLED_DifferenceKeepsTheSliversWithTheirAreas) {
         const minimal_loop_road::Judged j = minimal_loop_road::judge(minimal_loop_road::entries()[1], set, &want, {});
         EXPECT_TRUE(j.ok()) << j.text();
     }
+}
+
+// A triangle A = (0, 0), (1, 0), (0.25, 1) and its copy B moved by e along
+// the diagonal or along x, e from 2^-18 to 2^-30.  At 2^-27 along the
+// diagonal B's sides lie within the junction distance of A's (7.5e-9) while
+// the corners lie just beyond it (1.05e-8), each corner within it of the
+// place where the other triangle's side passes: the split-chain network
+// must make the corners and those places one junction, whichever it made
+// first, and take no piece between them.  Every call is judged against the
+// exact areas of the triangles and of their overlap (GMP), by the windings
+// of the inputs at sample points, and for closed loops of area: the union
+// lies between the triangle and the exact union, the intersection between
+// the exact intersection and the triangle, the difference between nothing
+// and the exact difference (a sliver under the junction distance may go),
+// each to within the judge's bound for the newer engine's grid.
+using minimal_loop_cases::Reading;
+
+struct TriangleCall {
+    int move;       // e = 2^-move
+    bool diagonal;  // (e, e), else (e, 0)
+    bool swap_sets;  // the copy as region set 1
+    bool reverse_b;  // region set 2 run the other way round
+    bool newer;      // engine
+    size_t entry;    // of minimal_loop_road::entries()
+    Reading reading;
+};
+
+// The judged result of the call, with what it was in the message.
+minimal_loop_road::Judged judge_triangle(const TriangleCall& t, std::string* what) {
+    using minimal_loop_cases::Point;
+    const std::vector<Point> a = {{0, 0}, {1, 0}, {0.25, 1}};
+    const double e = std::ldexp(1.0, -t.move);
+    std::vector<Point> b = a;
+    for (Point& p : b) p = {p[0] + e, p[1] + (t.diagonal ? e : 0.0)};
+    auto shape = [](const std::vector<Point>& p) {
+        std::vector<V> vs;
+        for (const Point& q : p) vs.push_back(L(q[0], q[1]));
+        return minimal_loop_cases::Shape{vs, CCW, LEFT};
+    };
+    const mpq_class area = minimal_loop_cases::polygon_area(a);
+    const mpq_class both = minimal_loop_cases::convex_intersection_area(a, b);
+    // The material area the reading asks for lies between lo and hi.
+    double lo = area.get_d(), hi = mpq_class(2 * area - both).get_d();
+    if (t.reading == Reading::DifferenceAsAir) lo = 0, hi = mpq_class(area - both).get_d();
+    if (t.reading == Reading::IntersectionAsAir) lo = both.get_d(), hi = area.get_d();
+
+    CMEM_pool_s* pool = CMEM_private_create_pool(0, "near copy triangle", __LINE__, __FILE__);
+    CHAIN_set_new_boolean_flag(t.newer);
+    const minimal_loop_cases::Case c{"", {shape(t.swap_sets ? b : a)}, {shape(t.swap_sets ? a : b)}, {}, {}, {}};
+    minimal_loop_road::Entry entry = minimal_loop_road::entries()[t.entry];
+    entry.reading = t.reading;
+    const minimal_loop_cases::Built built = minimal_loop_cases::build(pool, c, t.reading);
+    if (t.reverse_b) CHAIN_reverse(built.b[0]);
+    minimal_loop_road::Judged j = minimal_loop_road::judge(entry, built, nullptr, {}, true);
+    std::vector<RING_header_s*> inputs = built.a;
+    inputs.insert(inputs.end(), built.b.begin(), built.b.end());
+    const double cell = 1.001 * minimal_loop_road::box_of(inputs).extent() / 2147483647.0;
+    const double bound = 2 * cell * 2 * minimal_loop_road::perimeter_of(inputs) + 1e-12;
+    // As air the result bounds a pocket: its signed area is minus the region's.
+    const double got = t.reading == Reading::Union ? j.signed_area : -j.signed_area;
+    if (j.ok() && (got < lo - bound || got > hi + bound)) {
+        std::ostringstream s;
+        s.precision(12);
+        s << "area " << got << ", expected " << lo << " to " << hi << " (within " << bound << ")";
+        j.faults.push_back(s.str());
+    }
+    CHAIN_unset_new_boolean_flag();
+    CMEM_private_delete_pool(pool);
+    std::ostringstream s;
+    s << "move 2^-" << t.move << (t.diagonal ? " diagonal" : " along x") << (t.swap_sets ? ", sets swapped" : "")
+      << (t.reverse_b ? ", B reversed" : "") << (t.newer ? ", newer engine, " : ", older engine, ") << entry.name
+      << " as " << minimal_loop_cases::name_of(t.reading);
+    *what = s.str();
+    return j;
+}
+
+// Every move, way round and order of the sets, on both engines through
+// ChainsBoolean, CHAIN_boolean_between and CHAIN_boolean_two_lists, for the
+// readings given, on the calls `use` admits.
+template <class Use>
+void sweep_triangles(const std::vector<Reading>& readings, Use use) {
+    int failures = 0, calls = 0;
+    std::ostringstream report;
+    for (int move = 18; move <= 30; ++move)
+        for (bool diagonal : {true, false})
+            for (bool swap_sets : {false, true})
+                for (bool reverse_b : {false, true})
+                    for (bool newer : {true, false})
+                        for (size_t entry : {size_t{0}, size_t{1}, size_t{4}})
+                            for (Reading reading : readings) {
+                                const TriangleCall t{move, diagonal, swap_sets, reverse_b, newer, entry, reading};
+                                if (!use(t)) continue;
+                                std::string what;
+                                const minimal_loop_road::Judged j = judge_triangle(t, &what);
+                                ++calls;
+                                if (!j.ok() && failures++ < 4) report << what << ": " << j.text() << "\n";
+                            }
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(failures, 0) << failures << " failures of " << calls << " calls; the first:\n" << report.str();
+}
+
+TEST(NearCopyTriangle, UnionAndIntersectionAreTheTriangleThroughEveryEntry) {
+    sweep_triangles({Reading::Union, Reading::IntersectionAsAir}, [](const TriangleCall&) { return true; });
+}
+
+// The difference on the split-chain road (the older engine's entries and the
+// two lists on both): at 2^-26 to 2^-28 a sliver whose far side the chain
+// merged to its ends (corners within the coincidence distance) must not come
+// back as a loop out along a line and back along it.
+TEST(NearCopyTriangle, DifferenceOnTheSplitRoadHasNoLoopOfNoArea) {
+    sweep_triangles({Reading::DifferenceAsAir},
+                    [](const TriangleCall& t) { return t.move <= 28 && (!t.newer || t.entry == 4); });
+}
+
+// The difference everywhere.  Still wrong: through ChainsBoolean and
+// CHAIN_boolean_between on the newer engine at 2^-26 and below, a loop of no
+// area (the grid's loop of the sliver made into a chain of two vertices, as
+// in the star's difference above); on the split-chain road at 2^-29 and
+// 2^-30, where every side runs together with its copy's, the triangle and
+// its copy both come back, a pocket and an island of one place.
+TEST(NearCopyTriangle, DISABLED_DifferenceThroughEveryEntry) {
+    sweep_triangles({Reading::DifferenceAsAir}, [](const TriangleCall&) { return true; });
 }
 
 }  // namespace
