@@ -808,18 +808,20 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
     if (!chain_a || !chain_b || !a || !b || !list) return 0;
     // 1. Within one chain: a segment is not tested against itself, and two
     //    neighbours not at a smooth joint or a turning corner of two lines.
+    //    The kind of corner is read from the two segments and the chain's
+    //    material side: the memo recalls a pair of neighbours only with the
+    //    same two segments and a side as present or absent as then, so it
+    //    answers as it answered then (skipped, or its places), and the corner
+    //    is worked out only for the pairs the memo does not recall.
     const bool same = chain_a == chain_b;
     bool adjacent = false;
+    const RING_node_s* joint = nullptr;
     if (same) {
         if (a == b) return 1;
         adjacent = a->next == b || b->next == a;
         if (adjacent) {
-            const RING_node_s* joint = a->next == b ? a : b;
+            joint = a->next == b ? a : b;
             if (trace_corner_kind(joint) == kTraceSmoothCorner) return 1;
-            const CORNER_TYPE corner = ChainCornerType(chain_a, joint);
-            if (corner == CORNER_TYPE_SMOOTH) return 1;
-            if (CHAIN_seg_ask_type(a) == SEG_LINE && CHAIN_seg_ask_type(b) == SEG_LINE && corner != CORNER_TYPE_NONE)
-                return 1;
         }
     }
     // 2. The places the memo recalls (both segments read then as now), or
@@ -836,6 +838,15 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
                 else
                     enter(chain_b, b, j, place.t, place.point, list, i, j, 2, index);
             }
+            return 1;
+        }
+    }
+    // Neighbours the memo did not answer for: the kind of their joint.
+    if (adjacent) {
+        const CORNER_TYPE corner = ChainCornerType(chain_a, joint);
+        if (corner == CORNER_TYPE_SMOOTH ||
+            (CHAIN_seg_ask_type(a) == SEG_LINE && CHAIN_seg_ask_type(b) == SEG_LINE && corner != CORNER_TYPE_NONE)) {
+            if (memo) memo->skip_pair(i - 1, j - 1);
             return 1;
         }
     }

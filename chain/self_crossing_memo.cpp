@@ -2,6 +2,7 @@
 // the next search of the chain.
 #include "chain/self_crossing_memo.h"
 
+#include "chain/chain_record.h"
 #include "chain/segment_box_pairs.h"
 
 #include <merrow1/chain_segments.h>
@@ -57,6 +58,8 @@ bool SelfCrossingMemo::Reading::operator==(const Reading& other) const {
 void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes, bool last) {
     m_before = std::move(m_now);
     m_now = Search{};
+    const CHAIN_main_data_s* data = main_of(chain);
+    m_now.sided = data && (data->material_side == LEFT || data->material_side == RIGHT);
     m_last = last;
     if (!last) {
         m_now.pairs.reserve(m_before.pairs.size());
@@ -107,6 +110,8 @@ bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places,
     // Two segments whose order changed would enter their places the other
     // way round, and their intersection is not worked out symmetrically.
     if (was_i < 0 || was_j < 0 || was_i >= was_j) return false;
+    // Whether neighbours are tested at a corner depends on the chain's side.
+    if (adjacent && m_before.sided != m_now.sided) return false;
     // The pairs come in order of (i, j), and unchanged segments keep their
     // order, so the pair is looked for from where the last one was found.
     auto before = [&](const Pair& p) { return p.i < was_i || (p.i == was_i && p.j < was_j); };
@@ -132,6 +137,10 @@ bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places,
 void SelfCrossingMemo::begin_pair(int i, int j, bool adjacent) {
     if (!m_last) m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), 0});
     ++m_intersected;
+}
+
+void SelfCrossingMemo::skip_pair(int i, int j) {
+    if (!m_last) m_now.pairs.push_back({i, j, true, int(m_now.places.size()), 0});
 }
 
 void SelfCrossingMemo::note(int which, double t, const double point[2]) {
