@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -102,7 +103,9 @@ RING_header_s* find_sub_ring(const RING_header_s* list, const RING_header_s* cha
 // every further sub-ring through it and nothing else edits the list meanwhile.
 class SubRings {
 public:
-    explicit SubRings(const RING_header_s* list) : m_list(list) {
+    // With keep_touched the index keeps the sub-rings a place went into.
+    explicit SubRings(const RING_header_s* list, bool keep_touched = false)
+        : m_list(list), m_keep_touched(keep_touched) {
         for (RING_header_s* sub : sub_rings_of(list)) m_by_chain.emplace(sub->main_data, sub);
     }
     SubRings(const SubRings&) = delete;
@@ -113,21 +116,25 @@ public:
         return it == m_by_chain.end() ? nullptr : it->second;
     }
     void add(RING_header_s* sub) { m_by_chain.emplace(sub->main_data, sub); }
-    // The sub-rings a place went into since the last take_touched.
-    void touch(RING_header_s* sub) { m_touched.insert(sub); }
+    // The sub-rings a place went into since the last take_touched (none
+    // kept without keep_touched).
+    void touch(RING_header_s* sub) {
+        if (m_keep_touched) m_touched.insert(sub);
+    }
     std::unordered_set<RING_header_s*> take_touched() { return std::move(m_touched); }
 
     // The places of a sub-ring by parameter (equal parameters in ring order),
     // filled from the sub-ring once it holds kIndexedPlaces places; null
     // before, or when its places do not ascend (then the insertion walks the
     // sub-ring).  Once filled, kept up to date by insert_point, the only
-    // writer of the sub-rings while the index lives.
-    using Places = std::multimap<double, RING_node_s*>;
+    // writer of the sub-rings while the index lives.  Their records come
+    // from the index's own arena and go with it.
+    using Places = std::pmr::multimap<double, RING_node_s*>;
     Places* places(const RING_header_s* sub) {
         auto it = m_places.find(sub);
         if (it == m_places.end()) {
             if (sub->count < kIndexedPlaces || m_walked.count(sub)) return nullptr;
-            Places filled;
+            Places filled(&m_arena);
             bool ascending = true;
             RING_node_s* node = sub->first;
             for (int k = 0; k < sub->count && node && ascending; ++k, node = node->next) {
@@ -148,7 +155,9 @@ public:
 
 private:
     const RING_header_s* m_list;
+    const bool m_keep_touched;
     std::unordered_map<const void*, RING_header_s*> m_by_chain;
+    std::pmr::monotonic_buffer_resource m_arena;  // outlives m_places
     std::unordered_map<const RING_header_s*, Places> m_places;
     std::unordered_set<const RING_header_s*> m_walked;
     std::unordered_set<RING_header_s*> m_touched;
@@ -1015,7 +1024,7 @@ ListBoxes list_boxes(RING_header_s* list) {
 // their owners' end points entered and been closed (step 4 below).  Only the
 // searches edit the list meanwhile, each with its own end points entered.
 struct ListSearch {
-    explicit ListSearch(RING_header_s* list) : index(list) {}
+    explicit ListSearch(RING_header_s* list) : index(list, true) {}
     SubRings index;
     int done = 0;
     RING_node_s* last_done = nullptr;
