@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 
 namespace merrow1 {
 
@@ -22,15 +23,21 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // null), -1 for a node not there.  The vertices are deleted between
 // searches, not moved, so each node is looked for from the node after the
 // last one found; once a node is not found so (the chain was edited
-// otherwise, or restarted) the rest go through a map.
+// otherwise, or restarted) the rest are looked up in `was` sorted by node
+// (the first index of a node there).
 std::vector<int> indices_in(const std::vector<RING_node_s*>& was, const std::vector<RING_node_s*>& nodes,
                             const std::vector<char>* wanted) {
     std::vector<int> out(nodes.size(), -1);
-    std::unordered_map<const RING_node_s*, int> by_node;
+    using Entry = std::pair<const RING_node_s*, int>;
+    const auto by_node_then_index = [](const Entry& a, const Entry& b) {
+        return std::less<const RING_node_s*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    };
+    std::vector<Entry> by_node;
+    bool sorted = false;
     size_t from = 0;
     for (size_t k = 0; k < nodes.size(); ++k) {
         if (wanted && !(*wanted)[k]) continue;
-        if (by_node.empty()) {
+        if (!sorted) {
             size_t at = from;
             while (at < was.size() && was[at] != nodes[k]) ++at;
             if (at < was.size()) {
@@ -38,10 +45,13 @@ std::vector<int> indices_in(const std::vector<RING_node_s*>& was, const std::vec
                 from = at + 1;
                 continue;
             }
-            for (size_t o = 0; o < was.size(); ++o) by_node.emplace(was[o], int(o));
+            by_node.reserve(was.size());
+            for (size_t o = 0; o < was.size(); ++o) by_node.emplace_back(was[o], int(o));
+            std::sort(by_node.begin(), by_node.end(), by_node_then_index);
+            sorted = true;
         }
-        const auto it = by_node.find(nodes[k]);
-        if (it != by_node.end()) out[k] = it->second;
+        const auto it = std::lower_bound(by_node.begin(), by_node.end(), Entry(nodes[k], -1), by_node_then_index);
+        if (it != by_node.end() && it->first == nodes[k]) out[k] = it->second;
     }
     return out;
 }

@@ -88,12 +88,15 @@ public:
 
 private:
     // A segment as the search read it; equal readings compare bit for bit.
+    // Value-initialized (as a vector grows) it reads SEG_POINT (0) with all
+    // values 0: a plain record, so that a vector of them is zeroed at once.
     struct Reading {
-        SEGMENT_TYPE type = SEG_POINT;
-        double values[7] = {};  // start, end, and for an arc the centre and radius
-        int direction = 0;
+        SEGMENT_TYPE type;
+        double values[7];  // start, end, and for an arc the centre and radius
+        int direction;
         bool operator==(const Reading& other) const;
     };
+    static_assert(SEG_POINT == 0, "a zeroed reading is a point");
     struct Pair {
         int i, j;
         bool adjacent;
