@@ -2,6 +2,7 @@
 #include <merrow1/chain_intersection.h>
 
 #include <internal/flavour_intersections.h>
+#include "chain/chain_segments_internal.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
 #include "chain/self_crossing_memo.h"
@@ -66,6 +67,7 @@ struct TraceVertexRecord {
 const int kTraceSmoothCorner = 5;
 
 using merrow1::chains_of;
+using merrow1::is_chain;
 using merrow1::is_closed;
 using merrow1::point_of;
 
@@ -625,9 +627,20 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
             if (index.find(chain)) load_edges(chain, list, &index);
     close_sub_rings(list);
 
-    // The box of the whole set, copied onto the list in the list's pool.
+    // The box of the whole set, copied onto the list in the list's pool.  A
+    // chain or a list has the chains ChainsBox visits, in its order, and
+    // their boxes are the ones taken above (the search leaves the chains as
+    // they were).
     CHAIN_BOX_s total;
-    if (ChainsBox(set, nullptr, &total)) {
+    bool totalled = true;
+    if (is_chain(set) || set->type == RING_TYPE_LIST) {
+        std::vector<const CHAIN_BOX_s*> known(n);
+        for (size_t c = 0; c < n; ++c) known[c] = boxed[c] ? &boxes[c] : nullptr;
+        CHAIN__chains_box_from(set, known, &total);
+    } else {
+        totalled = ChainsBox(set, nullptr, &total) != 0;
+    }
+    if (totalled) {
         auto* record = static_cast<CHAIN_BOX_s*>(APP_DATA__ask_app_data(list->app_data, CHAIN_BOX_APP_DATA_KEY));
         if (!record) {
             record = CMEM_NEW(list->pool, CHAIN_BOX_s);
