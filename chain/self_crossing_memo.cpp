@@ -205,6 +205,7 @@ bool SelfCrossingMemo::derive(const Search& from, const std::vector<int>& node_w
     // them the box search does better.
     if (others.size() * 4 > n) return false;
     pairs->clear();
+    pairs->reserve(from.box_pairs.size());
     bool sorted = true;
     for (const auto& [a, b] : from.box_pairs) {
         const int i = now_of[size_t(a)], j = now_of[size_t(b)];
@@ -219,8 +220,17 @@ bool SelfCrossingMemo::derive(const Search& from, const std::vector<int>& node_w
             if (readable[m] && int(m) != k && (within[m] || int(m) > k) &&
                 !SEGMENT_boxes_apart(&boxes[size_t(k)], &boxes[m]))
                 more.emplace_back(std::min(k, int(m)), std::max(k, int(m)));
-    pairs->insert(pairs->end(), more.begin(), more.end());
-    if (!sorted || !more.empty()) sort_index_pairs(*pairs, int(n));
+    // The pairs of unchanged segments and the others' pairs are disjoint:
+    // when the first come sorted, the others' sorted are merged in.
+    if (!sorted) {
+        pairs->insert(pairs->end(), more.begin(), more.end());
+        sort_index_pairs(*pairs, int(n));
+    } else if (!more.empty()) {
+        std::sort(more.begin(), more.end());
+        std::vector<std::pair<int, int>> merged(pairs->size() + more.size());
+        std::merge(pairs->begin(), pairs->end(), more.begin(), more.end(), merged.begin());
+        pairs->swap(merged);
+    }
     return true;
 }
 
