@@ -3,6 +3,7 @@
 
 #include <internal/flavour_intersections.h>
 #include "chain/chain_segments_internal.h"
+#include "chain/place_runs.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
 #include "chain/self_crossing_memo.h"
@@ -23,9 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <map>
 #include <memory_resource>
 #include <optional>
 #include <unordered_map>
@@ -126,25 +127,28 @@ public:
     std::unordered_set<RING_header_s*> take_touched() { return std::move(m_touched); }
 
     // The places of a sub-ring by parameter (equal parameters in ring order),
-    // filled from the sub-ring once it holds kIndexedPlaces places; null
-    // before, or when its places do not ascend (then the insertion walks the
-    // sub-ring).  Once filled, kept up to date by insert_point, the only
-    // writer of the sub-rings while the index lives.  Their records come
-    // from the index's own arena and go with it.
-    using Places = std::pmr::multimap<double, RING_node_s*>;
-    Places* places(const RING_header_s* sub) {
+    // filled from the sub-ring once it holds kIndexedPlaces places, in runs
+    // by the whole parameters of its chain's segments; null before, or when
+    // its places do not ascend (then the insertion walks the sub-ring).  Once
+    // filled, kept up to date by insert_point, the only writer of the
+    // sub-rings while the index lives.
+    merrow1::PlaceRuns* places(const RING_header_s* sub) {
         auto it = m_places.find(sub);
         if (it == m_places.end()) {
             if (sub->count < kIndexedPlaces || m_walked.count(sub)) return nullptr;
-            Places filled(&m_arena);
+            const auto* chain = static_cast<const RING_header_s*>(sub->main_data);
+            merrow1::PlaceRuns filled(chain ? size_t(std::max(chain->count, 0)) + 1 : 1, &m_arena);
             bool ascending = true;
+            double last = 0.0;
+            bool any = false;
             RING_node_s* node = sub->first;
             for (int k = 0; k < sub->count && node && ascending; ++k, node = node->next) {
                 const auto* place = static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
                 if (!place) continue;
-                ascending = !std::isnan(place->parameter) &&
-                            (filled.empty() || std::prev(filled.end())->first <= place->parameter);
-                filled.emplace_hint(filled.end(), place->parameter, node);
+                ascending = !std::isnan(place->parameter) && (!any || last <= place->parameter);
+                filled.append(place->parameter, node);
+                last = place->parameter;
+                any = true;
             }
             if (!ascending) {
                 m_walked.insert(sub);
@@ -160,7 +164,7 @@ private:
     const bool m_keep_touched;
     std::unordered_map<const void*, RING_header_s*> m_by_chain;
     std::pmr::monotonic_buffer_resource m_arena;  // outlives m_places
-    std::unordered_map<const RING_header_s*, Places> m_places;
+    std::unordered_map<const RING_header_s*, merrow1::PlaceRuns> m_places;
     std::unordered_set<const RING_header_s*> m_walked;
     std::unordered_set<RING_header_s*> m_touched;
 };
@@ -685,15 +689,15 @@ int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* i
     //    which is the insertion place.  The same places as the walk below
     //    finds: every other place at or above the parameter lies beyond the
     //    slack.
-    if (SubRings::Places* places = index && index->list() == list && !std::isnan(point->parameter)
-                                       ? index->places(sub)
-                                       : nullptr) {
-        const auto above = places->lower_bound(point->parameter);
-        for (auto it = above; it != places->end() && it->first - point->parameter <= POINT_ON_CHAIN_PARAMETER_SLACK;
-             ++it)
-            if (PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(it->second->main_data), point)) return 1;
-        RING_node_s* after = above == places->begin() ? nullptr : std::prev(above)->second;
-        if (after && PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(after->main_data), point)) return 1;
+    if (merrow1::PlaceRuns* places = index && index->list() == list && !std::isnan(point->parameter) ? index->places(sub)
+                                                                                             : nullptr) {
+        const merrow1::PlaceRuns::Where above = places->lower_bound(point->parameter);
+        auto equal = [point](const RING_node_s* node) {
+            return PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(node->main_data), point) != 0;
+        };
+        if (places->any_within(above, point->parameter, POINT_ON_CHAIN_PARAMETER_SLACK, equal)) return 1;
+        RING_node_s* after = places->before(above);
+        if (after && equal(after)) return 1;
         POINT_ON_CHAIN_s* copy = CMEM_NEW(list->pool, POINT_ON_CHAIN_s);
         if (!copy) return 0;
         *copy = *point;
@@ -701,7 +705,7 @@ int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* i
         if (!node)
             CMEM_private_delete_object(copy);
         else
-            places->emplace_hint(above, point->parameter, node);
+            places->put(above, point->parameter, node);
         index->touch(sub);
         return 1;
     }
