@@ -2,6 +2,8 @@
 #include <merrow1/chain_intersection.h>
 
 #include <internal/flavour_intersections.h>
+#include "chain/chain_segments_internal.h"
+#include "chain/place_runs.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
 #include "chain/self_crossing_memo.h"
@@ -22,9 +24,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <map>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +68,7 @@ struct TraceVertexRecord {
 const int kTraceSmoothCorner = 5;
 
 using merrow1::chains_of;
+using merrow1::is_chain;
 using merrow1::is_closed;
 using merrow1::point_of;
 
@@ -102,7 +106,9 @@ RING_header_s* find_sub_ring(const RING_header_s* list, const RING_header_s* cha
 // every further sub-ring through it and nothing else edits the list meanwhile.
 class SubRings {
 public:
-    explicit SubRings(const RING_header_s* list) : m_list(list) {
+    // With keep_touched the index keeps the sub-rings a place went into.
+    explicit SubRings(const RING_header_s* list, bool keep_touched = false)
+        : m_list(list), m_keep_touched(keep_touched) {
         for (RING_header_s* sub : sub_rings_of(list)) m_by_chain.emplace(sub->main_data, sub);
     }
     SubRings(const SubRings&) = delete;
@@ -113,29 +119,36 @@ public:
         return it == m_by_chain.end() ? nullptr : it->second;
     }
     void add(RING_header_s* sub) { m_by_chain.emplace(sub->main_data, sub); }
-    // The sub-rings a place went into since the last take_touched.
-    void touch(RING_header_s* sub) { m_touched.insert(sub); }
+    // The sub-rings a place went into since the last take_touched (none
+    // kept without keep_touched).
+    void touch(RING_header_s* sub) {
+        if (m_keep_touched) m_touched.insert(sub);
+    }
     std::unordered_set<RING_header_s*> take_touched() { return std::move(m_touched); }
 
     // The places of a sub-ring by parameter (equal parameters in ring order),
-    // filled from the sub-ring once it holds kIndexedPlaces places; null
-    // before, or when its places do not ascend (then the insertion walks the
-    // sub-ring).  Once filled, kept up to date by insert_point, the only
-    // writer of the sub-rings while the index lives.
-    using Places = std::multimap<double, RING_node_s*>;
-    Places* places(const RING_header_s* sub) {
+    // filled from the sub-ring once it holds kIndexedPlaces places, in runs
+    // by the whole parameters of its chain's segments; null before, or when
+    // its places do not ascend (then the insertion walks the sub-ring).  Once
+    // filled, kept up to date by insert_point, the only writer of the
+    // sub-rings while the index lives.
+    merrow1::PlaceRuns* places(const RING_header_s* sub) {
         auto it = m_places.find(sub);
         if (it == m_places.end()) {
             if (sub->count < kIndexedPlaces || m_walked.count(sub)) return nullptr;
-            Places filled;
+            const auto* chain = static_cast<const RING_header_s*>(sub->main_data);
+            merrow1::PlaceRuns filled(chain ? size_t(std::max(chain->count, 0)) + 1 : 1, &m_arena);
             bool ascending = true;
+            double last = 0.0;
+            bool any = false;
             RING_node_s* node = sub->first;
             for (int k = 0; k < sub->count && node && ascending; ++k, node = node->next) {
                 const auto* place = static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
                 if (!place) continue;
-                ascending = !std::isnan(place->parameter) &&
-                            (filled.empty() || std::prev(filled.end())->first <= place->parameter);
-                filled.emplace_hint(filled.end(), place->parameter, node);
+                ascending = !std::isnan(place->parameter) && (!any || last <= place->parameter);
+                filled.append(place->parameter, node);
+                last = place->parameter;
+                any = true;
             }
             if (!ascending) {
                 m_walked.insert(sub);
@@ -148,8 +161,10 @@ public:
 
 private:
     const RING_header_s* m_list;
+    const bool m_keep_touched;
     std::unordered_map<const void*, RING_header_s*> m_by_chain;
-    std::unordered_map<const RING_header_s*, Places> m_places;
+    std::pmr::monotonic_buffer_resource m_arena;  // outlives m_places
+    std::unordered_map<const RING_header_s*, merrow1::PlaceRuns> m_places;
     std::unordered_set<const RING_header_s*> m_walked;
     std::unordered_set<RING_header_s*> m_touched;
 };
@@ -616,9 +631,20 @@ int chains_search(RING_header_s* set, RING_header_s* list, bool own_pairs, EndPo
             if (index.find(chain)) load_edges(chain, list, &index);
     close_sub_rings(list);
 
-    // The box of the whole set, copied onto the list in the list's pool.
+    // The box of the whole set, copied onto the list in the list's pool.  A
+    // chain or a list has the chains ChainsBox visits, in its order, and
+    // their boxes are the ones taken above (the search leaves the chains as
+    // they were).
     CHAIN_BOX_s total;
-    if (ChainsBox(set, nullptr, &total)) {
+    bool totalled = true;
+    if (is_chain(set) || set->type == RING_TYPE_LIST) {
+        std::vector<const CHAIN_BOX_s*> known(n);
+        for (size_t c = 0; c < n; ++c) known[c] = boxed[c] ? &boxes[c] : nullptr;
+        CHAIN__chains_box_from(set, known, &total);
+    } else {
+        totalled = ChainsBox(set, nullptr, &total) != 0;
+    }
+    if (totalled) {
         auto* record = static_cast<CHAIN_BOX_s*>(APP_DATA__ask_app_data(list->app_data, CHAIN_BOX_APP_DATA_KEY));
         if (!record) {
             record = CMEM_NEW(list->pool, CHAIN_BOX_s);
@@ -663,15 +689,15 @@ int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* i
     //    which is the insertion place.  The same places as the walk below
     //    finds: every other place at or above the parameter lies beyond the
     //    slack.
-    if (SubRings::Places* places = index && index->list() == list && !std::isnan(point->parameter)
-                                       ? index->places(sub)
-                                       : nullptr) {
-        const auto above = places->lower_bound(point->parameter);
-        for (auto it = above; it != places->end() && it->first - point->parameter <= POINT_ON_CHAIN_PARAMETER_SLACK;
-             ++it)
-            if (PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(it->second->main_data), point)) return 1;
-        RING_node_s* after = above == places->begin() ? nullptr : std::prev(above)->second;
-        if (after && PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(after->main_data), point)) return 1;
+    if (merrow1::PlaceRuns* places = index && index->list() == list && !std::isnan(point->parameter) ? index->places(sub)
+                                                                                             : nullptr) {
+        const merrow1::PlaceRuns::Where above = places->lower_bound(point->parameter);
+        auto equal = [point](const RING_node_s* node) {
+            return PointOnChainEq(static_cast<const POINT_ON_CHAIN_s*>(node->main_data), point) != 0;
+        };
+        if (places->any_within(above, point->parameter, POINT_ON_CHAIN_PARAMETER_SLACK, equal)) return 1;
+        RING_node_s* after = places->before(above);
+        if (after && equal(after)) return 1;
         POINT_ON_CHAIN_s* copy = CMEM_NEW(list->pool, POINT_ON_CHAIN_s);
         if (!copy) return 0;
         *copy = *point;
@@ -679,7 +705,7 @@ int insert_point(const POINT_ON_CHAIN_s* point, RING_header_s* list, SubRings* i
         if (!node)
             CMEM_private_delete_object(copy);
         else
-            places->emplace_hint(above, point->parameter, node);
+            places->put(above, point->parameter, node);
         index->touch(sub);
         return 1;
     }
@@ -808,18 +834,20 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
     if (!chain_a || !chain_b || !a || !b || !list) return 0;
     // 1. Within one chain: a segment is not tested against itself, and two
     //    neighbours not at a smooth joint or a turning corner of two lines.
+    //    The kind of corner is read from the two segments and the chain's
+    //    material side: the memo recalls a pair of neighbours only with the
+    //    same two segments and a side as present or absent as then, so it
+    //    answers as it answered then (skipped, or its places), and the corner
+    //    is worked out only for the pairs the memo does not recall.
     const bool same = chain_a == chain_b;
     bool adjacent = false;
+    const RING_node_s* joint = nullptr;
     if (same) {
         if (a == b) return 1;
         adjacent = a->next == b || b->next == a;
         if (adjacent) {
-            const RING_node_s* joint = a->next == b ? a : b;
+            joint = a->next == b ? a : b;
             if (trace_corner_kind(joint) == kTraceSmoothCorner) return 1;
-            const CORNER_TYPE corner = ChainCornerType(chain_a, joint);
-            if (corner == CORNER_TYPE_SMOOTH) return 1;
-            if (CHAIN_seg_ask_type(a) == SEG_LINE && CHAIN_seg_ask_type(b) == SEG_LINE && corner != CORNER_TYPE_NONE)
-                return 1;
         }
     }
     // 2. The places the memo recalls (both segments read then as now), or
@@ -836,6 +864,15 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
                 else
                     enter(chain_b, b, j, place.t, place.point, list, i, j, 2, index);
             }
+            return 1;
+        }
+    }
+    // Neighbours the memo did not answer for: the kind of their joint.
+    if (adjacent) {
+        const CORNER_TYPE corner = ChainCornerType(chain_a, joint);
+        if (corner == CORNER_TYPE_SMOOTH ||
+            (CHAIN_seg_ask_type(a) == SEG_LINE && CHAIN_seg_ask_type(b) == SEG_LINE && corner != CORNER_TYPE_NONE)) {
+            if (memo) memo->skip_pair(i - 1, j - 1);
             return 1;
         }
     }
@@ -1004,7 +1041,7 @@ ListBoxes list_boxes(RING_header_s* list) {
 // their owners' end points entered and been closed (step 4 below).  Only the
 // searches edit the list meanwhile, each with its own end points entered.
 struct ListSearch {
-    explicit ListSearch(RING_header_s* list) : index(list) {}
+    explicit ListSearch(RING_header_s* list) : index(list, true) {}
     SubRings index;
     int done = 0;
     RING_node_s* last_done = nullptr;

@@ -13,6 +13,7 @@
 
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
+#include "chain/chain_segments_internal.h"
 #include "exact/grid_over_box.h"
 #include "internal/check.h"
 #include "internal/scratch_pool.h"
@@ -206,18 +207,36 @@ int ChainBoxWithMinMaxPoints(RING_header_s* chain, const double direction[2], CH
     return chain_box(chain, direction, out, points);
 }
 
+namespace {
+
+// The box of a set before any chain's box widens it.
+CHAIN_BOX_s empty_set_box(const double dir[2]) {
+    return {{dir[0], dir[1]}, kFarCoordinate, -kFarCoordinate, kFarCoordinate, -kFarCoordinate};
+}
+
+void unite_box(CHAIN_BOX_s* total, const CHAIN_BOX_s& box) {
+    total->min_along = std::fmin(total->min_along, box.min_along);
+    total->max_along = std::fmax(total->max_along, box.max_along);
+    total->min_normal = std::fmin(total->min_normal, box.min_normal);
+    total->max_normal = std::fmax(total->max_normal, box.max_normal);
+}
+
+void store_set_box(RING_header_s* list, const CHAIN_BOX_s& total, CHAIN_BOX_s* out) {
+    if (CHAIN_BOX_s* stored = cached_box_for_writing(list)) *stored = total;
+    if (out) *out = total;
+}
+
+}  // namespace
+
 int ChainsBox(RING_header_s* list, const Korvo::Math::Vector2* direction, CHAIN_BOX_s* out) {
     MERROW1_REQUIRE(list, "DUE_TO_INVALID_INPUT", 0);
     const double dir[2] = {direction ? direction->x : kDefaultDirection[0],
                            direction ? direction->y : kDefaultDirection[1]};
-    CHAIN_BOX_s total = {{dir[0], dir[1]}, kFarCoordinate, -kFarCoordinate, kFarCoordinate, -kFarCoordinate};
+    CHAIN_BOX_s total = empty_set_box(dir);
     auto unite = [&](RING_header_s* chain) {
         CHAIN_BOX_s box;
         if (chain->count < 2 || !ChainBox(chain, dir, &box)) return;
-        total.min_along = std::fmin(total.min_along, box.min_along);
-        total.max_along = std::fmax(total.max_along, box.max_along);
-        total.min_normal = std::fmin(total.min_normal, box.min_normal);
-        total.max_normal = std::fmax(total.max_normal, box.max_normal);
+        unite_box(&total, box);
     };
     // A single chain given for a list is its own one-chain set (its vertex
     // records are not sub-rings to walk).
@@ -225,9 +244,16 @@ int ChainsBox(RING_header_s* list, const Korvo::Math::Vector2* direction, CHAIN_
         unite(list);
     else
         for_each_list_chain(list, unite);
-    if (CHAIN_BOX_s* stored = cached_box_for_writing(list)) *stored = total;
-    if (out) *out = total;
+    store_set_box(list, total, out);
     return 1;
+}
+
+void CHAIN__chains_box_from(RING_header_s* list, const std::vector<const CHAIN_BOX_s*>& chain_boxes,
+                            CHAIN_BOX_s* out) {
+    CHAIN_BOX_s total = empty_set_box(kDefaultDirection);
+    for (const CHAIN_BOX_s* box : chain_boxes)
+        if (box) unite_box(&total, *box);
+    store_set_box(list, total, out);
 }
 
 int SegmentBox(const SEGMENT* segment, const double direction[2], CHAIN_BOX_s* out) {

@@ -14,8 +14,12 @@ constexpr double SEGMENT_BOX_WIDENING = 1e-8;
 // have no intersection whatever the tolerance.  Along the normal it is
 // box1.max_normal + w < box2.min_normal - w (or the same with the boxes
 // swapped), so a search sweeping boxes by min_normal may drop box1 for good
-// once that holds.
-bool SEGMENT_boxes_apart(const BOX2_t* box1, const BOX2_t* box2);
+// once that holds.  Inline: the pair searches ask it of every pair they try.
+inline bool SEGMENT_boxes_apart(const BOX2_t* box1, const BOX2_t* box2) {
+    const double w = SEGMENT_BOX_WIDENING;
+    return box1->max_along + w < box2->min_along - w || box2->max_along + w < box1->min_along - w ||
+           box1->max_normal + w < box2->min_normal - w || box2->max_normal + w < box1->min_normal - w;
+}
 // SEGMENT_intersect_on of two segments whose boxes SEGMENT_boxes_apart is
 // known not to set apart (a pair that a box search found): the same answer
 // without working the boxes out again, which for arcs costs more than most

@@ -645,12 +645,6 @@ SEGMENT_intersections_t SEGMENT__intersect_on_within(const SEGMENT* segment1, co
     return intersect_on(segment1, segment2, tolerance, tolerance, out, !boxes_met);
 }
 
-bool SEGMENT_boxes_apart(const BOX2_t* b1, const BOX2_t* b2) {
-    const double w = SEGMENT_BOX_WIDENING;
-    return b1->max_along + w < b2->min_along - w || b2->max_along + w < b1->min_along - w ||
-           b1->max_normal + w < b2->min_normal - w || b2->max_normal + w < b1->min_normal - w;
-}
-
 SEGMENT_intersections_t SegmentIntersectOn(const SEGMENT* segment1, const SEGMENT* segment2, INT_POINT* out) {
     return SEGMENT_intersect_on(segment1, segment2, kSegmentTolerance, out);
 }

@@ -2,6 +2,7 @@
 // the next search of the chain.
 #include "chain/self_crossing_memo.h"
 
+#include "chain/chain_record.h"
 #include "chain/segment_box_pairs.h"
 
 #include <merrow1/chain_segments.h>
@@ -9,7 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 
 namespace merrow1 {
 
@@ -21,15 +23,21 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // null), -1 for a node not there.  The vertices are deleted between
 // searches, not moved, so each node is looked for from the node after the
 // last one found; once a node is not found so (the chain was edited
-// otherwise, or restarted) the rest go through a map.
+// otherwise, or restarted) the rest are looked up in `was` sorted by node
+// (the first index of a node there).
 std::vector<int> indices_in(const std::vector<RING_node_s*>& was, const std::vector<RING_node_s*>& nodes,
                             const std::vector<char>* wanted) {
     std::vector<int> out(nodes.size(), -1);
-    std::unordered_map<const RING_node_s*, int> by_node;
+    using Entry = std::pair<const RING_node_s*, int>;
+    const auto by_node_then_index = [](const Entry& a, const Entry& b) {
+        return std::less<const RING_node_s*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    };
+    std::vector<Entry> by_node;
+    bool sorted = false;
     size_t from = 0;
     for (size_t k = 0; k < nodes.size(); ++k) {
         if (wanted && !(*wanted)[k]) continue;
-        if (by_node.empty()) {
+        if (!sorted) {
             size_t at = from;
             while (at < was.size() && was[at] != nodes[k]) ++at;
             if (at < was.size()) {
@@ -37,10 +45,13 @@ std::vector<int> indices_in(const std::vector<RING_node_s*>& was, const std::vec
                 from = at + 1;
                 continue;
             }
-            for (size_t o = 0; o < was.size(); ++o) by_node.emplace(was[o], int(o));
+            by_node.reserve(was.size());
+            for (size_t o = 0; o < was.size(); ++o) by_node.emplace_back(was[o], int(o));
+            std::sort(by_node.begin(), by_node.end(), by_node_then_index);
+            sorted = true;
         }
-        const auto it = by_node.find(nodes[k]);
-        if (it != by_node.end()) out[k] = it->second;
+        const auto it = std::lower_bound(by_node.begin(), by_node.end(), Entry(nodes[k], -1), by_node_then_index);
+        if (it != by_node.end() && it->first == nodes[k]) out[k] = it->second;
     }
     return out;
 }
@@ -57,6 +68,8 @@ bool SelfCrossingMemo::Reading::operator==(const Reading& other) const {
 void SelfCrossingMemo::begin_search(const RING_header_s* chain, const std::vector<RING_node_s*>& nodes, bool last) {
     m_before = std::move(m_now);
     m_now = Search{};
+    const CHAIN_main_data_s* data = main_of(chain);
+    m_now.sided = data && (data->material_side == LEFT || data->material_side == RIGHT);
     m_last = last;
     if (!last) {
         m_now.pairs.reserve(m_before.pairs.size());
@@ -107,6 +120,8 @@ bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places,
     // Two segments whose order changed would enter their places the other
     // way round, and their intersection is not worked out symmetrically.
     if (was_i < 0 || was_j < 0 || was_i >= was_j) return false;
+    // Whether neighbours are tested at a corner depends on the chain's side.
+    if (adjacent && m_before.sided != m_now.sided) return false;
     // The pairs come in order of (i, j), and unchanged segments keep their
     // order, so the pair is looked for from where the last one was found.
     auto before = [&](const Pair& p) { return p.i < was_i || (p.i == was_i && p.j < was_j); };
@@ -132,6 +147,10 @@ bool SelfCrossingMemo::recall(int i, int j, bool adjacent, const Place** places,
 void SelfCrossingMemo::begin_pair(int i, int j, bool adjacent) {
     if (!m_last) m_now.pairs.push_back({i, j, adjacent, int(m_now.places.size()), 0});
     ++m_intersected;
+}
+
+void SelfCrossingMemo::skip_pair(int i, int j) {
+    if (!m_last) m_now.pairs.push_back({i, j, true, int(m_now.places.size()), 0});
 }
 
 void SelfCrossingMemo::note(int which, double t, const double point[2]) {
@@ -186,6 +205,7 @@ bool SelfCrossingMemo::derive(const Search& from, const std::vector<int>& node_w
     // them the box search does better.
     if (others.size() * 4 > n) return false;
     pairs->clear();
+    pairs->reserve(from.box_pairs.size());
     bool sorted = true;
     for (const auto& [a, b] : from.box_pairs) {
         const int i = now_of[size_t(a)], j = now_of[size_t(b)];
@@ -200,8 +220,17 @@ bool SelfCrossingMemo::derive(const Search& from, const std::vector<int>& node_w
             if (readable[m] && int(m) != k && (within[m] || int(m) > k) &&
                 !SEGMENT_boxes_apart(&boxes[size_t(k)], &boxes[m]))
                 more.emplace_back(std::min(k, int(m)), std::max(k, int(m)));
-    pairs->insert(pairs->end(), more.begin(), more.end());
-    if (!sorted || !more.empty()) sort_index_pairs(*pairs, int(n));
+    // The pairs of unchanged segments and the others' pairs are disjoint:
+    // when the first come sorted, the others' sorted are merged in.
+    if (!sorted) {
+        pairs->insert(pairs->end(), more.begin(), more.end());
+        sort_index_pairs(*pairs, int(n));
+    } else if (!more.empty()) {
+        std::sort(more.begin(), more.end());
+        std::vector<std::pair<int, int>> merged(pairs->size() + more.size());
+        std::merge(pairs->begin(), pairs->end(), more.begin(), more.end(), merged.begin());
+        pairs->swap(merged);
+    }
     return true;
 }
 

@@ -4,8 +4,9 @@
 // change from here instead of intersecting them again.
 //
 // A pair's places depend only on its two segments as the search reads them
-// (type, ends, circle), on whether they are neighbours in the chain, and on
-// the search's tolerances; the chain and the segments' indices are given to
+// (type, ends, circle), on whether they are neighbours in the chain, whether
+// the chain has a material side (which neighbours meeting at a corner are
+// tested), and on the search's tolerances; the chain and the segments' indices are given to
 // each place as it is entered again.  So a search that replays the recorded
 // places of unchanged pairs, in its own pair order, enters exactly what a
 // fresh search enters.
@@ -44,12 +45,16 @@ public:
     // The places the search before entered for the pair (i, j) of this
     // search's segments, in the order it entered them, when both segments
     // read as they read then and were neighbours then exactly when they are
-    // now: true, *places and *count set, and the pair recorded again for the
+    // now (neighbours also only when the chain had a material side then
+    // exactly when it has one now): true, *places and *count set, and the pair recorded again for the
     // next search.  False (and nothing recorded) otherwise.
     bool recall(int i, int j, bool adjacent, const Place** places, int* count);
     // Records the pair (i, j) that this search intersects itself; the places
     // it enters follow through note.
     void begin_pair(int i, int j, bool adjacent);
+    // Records the pair (i, j) of neighbours that this search skips at their
+    // joint: the next search recalls it with no place.
+    void skip_pair(int i, int j);
     void note(int which, double t, const double point[2]);
 
     // The pairs i < j of this search's readable segments whose boxes
@@ -83,12 +88,15 @@ public:
 
 private:
     // A segment as the search read it; equal readings compare bit for bit.
+    // Value-initialized (as a vector grows) it reads SEG_POINT (0) with all
+    // values 0: a plain record, so that a vector of them is zeroed at once.
     struct Reading {
-        SEGMENT_TYPE type = SEG_POINT;
-        double values[7] = {};  // start, end, and for an arc the centre and radius
-        int direction = 0;
+        SEGMENT_TYPE type;
+        double values[7];  // start, end, and for an arc the centre and radius
+        int direction;
         bool operator==(const Reading& other) const;
     };
+    static_assert(SEG_POINT == 0, "a zeroed reading is a point");
     struct Pair {
         int i, j;
         bool adjacent;
@@ -96,6 +104,7 @@ private:
     };
     struct Search {
         const RING_header_s* chain = nullptr;
+        bool sided = false;  // the chain's material side is LEFT or RIGHT
         std::vector<RING_node_s*> nodes;
         std::vector<Reading> readings;
         std::vector<Pair> pairs;  // in the search's order, by (i, j)

@@ -210,16 +210,25 @@ int crossing_count(const RING_header_s* network) {
 class Clearances {
 public:
     Clearances(RING_header_s* chain, const std::vector<RING_node_s*>& v, const merrow1::SelfCrossingMemo* memo)
-        : v_(v), n_(static_cast<int>(v.size())), segment_(v.size()), readable_(v.size()), candidates_(v.size()),
-          meets_(v.size()), known_(v.size(), 0) {
+        : v_(v), n_(static_cast<int>(v.size())), segment_(v.size()), readable_(v.size()),
+          first_candidate_(v.size() + 1, 0), meets_(v.size()), known_(v.size(), 0) {
         for (int i = 0; i < n_; ++i)
             readable_[i] = ChainSegment(chain, v[i], &segment_[i]) && segment_[i].type != SEG_POINT;
         std::vector<std::pair<int, int>> pairs;
         if (!memo || !memo->pairs_now(chain, v, segment_, readable_, &pairs))
             pairs = merrow1::segment_box_pairs(segment_, readable_);
+        // Each segment's candidates in the order of the pairs, segment by
+        // segment in one array.
         for (const auto& [i, j] : pairs) {
-            candidates_[i].push_back(j);
-            candidates_[j].push_back(i);
+            ++first_candidate_[size_t(i) + 1];
+            ++first_candidate_[size_t(j) + 1];
+        }
+        for (size_t k = 1; k < first_candidate_.size(); ++k) first_candidate_[k] += first_candidate_[k - 1];
+        candidates_.resize(first_candidate_.back());
+        std::vector<size_t> filled(first_candidate_.begin(), first_candidate_.end() - 1);
+        for (const auto& [i, j] : pairs) {
+            candidates_[filled[size_t(i)]++] = j;
+            candidates_[filled[size_t(j)]++] = i;
         }
         if (MACH__checking_level >= 1)
             for (int i = 0; i < n_; ++i) meets_of(i);
@@ -247,7 +256,8 @@ private:
     // pair whose other segment is known already takes its count from there).
     const std::vector<std::pair<int, int>>& meets_of(int i) const {
         if (!known_[i]) {
-            for (int j : candidates_[i]) {
+            for (size_t c = first_candidate_[size_t(i)]; c < first_candidate_[size_t(i) + 1]; ++c) {
+                const int j = candidates_[c];
                 int count;
                 if (known_[j]) {
                     count = known_count(j, i);
@@ -277,7 +287,10 @@ private:
     const int n_;
     std::vector<SEGMENT> segment_;
     std::vector<bool> readable_;
-    std::vector<std::vector<int>> candidates_;
+    // Segment i's candidates: candidates_[first_candidate_[i]] up to
+    // candidates_[first_candidate_[i + 1]].
+    std::vector<size_t> first_candidate_;
+    std::vector<int> candidates_;
     mutable std::vector<std::vector<std::pair<int, int>>> meets_;
     mutable std::vector<char> known_;
 };

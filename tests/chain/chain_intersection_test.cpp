@@ -13,6 +13,8 @@
 #include <velte/testing.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,6 +392,45 @@ TEST_F(ChainIntersectionTest, ChainsIntersectionOfASet) {
     EXPECT_EQ(RING_ask_node_subring(after->first)->main_data, eight);
     RING_delete(before);
     RING_delete(after);
+}
+
+// The set's box that a search of a set hangs on its list and caches on the
+// set is ChainsBox's of the set, for a list, a lone chain, and a chain lying
+// beyond the far coordinate that bounds an empty set's box.
+TEST_F(ChainIntersectionTest, SetBoxIsTheBoxChainsBoxGives) {
+    auto lone = [&] { return make_chain(pool, {P(-1, 1.5), L(3, 1.5), L(3, 4)}, false); };
+    auto beyond = [&] {
+        RING_header_s* square = unit_square(pool);
+        ChainShift(square, std::vector<double>{0.0, 1.0}.data(), 2e7);
+        return square;
+    };
+    struct Case {
+        const char* name;
+        std::function<RING_header_s*()> set;
+    };
+    const std::vector<Case> cases = {
+        {"list", [&] { return list_of_chains(pool, {lone(), make_chain(pool, {P(9, 9)}, false), unit_square(pool)}); }},
+        {"lone chain", lone},
+        {"chain beyond the far coordinate", beyond},
+        {"list beyond the far coordinate", [&] { return list_of_chains(pool, {beyond(), lone()}); }},
+    };
+    auto same_box = [](const CHAIN_BOX_s& a, const CHAIN_BOX_s& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const Case& c : cases) {
+        RING_header_s* set = c.set();
+        RING_header_s* list = owning_list(pool);
+        ChainsIntersection(set, list);
+        const auto* on_list = static_cast<CHAIN_BOX_s*>(APP_DATA__ask_app_data(list->app_data, CHAIN_BOX_APP_DATA_KEY));
+        ASSERT_NE(on_list, nullptr) << c.name;
+        ASSERT_NE(CHAIN_ask_cached_box(set), nullptr) << c.name;
+        const CHAIN_BOX_s cached = *CHAIN_ask_cached_box(set);
+        CHAIN_BOX_s expected;
+        ASSERT_EQ(ChainsBox(set, nullptr, &expected), 1) << c.name;
+        EXPECT_TRUE(same_box(*on_list, expected)) << c.name;
+        EXPECT_TRUE(same_box(cached, expected)) << c.name;
+        RING_delete(list);
+    }
 }
 
 TEST_F(ChainIntersectionTest, HasIntersectionsGivesTheFirstPlaceOnChainOne) {
