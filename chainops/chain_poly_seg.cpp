@@ -1123,9 +1123,8 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
     // 2. The raw offset.
     CHAIN_debug_report(kDebugRawOffset, "CHAIN__clean_offset: raw_offset chain", raw, nullptr);
     merrow1::run_converting_reported(kFile, __LINE__, [&]() {
-        // 3. Scratch pool and the intersection object.
+        // 3. Scratch pool.
         MERROW1_SCRATCH_POOL_SIZED(pool, "CHAIN_clean_offset", 512);
-        OwnedPsi psi(PSI_create(0, true, false, POLY_SEG_copy_chain_source_ref, nullptr));
         // 4. raw as one poly with its sources; dummy stock noted.
         POLY_SEG_dummy_stock_info_s info{false, 0.0};
         RING_header_s* poly = POLY_SEG_create_from_chain(raw, pool, POLY_SEG_chain_create_source, nullptr, false, &info);
@@ -1170,8 +1169,10 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
             validate(before_first);
             return;
         }
-        // 8. One region set of one poly.
+        // 8. One region set of one poly, and the intersection object that
+        //    cleans it (a trace handed back whole needs none).
         RING_header_s* sets = single_poly_set_of_sets(poly, pool);
+        OwnedPsi psi(PSI_create(0, true, false, POLY_SEG_copy_chain_source_ref, nullptr));
         const double rounding = POLY_SEG_get_set_rounding_tol(first_set(sets));
         int material[1] = {material_outside ? 1 : 0};
         // 9. The region set cleaned by itself and handed over: the poly goes
