@@ -15,6 +15,7 @@
 #include <quorn/quorn.h>
 #include <stend/system.h>
 
+#include "chain/chain_area_internal.h"
 #include "chain/chain_each.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
@@ -448,6 +449,32 @@ double CHAIN_area_centroid(const RING_header_s* set, Korvo::Math::Point2* centro
 
 double CHAIN_chainsArea_chainsCentroid(const RING_header_s* set, Korvo::Math::Point2* centroid) {
     return std::fabs(CHAIN_area_centroid(set, centroid));
+}
+
+// A line is no longer than |dx| + |dy| of its ends.  An arc's reading
+// sweeps at most a full turn on a radius no longer than half its chord plus
+// the distance from the chord's middle to its recorded centre, which
+// |dx| + |dy| bounds.  Each measured piece lies within its bound but for
+// its roundings (a few units in the last place), and so does the measured
+// sum: twice the sum of the bounds covers them.
+double CHAIN__perimeter_bound(const RING_header_s* chain) {
+    double bound = 0.0;
+    const RING_node_s* node = chain ? chain->first : nullptr;
+    for (int i = 0; chain && i < chain->count && node; ++i, node = node->next) {
+        const double* e = point_of(node);
+        const double* s = node->previous ? point_of(node->previous) : nullptr;
+        if (!e || !s) return HUGE_VAL;
+        const double across = std::fabs(e[0] - s[0]) + std::fabs(e[1] - s[1]);
+        if (CHAIN_seg_ask_type(node) != SEG_ARC) {
+            bound += across;
+            continue;
+        }
+        const end_segment* arc = merrow1::arc_of(node);
+        const double to_centre =
+            std::fabs(arc->cx - 0.5 * (s[0] + e[0])) + std::fabs(arc->cy - 0.5 * (s[1] + e[1]));
+        bound += 2.0 * kPi * (0.5 * across + to_centre);
+    }
+    return 2.0 * bound;
 }
 
 double CHAIN_perimeter_and_centroid(const RING_header_s* chain_or_set, Korvo::Math::Point2* centroid) {

@@ -720,9 +720,52 @@ private:
     size_t top_ = 1;
 };
 
+// The test at piece `at` of the pieces left (n of them), whose neighbours
+// are `before` (the piece before it), `after` and `after2` (the two after
+// it): 0 when no line runs back along the line ending at `at`; 1 when the
+// line `after` does (its end Q on the line P V within the tolerance, on P's
+// side of V, P and V the ends of `before` and `at`); 2 when `after` is a
+// piece within the tolerance of V and the line `after2` runs back from its
+// end.
+int backtrack_at(const std::vector<ChainBacktrackPiece>& pieces, size_t before, size_t at, size_t after, size_t after2,
+                 size_t n, double tolerance) {
+    const ChainBacktrackPiece& first = pieces[at];
+    const double* p = pieces[before].end;
+    const double* v = first.end;
+    auto backs = [&](size_t j, size_t from) {
+        const ChainBacktrackPiece& second = pieces[j];
+        return first.line && second.line && !identical_points(p, v) &&
+               !identical_points(pieces[from].end, second.end) && !identical_points(v, second.end) &&
+               runs_back(p, v, second.end, tolerance);
+    };
+    if (backs(after, at)) return 1;
+    if (tolerance > 0.0 && n >= 3 && pieces[after].reach < tolerance && backs(after2, after)) return 2;
+    return 0;
+}
+
+// Whether the walk below would cancel nothing: each piece tested once with
+// its first neighbours, in order, answers no.  The walk's first pass makes
+// exactly these tests while nothing cancels, so it would end unchanged.
+bool no_backtrack_in_order(const std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
+    const size_t n = pieces.size();
+    if (n < 2) return true;
+    for (size_t at = 0; at < n; ++at) {
+        const size_t before = at > 0 ? at - 1 : n - 1;
+        const size_t after = (at + 1) % n, after2 = (at + 2) % n;
+        if (backtrack_at(pieces, before, at, after, after2, n, tolerance) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
+    // Most loops have nothing to cancel: one pass without the walk's links
+    // and trees tells.
+    if (no_backtrack_in_order(pieces, tolerance)) {
+        if (pieces.size() < 2) pieces.clear();
+        return;
+    }
     // The pieces left are a ring linked both ways over the vector, in their
     // order: a cancelled piece is unlinked at once and the vector closed up
     // once at the end, so a long run with many cancellations costs no shift
@@ -781,27 +824,15 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
             at = to;
         }
         if (++steps > bound) MERROW1_INFINITE_LOOP();
-        const ChainBacktrackPiece& first = pieces[at];
         const double* p = pieces[prev[at]].end;
-        const double* v = first.end;
-        // Line j runs from V, or from the end of a piece `middle` after V
-        // that stays within the tolerance of V, to Q.
-        auto backs = [&](size_t j, size_t from) {
-            const ChainBacktrackPiece& second = pieces[j];
-            return first.line && second.line && !identical_points(p, v) &&
-                   !identical_points(pieces[from].end, second.end) && !identical_points(v, second.end) &&
-                   runs_back(p, v, second.end, tolerance);
-        };
+        const double* v = pieces[at].end;
+        // Line j runs from V (the end of `at`), or from the end of a piece
+        // `middle` after V that stays within the tolerance of V, to Q.
         size_t j = next[at];
-        bool middle = false;
-        // Q on the line P V (within the tolerance), on P's side of V: the
-        // second line runs back along the first.
-        bool back = backs(j, at);
-        if (!back && tolerance > 0.0 && n >= 3 && pieces[j].reach < tolerance && backs(next[j], j)) {
-            back = middle = true;
-            j = next[j];
-        }
-        if (!back) {
+        const int back = backtrack_at(pieces, prev[at], at, j, next[j], n, tolerance);
+        const bool middle = back == 2;
+        if (middle) j = next[j];
+        if (back == 0) {
             open[at] = 0;
             ++k;
             at = next[at];

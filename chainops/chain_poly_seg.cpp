@@ -1032,39 +1032,48 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double cell = POLY_SEG_get_rounding_tol(poly);
     if (!(cell > 0)) return false;
     const bool right = md->material_side == RIGHT;
-    const std::vector<RING_node_s*> nodes = ring_nodes(poly);
-    const size_t n = nodes.size();
+    // Each piece with the trace vertex it comes from, where it will end in
+    // reals and how far that end may still move.
+    struct Piece {
+        const RING_node_s* node;
+        const LINE_ARC_SEG_s* seg;
+        const RING_node_s* vertex;
+        PNT2_s at;
+        double slack;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(static_cast<size_t>(poly->count));
+    for (const RING_node_s* node : ring_nodes(poly))
+        pieces.push_back({node, static_cast<const LINE_ARC_SEG_s*>(node->main_data), nullptr, PNT2_s{0.0, 0.0}, 0.0});
+    const size_t n = pieces.size();
     // 1. Every piece from a trace vertex, none a dummy or a connector; the
     //    perimeter in grid units.
-    std::vector<const RING_node_s*> vertex(n);
     // Once it reaches the limit the sum of lengths stays there: the rest
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const LINE_ARC_SEG_s* piece = static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data);
+        const LINE_ARC_SEG_s* piece = pieces[i].seg;
         if (piece->flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) return false;
-        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
+        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(pieces[i].node);
         if (!ref || ref->chain != raw || !ref->vertex) return false;
-        vertex[i] = ref->vertex;
-        const LINE_ARC_SEG_s* before = static_cast<const LINE_ARC_SEG_s*>(nodes[i == 0 ? n - 1 : i - 1]->main_data);
+        pieces[i].vertex = ref->vertex;
+        const LINE_ARC_SEG_s* before = pieces[i == 0 ? n - 1 : i - 1].seg;
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
     }
     if (!(perimeter >= enough)) return false;
     // 2. Where each piece will end in reals, and how far that may still
     //    move: onto the shared trace vertex, or within four cells.
-    std::vector<PNT2_s> at(n);
-    std::vector<double> slack(n);
     for (size_t i = 0; i < n; ++i) {
-        const LINE_ARC_SEG_s* piece = static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data);
+        const LINE_ARC_SEG_s* piece = pieces[i].seg;
         PNT2_s real;
         INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
                                                                      static_cast<int>(piece->y), &real.x, &real.y);
-        const RING_node_s* p = vertex[i];
-        const RING_node_s* r = vertex[(i + 1) % n];
+        const RING_node_s* p = pieces[i].vertex;
+        const RING_node_s* r = pieces[(i + 1) % n].vertex;
         if (p == r) {
-            at[i] = real;
-            slack[i] = 4 * cell;
+            pieces[i].at = real;
+            pieces[i].slack = 4 * cell;
             continue;
         }
         if ((right ? r->next : r->previous) != p) return false;
@@ -1074,19 +1083,20 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         const double* b = merrow1::point_of(shared->next);
         if (a[0] == b[0] && a[1] == b[1]) return false;
         if (!merrow1::within(real, PNT2_s{q[0], q[1]}, 3 * cell)) return false;
-        at[i] = PNT2_s{q[0], q[1]};
-        slack[i] = 0.0;
+        pieces[i].at = PNT2_s{q[0], q[1]};
+        pieces[i].slack = 0.0;
     }
     // 3. Every piece longer than the appenders' coincidence, however its
     //    ends move.
     const double apart = 2 * std::sqrt(CHAIN_COINCIDENT_SQUARED_DISTANCE) + 8 * cell;
     for (size_t i = 0; i < n; ++i) {
         const size_t h = i == 0 ? n - 1 : i - 1;
-        const double dx = at[i].x - at[h].x, dy = at[i].y - at[h].y;
+        const double dx = pieces[i].at.x - pieces[h].at.x, dy = pieces[i].at.y - pieces[h].at.y;
+        const double slack_i = pieces[i].slack, slack_h = pieces[h].slack;
         // hypot is never below either difference: a piece long enough along
         // an axis is long enough.
-        if (std::max(std::fabs(dx), std::fabs(dy)) - slack[i] - slack[h] > apart) continue;
-        const double d = std::hypot(dx, dy) - slack[i] - slack[h];
+        if (std::max(std::fabs(dx), std::fabs(dy)) - slack_i - slack_h > apart) continue;
+        const double d = std::hypot(dx, dy) - slack_i - slack_h;
         if (!(d > apart)) return false;
     }
     // 4. A simple loop the clean keeps as it is.
@@ -1123,9 +1133,8 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
     // 2. The raw offset.
     CHAIN_debug_report(kDebugRawOffset, "CHAIN__clean_offset: raw_offset chain", raw, nullptr);
     merrow1::run_converting_reported(kFile, __LINE__, [&]() {
-        // 3. Scratch pool and the intersection object.
+        // 3. Scratch pool.
         MERROW1_SCRATCH_POOL_SIZED(pool, "CHAIN_clean_offset", 512);
-        OwnedPsi psi(PSI_create(0, true, false, POLY_SEG_copy_chain_source_ref, nullptr));
         // 4. raw as one poly with its sources; dummy stock noted.
         POLY_SEG_dummy_stock_info_s info{false, 0.0};
         RING_header_s* poly = POLY_SEG_create_from_chain(raw, pool, POLY_SEG_chain_create_source, nullptr, false, &info);
@@ -1170,8 +1179,10 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
             validate(before_first);
             return;
         }
-        // 8. One region set of one poly.
+        // 8. One region set of one poly, and the intersection object that
+        //    cleans it (a trace handed back whole needs none).
         RING_header_s* sets = single_poly_set_of_sets(poly, pool);
+        OwnedPsi psi(PSI_create(0, true, false, POLY_SEG_copy_chain_source_ref, nullptr));
         const double rounding = POLY_SEG_get_set_rounding_tol(first_set(sets));
         int material[1] = {material_outside ? 1 : 0};
         // 9. The region set cleaned by itself and handed over: the poly goes

@@ -59,10 +59,15 @@ double dist(const P& a, const P& b) {
 inline double dist(const double a[2], const double b[2]) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 // Whether dist(a, b) <= d, for a finite d: points farther apart than d along
 // an axis are farther apart than d (hypot is never below either
-// difference), which spares the square root.
+// difference), and points at most d / 2 apart along both axes lie at most
+// d / sqrt(2) apart, which hypot's rounding (an ulp at most) keeps below d;
+// both spare the square root.
 template <class P, class = std::enable_if_t<std::is_class<P>::value>>
 bool within(const P& a, const P& b, double d) {
-    return std::fabs(a.x - b.x) <= d && std::fabs(a.y - b.y) <= d && dist(a, b) <= d;
+    const double dx = std::fabs(a.x - b.x), dy = std::fabs(a.y - b.y);
+    if (!(dx <= d && dy <= d)) return false;
+    if (dx <= 0.5 * d && dy <= 0.5 * d) return true;
+    return std::hypot(a.x - b.x, a.y - b.y) <= d;
 }
 // Squared distance: the sum of the squared coordinate differences, of any
 // record with x and y members or of two-double arrays.

@@ -52,6 +52,7 @@
 #include <quorn/quorn.h>
 #include <velte/cmem.h>
 
+#include "chain/chain_area_internal.h"
 #include "chain/chain_check.h"
 #include "chain/chain_readings.h"
 #include "chain/reading_memo.h"
@@ -307,6 +308,8 @@ bool drop_loops_without_width(RING_header_s* result, const RING_header_s* trace,
         const RING_header_s* chain = RING_ask_node_subring(node);
         if (!chain || !is_closed(chain)) continue;
         const double area = std::fabs(CHAIN_chainArea_chainCentroid(chain, nullptr));
+        // Wide enough against the perimeter's bound: wide enough.
+        if (tolerance >= 0.0 && 2.0 * area > tolerance * CHAIN__perimeter_bound(chain)) continue;
         const double perimeter = CHAIN_perimeter_and_centroid(chain, nullptr);
         if (2.0 * area <= tolerance * perimeter) gone.push_back(node);
     }

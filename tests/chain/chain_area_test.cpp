@@ -1,6 +1,8 @@
 // Areas, centroids, directions and shape tests of chains.
 #include "chain/chain_query_fixture.h"
 
+#include "chain/chain_area_internal.h"
+
 #include <merrow1/chain_area.h>
 #include <merrow1/chain_segments.h>
 #include <merrow1/segment.h>
@@ -239,6 +241,43 @@ TEST_F(ChainArea, PerimeterAndCurveCentroid) {
     RING_header_s* set = set_of(pool, {unit_square(pool), make_chain(pool, {P(10, 0), L(14, 0)}, false)});
     EXPECT_NEAR(CHAIN_perimeter_and_centroid(set, &c), 8.0, 1e-12);
     EXPECT_NEAR(c.x, (4 * 0.5 + 4 * 12.0) / 8.0, 1e-12);
+}
+
+// The perimeter's bound from the vertex records is never below the measured
+// perimeter: lines, half circles both ways, arcs past a half circle, a
+// nearly full circle on a tiny chord, a centre off its chord's bisector,
+// rounded corners and coordinates far from the origin.
+TEST_F(ChainArea, PerimeterBoundIsNeverBelowThePerimeter) {
+    const double tiny = 1e-6, far = 1e9;
+    const struct {
+        const char* name;
+        std::vector<chain_builders::V> vertices;
+    } cases[] = {
+        {"unit square", {L(0, 0), L(1, 0), L(1, 1), L(0, 1)}},
+        {"circle of two half arcs", {A(5, -1, 3, -1, CCW), A(1, -1, 3, -1, CCW)}},
+        {"circle of two half arcs CW", {A(5, -1, 3, -1, CW), A(1, -1, 3, -1, CW)}},
+        {"D shape", {L(-1, 0), L(1, 0), L(1, 1), A(-1, 1, 0, 1, CCW)}},
+        {"three-quarter arc", {L(0, 0), L(2, 0), A(0, -2, 0, 0, CCW)}},
+        {"three-quarter arc CW", {L(0, 0), L(0, -2), A(2, 0, 0, 0, CW)}},
+        {"nearly full circle", {L(1, 0), A(std::cos(-tiny), std::sin(-tiny), 0, 0, CCW)}},
+        {"centre off the bisector", {L(-1, 0), L(1, 0), A(-1, 0, 0.3, 0.2, CCW)}},
+        {"rounded corners",
+         {L(0, 0), L(4, 0), A(5, 1, 4, 1, CCW), L(5, 3), A(4, 4, 4, 3, CCW), L(0, 4), A(-1, 3, 0, 3, CCW), L(-1, 1),
+          A(0, 0, 0, 1, CCW)}},
+        {"far from the origin",
+         {L(far, far), L(far + 3, far), A(far + 3, far + 2, far + 3, far + 1, CCW), A(far, far + 2, far + 1.5, far + 2,
+                                                                                        CCW)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* chain = make_chain(pool, c.vertices, true);
+        ASSERT_NE(chain, nullptr);
+        const double perimeter = CHAIN_perimeter_and_centroid(chain, nullptr);
+        const double bound = CHAIN__perimeter_bound(chain);
+        EXPECT_GT(perimeter, 0.0);
+        EXPECT_TRUE(std::isfinite(bound));
+        EXPECT_GE(bound, perimeter);
+    }
 }
 
 TEST_F(ChainArea, ZeroSweepArcAddsNothingToTheCurveCentroid) {

@@ -1,13 +1,16 @@
 // The unit vectors of the plane vector: the host unitizer's, which refuses a
 // vector not longer than the tolerance and then answers zero, and the two
 // without a tolerance, zero only where there is no length.  The distances of
-// records and of two-double arrays, which must answer alike.
+// records and of two-double arrays, which must answer alike, and whether two
+// points lie within a distance.
 #include <gtest/gtest.h>
 
 #include "internal/vec2.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,46 @@ TEST(Vec2Distance, RecordsAndArraysGiveTheSameDistances) {
         EXPECT_EQ(merrow1::dist(a, b), c.dist);
         EXPECT_EQ(merrow1::dist2(c.a, c.b), c.dist2);
         EXPECT_EQ(merrow1::dist2(a, b), c.dist2);
+    }
+}
+
+// Whether two points lie within a distance answers as the hypot distance
+// compared with it, also where the shortcuts along the axes decide: at the
+// corners of the square of half the distance, on the axes at the distance,
+// just past either, at zero, subnormal and huge distances, and for NaN.
+TEST(Vec2Distance, WithinAnswersAsTheDistanceComparedWithTheBound) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::vector<std::pair<V2, double>> cases = {
+        {{0.0, 0.0}, 0.0},   {{tiny, 0.0}, 0.0},   {{tiny, tiny}, tiny},         {{tiny, tiny}, 3 * tiny},
+        {{2 * tiny, 2 * tiny}, 3 * tiny},          {{nan, 0.0}, 1.0},            {{0.0, 0.0}, nan},
+        {{1.0, 0.0}, 1.0},   {{1.0, 1e-300}, 1.0}, {{0.5, 0.5}, 1.0},            {{0.5, 0.8660254037844386}, 1.0},
+        {{0.6, 0.8}, 1.0},   {{0.6, 0.8}, -1.0},   {{std::ldexp(1.0, 1000), std::ldexp(1.0, 1000)}, std::ldexp(1.0, 1001)},
+    };
+    // Offsets about the corner (d/2, d/2), the axis point (d, 0) and the
+    // circle's point at 45 degrees, a few ulps either way, over scales.
+    for (double d : {1e-9, 0.3, 1.0, 7.25, 3e5}) {
+        const double h = 0.5 * d, r = d / std::sqrt(2.0);
+        for (int k = -3; k <= 3; ++k) {
+            const double up = std::nextafter(h, k > 0 ? 2 * d : 0.0), step = k * (up - h);
+            cases.push_back({{h + step, h}, d});
+            cases.push_back({{h + step, h + step}, d});
+            cases.push_back({{d + step, 0.0}, d});
+            cases.push_back({{d + step, h}, d});
+            cases.push_back({{r + step, r}, d});
+            cases.push_back({{r + step, r + step}, d});
+        }
+    }
+    for (const auto& c : cases) {
+        const double d = c.second;
+        for (const V2& base : {V2{0.0, 0.0}, V2{-12.5, 3.0}}) {
+            const V2 a{base.x + c.first.x, base.y - c.first.y};
+            SCOPED_TRACE(testing::Message() << std::hexfloat << "(" << a.x << ", " << a.y << ") to (" << base.x
+                                            << ", " << base.y << ") within " << d);
+            const bool expected = std::hypot(a.x - base.x, a.y - base.y) <= d;
+            EXPECT_EQ(merrow1::within(a, base, d), expected);
+            EXPECT_EQ(merrow1::within(base, a, d), expected);
+        }
     }
 }
 
