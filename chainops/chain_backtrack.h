@@ -52,6 +52,7 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
 bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance = 0.0);
 // CHAIN__cancel_loop_backtracks on the chains of a list after `after` (all of
 // them for null); the chains of which nothing is left are deleted.  The
-// caller's chain `input` (may be null), which a clean hands on whole when
-// nothing crosses it, is never edited nor deleted.
+// caller's chain `input`, or the chains of the caller's list `input` (may be
+// null), which a clean or a boolean hands on whole when nothing crosses
+// them, are never edited nor deleted.
 void CHAIN__cancel_backtracks_of_loops(RING_header_s* list, RING_node_s* after, const RING_header_s* input);

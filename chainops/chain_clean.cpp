@@ -47,6 +47,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -950,11 +951,15 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
 
 void CHAIN__cancel_backtracks_of_loops(RING_header_s* list, RING_node_s* after, const RING_header_s* input) {
     if (!list) return;
+    // The caller's chains, which a conversion may have handed on whole.
+    std::unordered_set<const RING_header_s*> inputs{input};
+    if (input && input->type != RING_TYPE_CHAIN)
+        for (RING_node_s* node : ring_nodes(input)) inputs.insert(RING_ask_node_subring(node));
     std::vector<RING_node_s*> gone;
     for (RING_node_s* node = after ? after->next : list->first; node && (after == nullptr || node != list->first);
          node = node == list->last ? nullptr : node->next) {
         RING_header_s* loop = RING_ask_node_subring(node);
-        if (loop && loop != input && !CHAIN__cancel_loop_backtracks(loop)) gone.push_back(node);
+        if (loop && inputs.count(loop) == 0 && !CHAIN__cancel_loop_backtracks(loop)) gone.push_back(node);
     }
     for (RING_node_s* node : gone) RING_delete_node(list, node);
 }

@@ -367,10 +367,14 @@ int CHAIN_boolean_regions(RING_header_s* set, SIDE side, unsigned op, CHAIN_vert
         POLY_SEG_get_set_from_grid(result);
         POLY_SEG_remove_inserts(result, p.rounding);
 
-        // 14. Back to chains in the caller's list.
+        // 14. Back to chains in the caller's list.  A face narrower than the
+        //     grid resolves comes back as lines out and back along each
+        //     other, which bound nothing.
+        RING_node_s* before_first = out->last;
         POLY_SEG_create_chain_set(result, csys_of_first(set), CHAIN__boolean_output_spec(op, offset_cb, p.offset_done),
                                   b.merge, nullptr, nullptr, p.tolerance, side_or_first(side, set),
                                   offset_cb != nullptr, offset_cb, data, out);
+        CHAIN__cancel_backtracks_of_loops(out, before_first, set);
         if (p.grid) INT_GRID_MAP__destroy(p.grid);
         // 15. Ids, object and pool go with the guards.
     });
@@ -869,11 +873,15 @@ int find_minimal_loops(const RING_header_s* set, CHAIN_poly_seg_intersect_type_t
         POLY_SEG_remove_small_closed_loops(loops, nullptr);
         POLY_SEG_get_set_from_grid(loops);
         POLY_SEG_remove_inserts(loops, rounding);
-        // 7. Back to chains with sources and split records, reused when untouched.
+        // 7. Back to chains with sources and split records, reused when
+        //    untouched.  A face narrower than the grid resolves comes back
+        //    as lines out and back along each other, which bound nothing.
         tolerance += 2 * rounding;
+        RING_node_s* before_first = out->last;
         POLY_SEG_create_chain_set(loops, csys_of_first(chains), static_cast<CHAIN_proc_app_data_spec_e>(11), merge,
                                   nullptr, nullptr, tolerance, side_or_first(side, chains), false, nullptr, nullptr,
                                   out);
+        CHAIN__cancel_backtracks_of_loops(out, before_first, chains);
         if (grid) INT_GRID_MAP__destroy(grid);
         // 8. Ids and pool go with the guards.
     });

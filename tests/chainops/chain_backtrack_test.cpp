@@ -2,6 +2,8 @@
 // pieces: what is left of each run, checked against the run drawn by hand.
 #include "chainops/chain_backtrack.h"
 
+#include "support/chain_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,6 +323,45 @@ TEST(ChainBacktrack, LeavesWhatTheWalkOnAVectorLeavesOnRandomLatticeRuns) {
             EXPECT_EQ(run[i].end[0], double(expected[i].x));
             EXPECT_EQ(run[i].end[1], double(expected[i].y));
         }
+    }
+}
+
+// The loops of a list after a conversion: a loop of two vertices joined by
+// two lines goes, a whisker goes from a square, and a caller's chain (given
+// alone or in the caller's list), which a conversion hands on whole, keeps
+// every vertex.
+TEST(ChainBacktrack, CancelsTheLoopsOfAListButNeverTheCallersChains) {
+    using chain_builders::L;
+    enum class Input { None, Chain, List };
+    const struct {
+        Input input;
+        int callers_count;  // of the caller's whiskered square afterwards
+    } cases[] = {{Input::None, 4}, {Input::Chain, 6}, {Input::List, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.input));
+        CMEM_pool_s* pool = CMEM_private_create_pool(0, "backtracks of loops", __LINE__, __FILE__);
+        auto whiskered = [pool](double x) {
+            return chain_builders::make_chain(
+                pool, {L(x, 0), L(x + 1, 0), L(x + 1.5, 0.5), L(x + 1, 0), L(x + 1, 1), L(x, 1)}, true);
+        };
+        RING_header_s* callers = whiskered(0);
+        RING_header_s* two = chain_builders::make_chain(pool, {L(3, 0), L(4, 1)}, true);
+        RING_header_s* made = whiskered(5);
+        RING_header_s* out = chain_builders::owning_list(pool, {callers, two, made});
+        const RING_header_s* input = c.input == Input::None    ? nullptr
+                                     : c.input == Input::Chain ? callers
+                                                               : chain_builders::list_of_chains(pool, {callers});
+        CHAIN__cancel_backtracks_of_loops(out, nullptr, input);
+        ASSERT_EQ(out->count, 2);
+        EXPECT_EQ(RING_ask_node_subring(out->first), callers);
+        EXPECT_EQ(callers->count, c.callers_count);
+        ASSERT_EQ(RING_ask_node_subring(out->last), made);
+        std::vector<std::pair<double, double>> points;
+        RING_node_s* v = made->first;
+        for (int i = 0; i < made->count; ++i, v = v->next)
+            points.emplace_back(chain_builders::point_of(v)[0], chain_builders::point_of(v)[1]);
+        EXPECT_EQ(points, (std::vector<std::pair<double, double>>{{5, 0}, {6, 0}, {6, 1}, {5, 1}}));
+        CMEM_private_delete_pool(pool);
     }
 }
 

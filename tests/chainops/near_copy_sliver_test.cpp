@@ -211,7 +211,8 @@ minimal_loop_road::Judged judge_triangle(const TriangleCall& t, std::string* wha
     const mpq_class both = minimal_loop_cases::convex_intersection_area(a, b);
     // The material area the reading asks for lies between lo and hi.
     double lo = area.get_d(), hi = mpq_class(2 * area - both).get_d();
-    if (t.reading == Reading::DifferenceAsAir) lo = 0, hi = mpq_class(area - both).get_d();
+    if (t.reading == Reading::DifferenceAsAir || t.reading == Reading::DifferenceAsMaterial)
+        lo = 0, hi = mpq_class(area - both).get_d();
     if (t.reading == Reading::IntersectionAsAir) lo = both.get_d(), hi = area.get_d();
 
     CMEM_pool_s* pool = CMEM_private_create_pool(0, "near copy triangle", __LINE__, __FILE__);
@@ -227,7 +228,8 @@ minimal_loop_road::Judged judge_triangle(const TriangleCall& t, std::string* wha
     const double cell = 1.001 * minimal_loop_road::box_of(inputs).extent() / 2147483647.0;
     const double bound = 2 * cell * 2 * minimal_loop_road::perimeter_of(inputs) + 1e-12;
     // As air the result bounds a pocket: its signed area is minus the region's.
-    const double got = t.reading == Reading::Union ? j.signed_area : -j.signed_area;
+    const bool material = t.reading == Reading::Union || t.reading == Reading::DifferenceAsMaterial;
+    const double got = material ? j.signed_area : -j.signed_area;
     if (j.ok() && (got < lo - bound || got > hi + bound)) {
         std::ostringstream s;
         s.precision(12);
@@ -245,8 +247,9 @@ minimal_loop_road::Judged judge_triangle(const TriangleCall& t, std::string* wha
 }
 
 // Every move, way round and order of the sets, on both engines through
-// ChainsBoolean, CHAIN_boolean_between and CHAIN_boolean_two_lists, for the
-// readings given, on the calls `use` admits.
+// ChainsBoolean, CHAIN_boolean_between and CHAIN_boolean_two_lists, and
+// through the region booleans' intersection for A - B as material (the only
+// reading it takes), for the readings given, on the calls `use` admits.
 template <class Use>
 void sweep_triangles(const std::vector<Reading>& readings, Use use) {
     int failures = 0, calls = 0;
@@ -256,8 +259,9 @@ void sweep_triangles(const std::vector<Reading>& readings, Use use) {
             for (bool swap_sets : {false, true})
                 for (bool reverse_b : {false, true})
                     for (bool newer : {true, false})
-                        for (size_t entry : {size_t{0}, size_t{1}, size_t{4}})
+                        for (size_t entry : {size_t{0}, size_t{1}, size_t{3}, size_t{4}})
                             for (Reading reading : readings) {
+                                if ((entry == 3) != (reading == Reading::DifferenceAsMaterial)) continue;
                                 const TriangleCall t{move, diagonal, swap_sets, reverse_b, newer, entry, reading};
                                 if (!use(t)) continue;
                                 std::string what;
@@ -282,14 +286,37 @@ TEST(NearCopyTriangle, DifferenceOnTheSplitRoadHasNoLoopOfNoArea) {
                     [](const TriangleCall& t) { return t.move <= 28 && (!t.newer || t.entry == 4); });
 }
 
-// The difference everywhere.  Still wrong: through ChainsBoolean and
-// CHAIN_boolean_between on the newer engine at 2^-26 and below, a loop of no
-// area (the grid's loop of the sliver made into a chain of two vertices, as
-// in the star's difference above); on the split-chain road at 2^-29 and
+// The calls whose difference is still wrong.  Along the diagonal with A as
+// region set 1, at 2^-28 and below, on the grid's roads (ChainsBoolean and
+// CHAIN_boolean_between on the newer engine, the region booleans on both):
+// A - B is two strips, under A's bottom and left of its left side, that meet
+// at B's lower left corner; each strip ends where B's side leaves A's, 1.25 e
+// from A's corner, within the chains' length tolerance, so making chains of
+// the grid's loop merges that end into A's corner and the strip comes back as
+// a triangle of half its area (as in the star's difference above): a loop
+// narrower than the judge's bound for a loop of no area.  On the split-chain
+// road (the older engine's entries and the two lists on both) at 2^-29 and
 // 2^-30, where every side runs together with its copy's, the triangle and
-// its copy both come back, a pocket and an island of one place.
-TEST(NearCopyTriangle, DISABLED_DifferenceThroughEveryEntry) {
-    sweep_triangles({Reading::DifferenceAsAir}, [](const TriangleCall&) { return true; });
+// its copy both come back, a pocket and an island of one place (at 2^-29
+// only when moved along x).
+bool on_the_grid_road(const TriangleCall& t) { return t.entry == 3 || (t.newer && t.entry != 4); }
+bool difference_still_wrong(const TriangleCall& t) {
+    if (on_the_grid_road(t)) return t.diagonal && !t.swap_sets && t.move >= 28;
+    return t.move == 30 || (t.move == 29 && !t.diagonal);
+}
+
+// The difference on the grid's roads, and on the split-chain road below the
+// moves of the test above: a sliver narrower than a cell comes back from the
+// grid as lines out along each other and back, which bound nothing and must
+// go (from 2^-26 down); the slivers the grid resolves stay.
+TEST(NearCopyTriangle, DifferenceOnTheGridAndAtTheSmallestMovesHasNoLoopOfNoArea) {
+    sweep_triangles({Reading::DifferenceAsAir, Reading::DifferenceAsMaterial}, [](const TriangleCall& t) {
+        return (on_the_grid_road(t) || t.move > 28) && !difference_still_wrong(t);
+    });
+}
+
+TEST(NearCopyTriangle, DISABLED_DifferenceWhereStillWrong) {
+    sweep_triangles({Reading::DifferenceAsAir, Reading::DifferenceAsMaterial}, difference_still_wrong);
 }
 
 }  // namespace
