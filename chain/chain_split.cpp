@@ -307,6 +307,14 @@ const POINT_ON_CHAIN_s* place_of(const RING_node_s* node) {
     return static_cast<const POINT_ON_CHAIN_s*>(node->main_data);
 }
 
+// Frees a piece made by make_split_piece and the two places it holds, all
+// its own copies.
+void delete_split_piece(PART_OF_CHAIN_s* piece) {
+    CMEM_private_delete_object(piece->start);
+    CMEM_private_delete_object(piece->end);
+    CMEM_private_delete_object(piece);
+}
+
 // Where a place lies along its chain: its vertex, or on a line the point at
 // its parameter's distance from the segment's start.  Its point, the
 // intersection point it was entered for, may lie up to the junction
@@ -416,7 +424,10 @@ void split_points(RING_header_s* points, const std::vector<RING_node_s*>& nodes,
     // The piece from place i to place k (around the chain when `around`).
     auto made = [&](size_t i, size_t k, bool around) -> PART_OF_CHAIN_s* {
         PART_OF_CHAIN_s* piece = merrow1::make_split_piece(place_of(nodes[i]), place_of(nodes[k]), around, pool);
-        if (piece && n > 1 && junctions[i] == junctions[k] && stays_at_junction(piece)) return nullptr;
+        if (piece && n > 1 && junctions[i] == junctions[k] && stays_at_junction(piece)) {
+            delete_split_piece(piece);
+            return nullptr;
+        }
         if (piece && pieces) RING_insert_after(pieces, pieces->last, piece);
         return piece;
     };
@@ -738,10 +749,10 @@ PART_OF_CHAIN_s* make_split_piece(const POINT_ON_CHAIN_s* from, const POINT_ON_C
     *start = *from;
     *end = *to;
     if (around && end->chain && end->parameter <= start->parameter + kParameterSlack) end->parameter += end->chain->count;
+    piece->start = start;
+    piece->end = end;
     if (!CreatePartOfChain(piece, start, end)) {
-        CMEM_private_delete_object(start);
-        CMEM_private_delete_object(end);
-        CMEM_private_delete_object(piece);
+        delete_split_piece(piece);
         return nullptr;
     }
     return piece;
