@@ -992,9 +992,10 @@ private:
 struct LevelGroup {
     int pass = 0;
     std::vector<RING_node_s*> junctions;
-    int lowest = 0;     // lowest index
-    bool known = false;  // whether offset is known
-    int offset = 0;     // level = index + offset
+    int lowest = 0;        // lowest index
+    bool countable = false;  // whether its indices are its faces' levels up to a constant
+    bool known = false;      // whether that constant, the offset, is known
+    int offset = 0;          // level = index + offset
 };
 
 // Whether the group's indices count the layers of closed chains only, and
@@ -1010,7 +1011,8 @@ bool countable(const LevelGroup& group) {
 
 // Finds the group's offset at its first anchor junction.
 void level_group(LevelGroup& group, bool consistent, LevelChains& chains) {
-    if (!consistent || !countable(group)) return;
+    group.countable = consistent && countable(group);
+    if (!group.countable) return;
     // A junction at vertices alone first; else one where some chain's
     // segment was found to run through the point.
     for (bool inside : {false, true})
@@ -1061,26 +1063,39 @@ bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
 // with its material towards the higher side when the faces on their two
 // sides are the lowest and above it, none otherwise (a zero-width face
 // between them is no face).  Pieces laying no material stay where both sides
-// are at the lowest level.  A group that could not be levelled keeps the
-// pieces of its own lowest index.
+// are at the lowest level.  A group whose indices count its layers but which
+// has no anchor knows its levels up to a constant only: its runs are judged
+// alike against the lowest of its own faces of width (the faces of no width
+// between coincident pieces of chains whose layers cancel may lie lower; no
+// piece bounds them).  Any other group keeps the pieces of its own lowest
+// index.
 void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) {
-    // The runs of coincident records at every junction of the levelled
-    // groups, each from a record that does not continue a run, with the
-    // levels of the faces of width before and after it.
+    // The runs of coincident records at every junction of the levelled and
+    // countable groups, each from a record that does not continue a run,
+    // with the levels of the faces of width before and after it, in the
+    // frame of their levels: 0 the plane's, the levelled groups' own; k > 0
+    // the k-th countable group without an anchor.
     struct Run {
         RING_header_s* ends;
         std::vector<RING_node_s*> nodes;
         int before, after;
         int offset;
+        size_t frame;
     };
     std::vector<Run> runs;
     std::vector<std::pair<RING_header_s*, RING_node_s*>> doomed;
+    // The lowest level of a face of width in each frame; in the plane's,
+    // with below_far, only a level below the plane's far away (0, where
+    // every winding is 0): where no face lies lower than that, none is kept.
+    std::vector<int> lowest{below_far ? -1 : INT_MAX};
     for (const LevelGroup& g : groups) {
+        const size_t frame = g.known || !g.countable ? 0 : lowest.size();
+        if (frame != 0) lowest.push_back(INT_MAX);
         for (RING_node_s* junction : g.junctions) {
             RING_header_s* ends = RING_ask_node_subring(junction);
             const std::vector<RING_node_s*> nodes = ring_nodes(ends);
             const size_t n = nodes.size();
-            if (!g.known) {
+            if (!g.known && !g.countable) {
                 for (RING_node_s* node : nodes)
                     if (split_end_record(node)->index != g.lowest) doomed.emplace_back(ends, node);
                 continue;
@@ -1091,7 +1106,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
                 ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
-                Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset};
+                Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset, frame};
                 while (k + run.nodes.size() < n &&
                        coincident_pieces(split_end_record(run.nodes.back()),
                                          split_end_record(nodes[(from + k + run.nodes.size()) % n])))
@@ -1099,15 +1114,11 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
                 k += run.nodes.size();
                 run.before = level_before(split_end_record(run.nodes.front())) + g.offset;
                 run.after = level_after(split_end_record(run.nodes.back())) + g.offset;
+                lowest[frame] = std::min({lowest[frame], run.before, run.after});
                 runs.push_back(std::move(run));
             }
         }
     }
-    // The lowest level of a face of width over the whole plane; with
-    // below_far, only a level below the plane's far away (0, where every
-    // winding is 0): where no face lies lower than that, none is kept.
-    int lowest = below_far ? -1 : INT_MAX;
-    for (const Run& run : runs) lowest = std::min({lowest, run.before, run.after});
 
     std::unordered_set<const PART_OF_CHAIN_s*> decided;
     auto drop = [&](RING_header_s* ends, RING_node_s* node) {
@@ -1116,6 +1127,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
         if (RING_node_s* twin = NextSplitChain(split_end_record(node), &far)) doomed.emplace_back(far, twin);
     };
     for (const Run& run : runs) {
+        const int low = lowest[run.frame];
         std::vector<RING_node_s*> open;
         for (RING_node_s* node : run.nodes)
             if (!decided.count(split_end_record(node)->piece)) open.push_back(node);
@@ -1126,18 +1138,18 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
                 if (!decided.insert(split_end_record(node)->piece).second) continue;
                 const int a = level_before(split_end_record(node)) + run.offset;
                 const int b = level_after(split_end_record(node)) + run.offset;
-                if (!(std::min(a, b) == lowest && (std::max(a, b) > lowest || step_side(split_end_record(node)) == 0)))
+                if (!(std::min(a, b) == low && (std::max(a, b) > low || step_side(split_end_record(node)) == 0)))
                     drop(run.ends, node);
             }
             continue;
         }
         RING_node_s* kept = nullptr;
         bool keep_all = false;
-        if (std::min(run.before, run.after) == lowest && std::max(run.before, run.after) > lowest) {
+        if (std::min(run.before, run.after) == low && std::max(run.before, run.after) > low) {
             const int wanted = run.after > run.before ? LEFT : RIGHT;
             for (RING_node_s* node : run.nodes)
                 if (!kept && step_side(split_end_record(node)) == wanted) kept = node;
-        } else if (run.before == lowest && run.after == lowest) {
+        } else if (run.before == low && run.after == low) {
             keep_all = true;
             for (RING_node_s* node : run.nodes) keep_all = keep_all && step_side(split_end_record(node)) == 0;
         }

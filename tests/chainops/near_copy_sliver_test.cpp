@@ -294,21 +294,21 @@ TEST(NearCopyTriangle, DifferenceOnTheSplitRoadHasNoLoopOfNoArea) {
 // from A's corner, within the chains' length tolerance, so making chains of
 // the grid's loop merges that end into A's corner and the strip comes back as
 // a triangle of half its area (as in the star's difference above): a loop
-// narrower than the judge's bound for a loop of no area.  On the split-chain
-// road (the older engine's entries and the two lists on both) at 2^-29 and
-// 2^-30, where every side runs together with its copy's, the triangle and
-// its copy both come back, a pocket and an island of one place (at 2^-29
-// only when moved along x).
+// narrower than the judge's bound for a loop of no area.
 bool on_the_grid_road(const TriangleCall& t) { return t.entry == 3 || (t.newer && t.entry != 4); }
 bool difference_still_wrong(const TriangleCall& t) {
-    if (on_the_grid_road(t)) return t.diagonal && !t.swap_sets && t.move >= 28;
-    return t.move == 30 || (t.move == 29 && !t.diagonal);
+    return on_the_grid_road(t) && t.diagonal && !t.swap_sets && t.move >= 28;
 }
 
 // The difference on the grid's roads, and on the split-chain road below the
 // moves of the test above: a sliver narrower than a cell comes back from the
 // grid as lines out along each other and back, which bound nothing and must
-// go (from 2^-26 down); the slivers the grid resolves stay.
+// go (from 2^-26 down); the slivers the grid resolves stay.  On the
+// split-chain road at 2^-29 and 2^-30 every side runs together with its
+// copy's and each corner pair is one junction whose pieces leave from two
+// points (no junction levels the network against the plane): the pieces of
+// the two triangles, whose layers cancel, bound no face of width, and
+// neither the triangle nor its copy may come back.
 TEST(NearCopyTriangle, DifferenceOnTheGridAndAtTheSmallestMovesHasNoLoopOfNoArea) {
     sweep_triangles({Reading::DifferenceAsAir, Reading::DifferenceAsMaterial}, [](const TriangleCall& t) {
         return (on_the_grid_road(t) || t.move > 28) && !difference_still_wrong(t);
