@@ -851,15 +851,18 @@ namespace {
 // The steps of the region's boundary (CHAIN__boolean_older with
 // CHAIN__OLDER_REGION or CHAIN__OLDER_BELOW_FAR):
 // 1. index every group of the network (the flood of ChainInterfIndex) and
-//    level it at its anchor; a group with an open chain, a break in its
-//    count or no anchor keeps its own lowest index, as before;
+//    level it at its anchor; a group with an open chain or a break in its
+//    count keeps its own lowest index, as before, and one without an anchor
+//    has its indices for levels, known up to a constant;
 // 2. cut every junction's records into runs of coincident pieces and take
 //    the levels of the faces of width before and after each run;
-// 3. the lowest level over all runs is the one the region lies at;
+// 3. the lowest level over all runs of the levelled groups is the one the
+//    region lies at; a group without an anchor has the lowest of its own;
 // 4. of each run keep one piece with its material towards the higher side
 //    where the faces on its two sides are the lowest and above it, none
 //    otherwise;
-// 5. walk the loops of each group round the faces of the lowest level.
+// 5. walk the loops of each group round the faces of the lowest level (a
+//    group without an anchor as before, following its chains).
 
 int step_side(const SPLIT_CHAIN_s* end) {
     const CHAIN_main_data_s* data = main_of(split_end_chain(end));
