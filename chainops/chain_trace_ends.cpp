@@ -25,6 +25,7 @@
 
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
+#include "internal/vec2.h"
 #include "internal/run_sort.h"
 
 #include <merrow1/chain.h>
@@ -85,14 +86,19 @@ std::optional<PNT2_s> meeting(const SEGMENT& a, const SEGMENT& b, const PNT2_s& 
     };
     const double* ends_a[2] = {a.start, &a.end->x};
     const double* ends_b[2] = {b.start, &b.end->x};
-    bool shared = false;
+    const double* shared[4];
+    int count = 0;
     for (const double* p : ends_a)
         for (const double* q : ends_b)
-            if (p[0] == q[0] && p[1] == q[1]) {
-                consider(p);
-                shared = true;
-            }
-    if (shared && best) return best;
+            if (p[0] == q[0] && p[1] == q[1]) shared[count++] = p;
+    // One shared end is the meeting when it lies within the limit; its
+    // distance need not be measured for that.
+    if (count == 1 && merrow1::within(PNT2_s{shared[0][0], shared[0][1]}, near, limit))
+        return PNT2_s{shared[0][0], shared[0][1]};
+    if (count > 1) {
+        for (int k = 0; k < count; ++k) consider(shared[k]);
+        if (best) return best;
+    }
     INT_POINT points{};
     const SEGMENT_intersections_t found = SegmentIntersect(&a, &b, &points);
     for (int k = 0; k < found && k < 2; ++k) {
