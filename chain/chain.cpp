@@ -285,10 +285,7 @@ bool ring_is_back_side(const RING_header_s* ring) {
 
 }  // namespace
 
-SEGMENT_TYPE CHAIN_seg_ask_type(const RING_node_s* node) {
-    const CHAIN_vertex_data_s* v = vertex_record(node);
-    return v ? segment_type_of_bits(v->flags & kSegTypeMask) : -1;
-}
+SEGMENT_TYPE CHAIN_seg_ask_type(const RING_node_s* node) { return merrow1::segment_type(node); }
 
 void CHAIN_seg_set_type(RING_node_s* node, SEGMENT_TYPE type) {
     CHAIN_vertex_data_s* v = vertex_record(node);

@@ -219,7 +219,7 @@ bool words_of_sum(const RING_header_s* chain, const double* reference, std::vect
     for (int i = 0; i < count && node; ++i, node = node->next) {
         const double* p = point_of(node);
         if (!p) return false;
-        const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
+        const SEGMENT_TYPE type = merrow1::segment_type(node);
         words->push_back(static_cast<double>(type));
         words->push_back(p[0]);
         words->push_back(p[1]);
@@ -465,7 +465,7 @@ double CHAIN__perimeter_bound(const RING_header_s* chain) {
         const double* s = node->previous ? point_of(node->previous) : nullptr;
         if (!e || !s) return HUGE_VAL;
         const double across = std::fabs(e[0] - s[0]) + std::fabs(e[1] - s[1]);
-        if (CHAIN_seg_ask_type(node) != SEG_ARC) {
+        if (merrow1::segment_type(node) != SEG_ARC) {
             bound += across;
             continue;
         }

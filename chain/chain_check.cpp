@@ -32,7 +32,7 @@ int first_non_finite_vertex(const RING_header_s* chain, bool* untyped) {
         }
         // A point or line vertex holds two doubles: only an arc's record is
         // read as a whole end_segment.
-        const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
+        const SEGMENT_TYPE type = merrow1::segment_type(node);
         const bool finite = type == SEG_ARC
                                 ? CHAIN__end_is_finite(*arc_of(node), type)
                                 : std::isfinite(vertex->geometry[0]) && std::isfinite(vertex->geometry[1]);
@@ -53,7 +53,7 @@ int first_arc_off_its_circle(const RING_header_s* chain) {
     const RING_node_s* node = chain->first;
     for (int i = 0; i < chain->count && node; ++i, node = node->next) {
         // The first vertex of an open chain starts the chain: no arc ends there.
-        if (!node->previous || CHAIN_seg_ask_type(node) != SEG_ARC) continue;
+        if (!node->previous || merrow1::segment_type(node) != SEG_ARC) continue;
         const end_segment& arc = *arc_of(node);
         const double* start = merrow1::point_of(node->previous);
         if (!start) continue;
@@ -124,7 +124,7 @@ bool CHAIN__offset_in_range(const RING_header_s* chain, double offset, const cha
         const auto* vertex = static_cast<const CHAIN_vertex_data_s*>(node->main_data);
         if (!vertex || !vertex->geometry) continue;
         m = std::fmax(m, std::fmax(std::fabs(vertex->geometry[0]), std::fabs(vertex->geometry[1])));
-        if (CHAIN_seg_ask_type(node) == SEG_ARC) {
+        if (merrow1::segment_type(node) == SEG_ARC) {
             const auto* arc = arc_of(node);
             m = std::fmax(m, std::fmax(std::fmax(std::fabs(arc->cx), std::fabs(arc->cy)), std::fabs(arc->radius)));
         }

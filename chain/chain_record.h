@@ -45,6 +45,15 @@ inline CHAIN_vertex_data_s* vertex_record(const RING_node_s* node) {
     return node ? static_cast<CHAIN_vertex_data_s*>(node->main_data) : nullptr;
 }
 
+// The vertex's segment type (SEG_POINT, SEG_LINE or SEG_ARC), held in the
+// low bits of its flag word as the type + 1; -1 for a null node or record, or
+// a vertex whose type is unset.
+inline SEGMENT_TYPE segment_type(const RING_node_s* node) {
+    const CHAIN_vertex_data_s* record = vertex_record(node);
+    const unsigned bits = record ? record->flags & CHAIN_VERTEX_SEG_TYPE_MASK : 0u;
+    return bits == 0 ? -1 : static_cast<SEGMENT_TYPE>(bits) - 1;
+}
+
 // The vertex's geometry, its end point first; null for a null node or record.
 inline double* point_of(const RING_node_s* node) {
     CHAIN_vertex_data_s* record = vertex_record(node);

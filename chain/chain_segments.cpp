@@ -66,7 +66,7 @@ void shift_vertices(RING_header_s* chain, double vx, double vy) {
         if (!vertex || !vertex->geometry) return;
         vertex->geometry[0] += vx;
         vertex->geometry[1] += vy;
-        if (CHAIN_seg_ask_type(node) == SEG_ARC) {
+        if (merrow1::segment_type(node) == SEG_ARC) {
             end_segment* end = arc_of(node);
             end->cx += vx;
             end->cy += vy;
@@ -152,7 +152,7 @@ int ChainSegment(const RING_header_s* chain, const RING_node_s* node, SEGMENT* o
     const RING_node_s* previous = node->previous;
     if (!previous) {
         // The first vertex of an open chain carries only the start point.
-        if (CHAIN_seg_ask_type(node) == SEG_POINT) {
+        if (merrow1::segment_type(node) == SEG_POINT) {
             out->start = vertex->geometry;
             out->end = arc_of(node);
             out->app_data = node->app_data;
@@ -168,7 +168,7 @@ int ChainSegment(const RING_header_s* chain, const RING_node_s* node, SEGMENT* o
     // A point vertex with a predecessor (a closed chain's first vertex left a
     // point) carries the line from that predecessor, as the region booleans
     // and the measures take it; a lone closed vertex stays a point.
-    const SEGMENT_TYPE type = CHAIN_seg_ask_type(node);
+    const SEGMENT_TYPE type = merrow1::segment_type(node);
     out->type = type == SEG_POINT && previous != node ? SEG_LINE : type;
     if (MACH__checking_level >= 1 && chain) SEGMENT_check_consistency(out, "ChainSegment");
     return 1;
@@ -495,7 +495,7 @@ int ChainVertexCopy(const RING_node_s* from, const RING_header_s* to_chain, RING
     CMEM_pool_s* pool = to_chain->pool;
     CHAIN_vertex_data_s* copy = CMEM_NEW(pool, CHAIN_vertex_data_s);
     if (!copy) return 0;
-    const bool arc = CHAIN_seg_ask_type(from) == SEG_ARC;
+    const bool arc = merrow1::segment_type(from) == SEG_ARC;
     const size_t size = arc ? sizeof(end_segment) : 2 * sizeof(double);
     copy->geometry = static_cast<double*>(CMEM_ALLOC(pool, 1, size));
     if (!copy->geometry) {

@@ -25,6 +25,8 @@
 
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
+#include "internal/vec2.h"
+#include "internal/run_sort.h"
 
 #include <merrow1/chain.h>
 #include <merrow1/chain_segments.h>
@@ -84,14 +86,19 @@ std::optional<PNT2_s> meeting(const SEGMENT& a, const SEGMENT& b, const PNT2_s& 
     };
     const double* ends_a[2] = {a.start, &a.end->x};
     const double* ends_b[2] = {b.start, &b.end->x};
-    bool shared = false;
+    const double* shared[4];
+    int count = 0;
     for (const double* p : ends_a)
         for (const double* q : ends_b)
-            if (p[0] == q[0] && p[1] == q[1]) {
-                consider(p);
-                shared = true;
-            }
-    if (shared && best) return best;
+            if (p[0] == q[0] && p[1] == q[1]) shared[count++] = p;
+    // One shared end is the meeting when it lies within the limit; its
+    // distance need not be measured for that.
+    if (count == 1 && merrow1::within(PNT2_s{shared[0][0], shared[0][1]}, near, limit))
+        return PNT2_s{shared[0][0], shared[0][1]};
+    if (count > 1) {
+        for (int k = 0; k < count; ++k) consider(shared[k]);
+        if (best) return best;
+    }
     INT_POINT points{};
     const SEGMENT_intersections_t found = SegmentIntersect(&a, &b, &points);
     for (int k = 0; k < found && k < 2; ++k) {
@@ -139,13 +146,8 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
     if (!set || !trace || !(limit > 0.0)) return;
     // 1. Per point of the loops, the meeting of the trace segments of the
     //    two pieces at it; none once two visits disagree.  The visits are
-    //    listed in order and sorted stably by point, so the first visit of a
-    //    point heads its run.
-    struct Visit {
-        Key key;
-        std::optional<PNT2_s> here;
-    };
-    std::vector<Visit> visits;
+    //    numbered in order (poly by poly, node by node) and sorted by point,
+    //    then number, so the first visit of a point heads its run.
     std::vector<RING_header_s*> polys;
     size_t points = 0;
     for (RING_node_s* node : merrow1::ring_nodes(set))
@@ -153,52 +155,89 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
             polys.push_back(poly);
             points += static_cast<size_t>(std::max(poly->count, 0));
         }
+    struct Visit {
+        Key key;
+        size_t number;
+    };
+    std::vector<Visit> visits;
+    std::vector<std::optional<PNT2_s>> here;
     visits.reserve(points);
+    here.reserve(points);
+    // The trace segment of a loop piece, as source_segment finds it; the walk
+    // asks for each piece at its start and again at its end, one after the
+    // other, so the last answer is kept.
+    struct Source {
+        const RING_node_s* node = nullptr;
+        bool found = false;
+        SEGMENT segment{};
+        const RING_node_s* vertex = nullptr;
+    };
+    Source last;
+    const auto source_of = [&](const RING_node_s* node) -> const Source& {
+        if (node != last.node) {
+            last = Source{};
+            last.node = node;
+            last.found = source_segment(node, trace, &last.segment, &last.vertex);
+        }
+        return last;
+    };
     for (RING_header_s* poly : polys) {
         const bool closed = POLY_SEG_is_closed(poly);
         for (RING_node_s* node : merrow1::ring_nodes(poly)) {
             const LINE_ARC_SEG_s* s = seg_of(node);
             const PNT2_s point{s->x, s->y};
-            SEGMENT a{}, b{};
-            const RING_node_s *va = nullptr, *vb = nullptr;
-            std::optional<PNT2_s> here;
+            std::optional<PNT2_s> meets;
             if (!closed && (node == poly->first || node == poly->last)) {
                 // An open poly's end: the piece after its first point, the
                 // piece ending at its last one (a poly of one point has none).
                 const RING_node_s* piece = node == poly->first ? node->next : node;
-                if (piece && piece != poly->first && source_segment(piece, trace, &a, &va))
-                    here = end_or_foot_on(a, point, limit);
-            } else if (node->next && source_segment(node, trace, &a, &va) &&
-                       source_segment(node->next, trace, &b, &vb)) {
-                here = va != vb ? meeting(a, b, point, limit) : foot_on(a, point, limit);
+                if (piece && piece != poly->first) {
+                    const Source& a = source_of(piece);
+                    if (a.found) meets = end_or_foot_on(a.segment, point, limit);
+                }
+            } else if (node->next) {
+                const Source a = source_of(node);
+                if (a.found) {
+                    const Source& b = source_of(node->next);
+                    if (b.found)
+                        meets = a.vertex != b.vertex ? meeting(a.segment, b.segment, point, limit)
+                                                     : foot_on(a.segment, point, limit);
+                }
             }
-            visits.push_back(Visit{key_of(s), here});
+            visits.push_back(Visit{key_of(s), visits.size()});
+            here.push_back(meets);
         }
     }
-    const auto by_key = [](const Visit& u, const Visit& v) { return u.key < v.key; };
-    std::stable_sort(visits.begin(), visits.end(), by_key);
-    // One entry per point: the first visit's meeting, kept only while every
-    // later visit found the same one.
-    std::vector<Visit> at;
-    at.reserve(visits.size());
-    for (const Visit& v : visits) {
-        if (at.empty() || at.back().key < v.key) {
-            at.push_back(v);
-            continue;
+    // Point, then number, orders the visits totally: every sort gives the
+    // one order.  In ring order the points of a loop rise and fall in x in a
+    // few runs.
+    merrow1::sort_by_runs(visits.begin(), visits.end(), [](const Visit& u, const Visit& v) {
+        return u.key < v.key || (!(v.key < u.key) && u.number < v.number);
+    });
+    // Each visit's point takes the first visit's meeting, kept only while
+    // every later visit found the same one.
+    std::vector<std::optional<PNT2_s>> to(visits.size());
+    for (size_t first = 0; first < visits.size();) {
+        size_t end = first + 1;
+        std::optional<PNT2_s> known = here[visits[first].number];
+        for (; end < visits.size() && !(visits[first].key < visits[end].key); ++end) {
+            const std::optional<PNT2_s>& v = here[visits[end].number];
+            if (!v || !known || v->x != known->x || v->y != known->y) known.reset();
         }
-        std::optional<PNT2_s>& known = at.back().here;
-        if (!v.here || !known || v.here->x != known->x || v.here->y != known->y) known.reset();
+        for (size_t k = first; k < end; ++k) to[visits[k].number] = known;
+        first = end;
     }
     std::vector<Visit>().swap(visits);
-    const auto meeting_at = [&](const Key& key) -> const std::optional<PNT2_s>* {
-        const auto found = std::lower_bound(at.begin(), at.end(), Visit{key, std::nullopt}, by_key);
-        return found != at.end() && !(key < found->key) ? &found->here : nullptr;
-    };
+    std::vector<std::optional<PNT2_s>>().swap(here);
     // 2. The arcs' centres to keep: the trace arc's, else their own (by the
     //    arc's position in its poly).
+    size_t numbered = 0;
     for (RING_header_s* poly : polys) {
         const bool closed = POLY_SEG_is_closed(poly);
         const std::vector<RING_node_s*> nodes = merrow1::ring_nodes(poly);
+        // The visits of this poly's nodes, in order.
+        const std::optional<PNT2_s>* moved = to.data() + numbered;
+        numbered += nodes.size();
         std::vector<std::pair<size_t, PNT2_s>> arcs;
         arcs.reserve(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -213,20 +252,17 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
                 centre = PNT2_s{source.end->cx, source.end->cy};
             arcs.emplace_back(i, centre);
         }
-        // 3. The ends moved (all looked up before any moves), then the arcs
+        // 3. The ends moved (all found before any moves), then the arcs
         //    fitted to their moved ends.
-        std::vector<std::optional<PNT2_s>> to(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (const std::optional<PNT2_s>* found = meeting_at(key_of(seg_of(nodes[i])))) to[i] = *found;
         for (size_t i = 0; i < nodes.size(); ++i) {
-            if (!to[i]) continue;
+            if (!moved[i]) continue;
             LINE_ARC_SEG_s* s = seg_of(nodes[i]);
-            s->x = to[i]->x;
-            s->y = to[i]->y;
+            s->x = moved[i]->x;
+            s->y = moved[i]->y;
         }
         for (const auto& [i, centre] : arcs) {
             const size_t before = i == 0 ? nodes.size() - 1 : i - 1;
-            if (!to[i] && !to[before]) continue;
+            if (!moved[i] && !moved[before]) continue;
             const LINE_ARC_SEG_s* start = seg_of(nodes[before]);
             fit_arc(seg_of(nodes[i]), PNT2_s{start->x, start->y}, centre);
         }

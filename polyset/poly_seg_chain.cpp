@@ -169,7 +169,7 @@ public:
         if (stock && m_info) note_stock(stock->stock, dummy);
 
         RING_node_s* node;
-        if (CHAIN_seg_ask_type(vertex) == SEG_ARC && !(dummy && m_lines_for_dummies)) {
+        if (merrow1::segment_type(vertex) == SEG_ARC && !(dummy && m_lines_for_dummies)) {
             // The arc as every consumer reads it: radius and sense of the
             // whole segment, also for a piece of it.
             SEGMENT segment;
@@ -818,7 +818,7 @@ void POLY_SEG_remove_blank_segs(RING_header_s* chain) {
         bool keep = false;
         if (c2 > kShortBridgeSquared) {
             for (size_t k = i; k <= j && !keep; ++k) {
-                if (CHAIN_seg_ask_type(v[k]) != SEG_ARC) continue;
+                if (merrow1::segment_type(v[k]) != SEG_ARC) continue;
                 const end_segment* e = arc_of(v[k]);
                 const PNT2_s centre{e->cx, e->cy};
                 if (squared_distance_to_chord(centre, a, b) < e->radius * e->radius - kBridgeArcSlack) keep = true;
@@ -1002,7 +1002,7 @@ CHAIN_app_poly_seg_chain_source_s* POLY_SEG_usable_source(const RING_node_s* nod
 }
 
 bool POLY_SEG_piece_joins_last_arc(const RING_header_s* chain, const end_segment& geometry) {
-    if (chain->count < 2 || CHAIN_seg_ask_type(chain->last) != SEG_ARC) return false;
+    if (chain->count < 2 || merrow1::segment_type(chain->last) != SEG_ARC) return false;
     return merrow1::coincident_points(geometry, pnt2_of(chain->last));
 }
 
@@ -1044,7 +1044,7 @@ inline __attribute__((always_inline)) bool vertex_geometry(const LINE_ARC_SEG_s*
         *type = SEG_ARC;
     } else if (ref && (piece->flags & POLY_SEG_FLAG_DUMMY) &&
                !(piece->flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) &&
-               CHAIN_seg_ask_type(ref->vertex) == SEG_ARC) {
+               merrow1::segment_type(ref->vertex) == SEG_ARC) {
         // The escaped dummy: the source arc is rebuilt through the piece's
         // ends, its sense as the poly walks it (a RIGHT source is walked
         // backward).

@@ -175,10 +175,10 @@ PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) 
         // radius and the chord.  Ends known to within e (a few units in the
         // last place of the coordinates) move it by about e / (2 |h|), and by
         // no more than sqrt(2 r e) for a piece drawn as (nearly) a half
-        // circle, whose centre the ends hardly fix.
-        const double e = 4 * std::ldexp(std::fabs(start.x) + std::fabs(start.y) + std::fabs(s->x) + std::fabs(s->y) +
-                                             r.radius,
-                                         -52);
+        // circle, whose centre the ends hardly fix.  (A product with a power
+        // of two is the exact scaled value correctly rounded, as ldexp's.)
+        const double e =
+            4 * ((std::fabs(start.x) + std::fabs(start.y) + std::fabs(s->x) + std::fabs(s->y) + r.radius) * 0x1p-52);
         const double h = s->h <= -1e100 ? 0.0 : std::fabs(s->h);
         r.spread = e + std::min(h > 0 ? e / (2 * h) : r.radius, std::sqrt(2 * r.radius * e));
     }
@@ -505,6 +505,8 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
 // Whether two pieces that are not one curve touch within a cell at a point
 // on both.
 bool touching(const PieceRef& a, const PieceRef& b, double cell) {
+    // Two lines never touch (touch_point): nothing else need be asked.
+    if (!a.arc && !b.arc) return false;
     PNT2_s t;
     return !(lies_along(a, b, cell) && lies_along(b, a, cell)) && touch_point(a, b, cell, t) &&
            touch_on(a, t, cell) && touch_on(b, t, cell);

@@ -21,6 +21,7 @@
 #include <velte/testing.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -708,6 +709,57 @@ TEST_F(OffsetCleanTest, MarkedOffsetCallbackMovesThePiecesOfTheWantedMark) {
     stend_test::clear();
     EXPECT_THROW(CHAIN__marked_offset_cb(bare, bare, bare->first, &one), Korvo::Error::Severe);
     EXPECT_EQ(stend_test::texts(stend_test::Kind::Internal), std::vector<std::string>{"No app data during offsetting."});
+}
+
+// A point of the cleaned loops goes back where the trace segments of its two
+// pieces meet (here the trace's vertex they share), and a point the loops
+// pass more than once goes there only when every visit finds the same
+// meeting.  The polys are made from a LEFT square, so node i ends at vertex
+// i; the grid's point P lies within the limit of every trace vertex.
+TEST_F(OffsetCleanTest, LoopVerticesGoBackOnTheTraceWhereEveryVisitAgrees) {
+    struct Moved {
+        int poly;  // 0 or 1
+        int node;  // its end goes to P
+    };
+    struct Case {
+        const char* name;
+        int polys;
+        std::vector<Moved> moved;
+        std::vector<std::array<double, 2>> expected;  // the moved ends afterwards
+    };
+    const std::array<double, 2> p{10.25, -0.5};
+    const std::vector<Case> cases = {
+        {"one visit", 1, {{0, 1}}, {{10, 0}}},
+        {"two visits, one meeting", 2, {{0, 1}, {1, 1}}, {{10, 0}, {10, 0}}},
+        {"two visits, two meetings", 2, {{0, 1}, {1, 2}}, {p, p}},
+        {"a loop passing twice, two meetings", 1, {{0, 1}, {0, 3}}, {p, p}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* trace = appended_chain(pool, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, LEFT);
+        RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
+        std::vector<std::vector<LINE_ARC_SEG_s*>> pieces;
+        for (int k = 0; k < c.polys; ++k) {
+            RING_header_s* poly =
+                POLY_SEG_create_from_chain(trace, pool, POLY_SEG_chain_create_source, nullptr, false, nullptr);
+            ASSERT_EQ(poly->count, 4);
+            POLY_SEG_append_to_set(set, poly);
+            pieces.emplace_back();
+            RING_node_s* n = poly->first;
+            for (int i = 0; i < 4; ++i, n = n->next)
+                pieces.back().push_back(static_cast<LINE_ARC_SEG_s*>(n->main_data));
+        }
+        for (const Moved& m : c.moved) {
+            pieces[m.poly][m.node]->x = p[0];
+            pieces[m.poly][m.node]->y = p[1];
+        }
+        CHAIN__put_loop_vertices_on_trace(set, trace, 20.0);
+        for (size_t i = 0; i < c.moved.size(); ++i) {
+            const LINE_ARC_SEG_s* s = pieces[c.moved[i].poly][c.moved[i].node];
+            EXPECT_EQ(s->x, c.expected[i][0]) << i;
+            EXPECT_EQ(s->y, c.expected[i][1]) << i;
+        }
+    }
 }
 
 // An error anywhere inside either entry (an abort request raised at each
