@@ -1909,6 +1909,112 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
     return true;
 }
 
+// What lone_simple_loop finds of a region set's lone loop: its pieces in the
+// wrapping's order.
+struct LoneLoop {
+    RING_node_s* segs[merrow1::psi::kFewSegments];
+    int count = 0;
+    int first = -1;  // the first piece that is no vertical line
+    int sign = 0;    // of the area on the grid
+    bool all_dummies = true;
+};
+
+// Whether a region set is one closed poly of a few lines meeting only where
+// they follow each other, told from the poly without the network; false for
+// any other set, which takes the clean's full road.
+// The full road would wrap the poly whole (every piece has a box of some
+// size and none is hidden), lay a two-arm vertex record at each of its
+// vertices, and its own intersection would test the very pairs tested here
+// (PSI__pieces_meet_only_at_joints, in the wrapping's order: from the
+// poly's second node on) and lay nothing.  With no telomere, open end or
+// multiplicity on any piece every vertex record is then untouched, so the
+// sign of the loop's area on the grid (in the same order) gives the
+// material at infinity of an undetermined set and the level of the face on
+// the right of the loop's first piece that is no vertical line; the loop is
+// a boundary at that level, and store_untouched_loop stores it from that
+// piece on.  The same is done here, taking the poly's nodes into the loop:
+// that needs what store_untouched_loop needs to take them (the caller
+// deletes the set, the poly lives in the output's pool, each piece a line
+// with the plain line parameter carrying only what the copy would give it).
+// A set whose material is given, or whose sign cannot be told, takes the
+// full road.
+bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM_pool_s* pool, bool take,
+                      LoneLoop* lone) {
+    if (!take || !set || set->count != 1 || !set->first) return false;
+    if (own && *own != Korvo::Cam::MaterialAtInfinityUndetermined) return false;
+    RING_header_s* poly = RING_ask_node_subring(set->first);
+    if (!poly || poly->pool != pool || !merrow1::is_closed(poly) || !POLY_SEG_is_closed(poly)) return false;
+    const int count = poly->count;
+    if (count < 3 || count > merrow1::psi::kFewSegments) return false;
+    const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    if (!header || !header->scaling) return false;
+    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
+                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
+                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
+    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
+    double boxes[merrow1::psi::kFewSegments][4];
+    PNT2_s starts[merrow1::psi::kFewSegments];
+    const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
+    RING_node_s* node = poly->first;
+    for (int i = 0; i < count; ++i) {
+        RING_node_s* seg = node->next;
+        if (!seg) return false;
+        node = seg;
+        const LINE_ARC_SEG_s* piece = seg_of(seg);
+        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
+            !moves_with_its_data(&output, seg))
+            return false;
+        const PNT2_s start = seg_start(seg);
+        LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
+        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
+        if (!((width > height ? width : height) > 0)) return false;
+        if (lone->first < 0 && piece->x != start.x) lone->first = i;
+        if (!is_dummy_segment(seg)) lone->all_dummies = false;
+        lone->segs[i] = seg;
+        starts[i] = start;
+        pieces[i] = piece;
+    }
+    lone->count = count;
+    if (lone->first < 0 || !PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
+    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
+    return lone->sign != 0;
+}
+
+// The clean of a set that lone_simple_loop accepted, as the full road gives
+// it (the host's abort checks included; the loop's lines need no
+// rerounding): `*result` receives the cleaned set, `*simple` what
+// clean_each_region_set's `simple_counts` receives for it.
+void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone, int* own, CMEM_pool_s* pool,
+                            RING_header_s** result, SimpleCount* simple) {
+    // The checks after the wrapping and after the set's own intersection.
+    CERR_raise_on_abort();
+    CERR_raise_on_abort();
+    PSI__fit_nodes_to_input(psi, lone.count);
+    const int m = lone.sign < 0 ? 1 : 0;
+    if (own) *own = m;
+    *result = POLY_SEG_create_set(pool, m > 0 ? Korvo::Cam::MaterialAtInfinityPresent
+                                              : Korvo::Cam::NoMaterialAtInfinity);
+    *simple = SimpleCount{0, 0};
+    // The face on the right of the first piece is at level -m, so the loop
+    // bounds the material unless it is all dummies.
+    if (lone.all_dummies) return;
+    CERR_raise_on_abort();
+    RING_header_s* poly = RING_ask_node_subring(set->first);
+    RING_header_s* loop = POLY_SEG_create(pool);
+    for (int j = 0; j < lone.count; ++j) {
+        RING_node_s* moved = lone.segs[(lone.first + j) % lone.count];
+        RING_move_node(poly, moved, loop, loop->last);
+        if (psi->create_data) {
+            bool handled = true;
+            psi->create_data(loop, moved, moved, &handled, nullptr);
+        }
+    }
+    close_loop_poly(loop, 1);
+    POLY_SEG_append_to_set(*result, loop);
+    POLY_SEG_copy_scaling(poly, loop);
+    *simple = SimpleCount{1, lone.count};
+}
+
 // The clean of each region set; with `release` each input set is deleted as
 // soon as its cleaned copy is made (the set-of-sets node keeps no set).
 // `simple_counts` (when given) receives per set the loops and segments of
@@ -1954,6 +2060,17 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         slot->main_data = set;
         int* own = material ? &material[index] : nullptr;
         ++index;
+        LoneLoop lone;
+        if (!hide_duplicates && lone_simple_loop(psi, set, own, pool, release, &lone)) {
+            SimpleCount counts{0, 0};
+            clean_lone_simple_loop(psi, set, lone, own, pool, &rings.result, &counts);
+            if (simple_counts) simple_counts->push_back(counts);
+            POLY_SEG_append_to_set_of_sets(output_set_of_sets, rings.result);
+            rings.result = nullptr;
+            RING_set_node_subring(sn, nullptr);
+            RING_delete(set);
+            continue;
+        }
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         int area_sign = 0;
