@@ -2011,7 +2011,11 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
     }
     close_loop_poly(loop, 1);
     POLY_SEG_append_to_set(*result, loop);
-    POLY_SEG_copy_scaling(poly, loop);
+    // The loop takes over the poly's own grid map, which would otherwise go
+    // with the poly: the copy the full road makes holds the same values.
+    POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    POLY_SEG_ask_header(loop)->scaling = header->scaling;
+    header->scaling = nullptr;
     *simple = SimpleCount{1, lone.count};
 }
 
@@ -2028,8 +2032,9 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
     CMEM_pool_s* pool = output_set_of_sets->pool;
     // The working rings live in the output's pool and go on every exit,
     // errors included, with a cleaned set not yet handed to the output.  A
-    // one-node set of sets carries one region set at a time; the input sets
-    // stay with their owner.
+    // one-node set of sets carries one region set at a time to the full
+    // road, made when a set first takes it; the input sets stay with their
+    // owner.
     struct WorkingRings {
         RING_header_s* single = nullptr;
         RING_node_s* slot = nullptr;
@@ -2044,20 +2049,9 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             if (second) RING_delete(second);
         }
     } rings;
-    rings.single = POLY_SEG_create_set_of_sets(pool);
-    rings.slot = RING_insert_after(rings.single, nullptr, nullptr);
-    RING_node_s* slot = rings.slot;
-    RING_header_s* single = rings.single;
-    if (cover_dummies) {
-        rings.dummy_ring = PSI__set_create_dummy_ring(pool);
-        rings.second = PSI__set_create_dummy_ring(pool);
-    }
-    RING_header_s* dummy_ring = rings.dummy_ring;
-    RING_header_s* second = rings.second;
     int index = 0;
     for (RING_node_s* sn : ring_nodes(set_of_sets)) {
         RING_header_s* set = RING_ask_node_subring(sn);
-        slot->main_data = set;
         int* own = material ? &material[index] : nullptr;
         ++index;
         LoneLoop lone;
@@ -2071,6 +2065,18 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             RING_delete(set);
             continue;
         }
+        if (!rings.single) {
+            rings.single = POLY_SEG_create_set_of_sets(pool);
+            rings.slot = RING_insert_after(rings.single, nullptr, nullptr);
+            if (cover_dummies) {
+                rings.dummy_ring = PSI__set_create_dummy_ring(pool);
+                rings.second = PSI__set_create_dummy_ring(pool);
+            }
+        }
+        RING_header_s* single = rings.single;
+        RING_header_s* dummy_ring = rings.dummy_ring;
+        RING_header_s* second = rings.second;
+        rings.slot->main_data = set;
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         int area_sign = 0;
