@@ -1980,10 +1980,28 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
     return lone->sign != 0;
 }
 
+// Whether a set's ring or a poly's holds nothing that a ring made afresh by
+// POLY_SEG_create_set or POLY_SEG_create does not: no data of its own, one
+// holder, no pool of its own, and no key registered but (with
+// `source_key`) the chain source's with its release.
+bool plain_ring(const RING_header_s* ring, bool source_key) {
+    if (ring->app_data || ring->references != 1 || ring->owns_pool || ring->registry_next) return false;
+    const RING_key_delete_s* key = ring->delete_registry;
+    return !key || (source_key && key->key == POLY_SEG_KEY_CHAIN_SOURCE &&
+                    key->delete_fn == POLY_SEG_release_chain_source_cb && !key->next);
+}
+
 // The clean of a set that lone_simple_loop accepted, as the full road gives
 // it (the host's abort checks included; the loop's lines need no
 // rerounding): `*result` receives the cleaned set, `*simple` what
-// clean_each_region_set's `simple_counts` receives for it.
+// clean_each_region_set's `simple_counts` receives for it.  The full road
+// makes a set with the loop's material at infinity and moves the poly's
+// nodes into a new poly of its own, from the loop's first piece on; where
+// the set and the poly hold nothing else that new rings would not (the
+// output's copy registers the chain source's key on the new poly), the set
+// and the poly themselves become those, the poly's ring turned to start at
+// that piece and its header as a new one's (its grid map kept): then
+// `*result` is `set`.
 void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone, int* own, CMEM_pool_s* pool,
                             RING_header_s** result, SimpleCount* simple) {
     // The checks after the wrapping and after the set's own intersection.
@@ -1992,30 +2010,50 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
     PSI__fit_nodes_to_input(psi, lone.count);
     const int m = lone.sign < 0 ? 1 : 0;
     if (own) *own = m;
-    *result = POLY_SEG_create_set(pool, m > 0 ? Korvo::Cam::MaterialAtInfinityPresent
-                                              : Korvo::Cam::NoMaterialAtInfinity);
+    const Korvo::Cam::MaterialAtInfinity material =
+        m > 0 ? Korvo::Cam::MaterialAtInfinityPresent : Korvo::Cam::NoMaterialAtInfinity;
     *simple = SimpleCount{0, 0};
+    RING_header_s* poly = RING_ask_node_subring(set->first);
+    const bool source_key = psi->create_data == POLY_SEG_copy_chain_source_ref;
+    const bool in_place = !lone.all_dummies && (source_key || !psi->create_data) && set->pool == pool &&
+                          plain_ring(set, false) && plain_ring(poly, source_key);
+    if (!in_place) *result = POLY_SEG_create_set(pool, material);
     // The face on the right of the first piece is at level -m, so the loop
     // bounds the material unless it is all dummies.
     if (lone.all_dummies) return;
     CERR_raise_on_abort();
-    RING_header_s* poly = RING_ask_node_subring(set->first);
-    RING_header_s* loop = POLY_SEG_create(pool);
+    RING_header_s* loop = poly;
+    if (in_place) {
+        // Only now: on an error the set stays with its owner alone.
+        *result = set;
+        POLY_SEG_set_material_at_inf(set, material);
+        POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+        INT_GRID_MAP_s* scaling = header->scaling;
+        *header = POLY_SEG_header_s{};
+        header->scaling = scaling;
+        poly->first = lone.segs[lone.first];
+        poly->last = poly->first->previous;
+    } else {
+        loop = POLY_SEG_create(pool);
+    }
     for (int j = 0; j < lone.count; ++j) {
         RING_node_s* moved = lone.segs[(lone.first + j) % lone.count];
-        RING_move_node(poly, moved, loop, loop->last);
+        if (!in_place) RING_move_node(poly, moved, loop, loop->last);
         if (psi->create_data) {
             bool handled = true;
             psi->create_data(loop, moved, moved, &handled, nullptr);
         }
     }
     close_loop_poly(loop, 1);
-    POLY_SEG_append_to_set(*result, loop);
-    // The loop takes over the poly's own grid map, which would otherwise go
-    // with the poly: the copy the full road makes holds the same values.
-    POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-    POLY_SEG_ask_header(loop)->scaling = header->scaling;
-    header->scaling = nullptr;
+    if (!in_place) {
+        POLY_SEG_append_to_set(*result, loop);
+        // The loop takes over the poly's own grid map, which would otherwise
+        // go with the poly: the copy the full road makes holds the same
+        // values.
+        POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+        POLY_SEG_ask_header(loop)->scaling = header->scaling;
+        header->scaling = nullptr;
+    }
     *simple = SimpleCount{1, lone.count};
 }
 
@@ -2059,10 +2097,10 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             SimpleCount counts{0, 0};
             clean_lone_simple_loop(psi, set, lone, own, pool, &rings.result, &counts);
             if (simple_counts) simple_counts->push_back(counts);
-            POLY_SEG_append_to_set_of_sets(output_set_of_sets, rings.result);
-            rings.result = nullptr;
             RING_set_node_subring(sn, nullptr);
-            RING_delete(set);
+            POLY_SEG_append_to_set_of_sets(output_set_of_sets, rings.result);
+            if (rings.result != set) RING_delete(set);
+            rings.result = nullptr;
             continue;
         }
         if (!rings.single) {
