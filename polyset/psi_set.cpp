@@ -2024,8 +2024,6 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
     CERR_raise_on_abort();
     RING_header_s* loop = poly;
     if (in_place) {
-        // Only now: on an error the set stays with its owner alone.
-        *result = set;
         POLY_SEG_set_material_at_inf(set, material);
         POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
         INT_GRID_MAP_s* scaling = header->scaling;
@@ -2045,7 +2043,11 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
         }
     }
     close_loop_poly(loop, 1);
-    if (!in_place) {
+    if (in_place) {
+        // The set becomes the result only now: on an error before, it stays
+        // with its owner alone.
+        *result = set;
+    } else {
         POLY_SEG_append_to_set(*result, loop);
         // The loop takes over the poly's own grid map, which would otherwise
         // go with the poly: the copy the full road makes holds the same
