@@ -75,6 +75,11 @@ inline bool boxes_meet(const double* q, const double* b) {
     return !(q[0] > b[1] || q[1] < b[0] || q[2] > b[3] || q[3] < b[2]);
 }
 
+// Polys of at most this many segments are first asked whether they meet
+// themselves by a test of every pair of segments, which costs less than the
+// descent of their box trees.
+constexpr int kFewSegments = 16;
+
 // The wrapper at index i of a wrapper array.
 inline PSI_segment_search_wrapper_s* wrapper_at(DYNAMIC_ARRAY_s* array, int i) {
     return static_cast<PSI_segment_search_wrapper_s*>(DYNAMIC_ARRAY_element_at(array, i));
@@ -312,6 +317,14 @@ int PSI__intersect_segments(RING_node_s* a, RING_node_s* b, PNT2_s points[2], in
 // the joint, flagged as a segment end only; two arcs no point, as the kernel
 // gives them).
 int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
+
+// Whether no two of `count` pieces of one poly (in its order, the box of
+// piece i at boxes[stride * i]) meet but where they follow each other: every
+// pair whose boxes meet, the earlier piece first, is asked as
+// PSI__intersect_segments_of_polys asks it and gives no point.  With
+// `first_nodes`, pieces whose entry is null are left out.
+bool PSI__pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int stride,
+                                     PSI_INTXN_NODE_s* const* first_nodes, int count);
 
 // Test counter: pairs of two different wrapped polys handed to
 // PSI__ixn_intersect_2_poly so far, over the process (a test notes it before

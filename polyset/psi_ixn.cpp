@@ -28,6 +28,7 @@
 
 using merrow1::psi::at_grid_point;
 using merrow1::psi::boxes_meet;
+using merrow1::psi::kFewSegments;
 using merrow1::psi::seg_end;
 using merrow1::psi::seg_index;
 using merrow1::psi::seg_of;
@@ -832,10 +833,6 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
 
 long g_poly_pairs_descended = 0;
 
-// Polys of at most this many segments are first asked whether they meet
-// themselves by a test of every pair of segments.
-const int kFewSegments = 16;
-
 // Whether the wrapped poly is all lines and no two of its segments meet
 // anywhere but where they follow each other: of the pairs the descent of the
 // poly with itself reaches (the earlier segment first, both with nodes laid,
@@ -848,19 +845,24 @@ const int kFewSegments = 16;
 bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
     for (int i = 0; i < w->count; ++i)
         if (!LINE_ARC_SEG_is_line(seg_of(w->segs[i]))) return false;
-    for (int i = 0; i < w->count; ++i) {
-        if (!w->first_nodes[i]) continue;
-        for (int j = i + 1; j < w->count; ++j) {
-            if (!w->first_nodes[j] || !boxes_meet(w->boxes[2 * i], w->boxes[2 * j])) continue;
+    return PSI__pieces_meet_only_at_joints(w->segs, w->boxes, 2, w->first_nodes, w->count);
+}
+
+}  // namespace
+
+bool PSI__pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int stride,
+                                     PSI_INTXN_NODE_s* const* first_nodes, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (first_nodes && !first_nodes[i]) continue;
+        for (int j = i + 1; j < count; ++j) {
+            if ((first_nodes && !first_nodes[j]) || !boxes_meet(boxes[stride * i], boxes[stride * j])) continue;
             PNT2_s pts[2];
             int fl[2];
-            if (intersect_pair(w->segs[i], w->segs[j], pts, fl, true) > 0) return false;
+            if (intersect_pair(segs[i], segs[j], pts, fl, true) > 0) return false;
         }
     }
     return true;
 }
-
-}  // namespace
 
 int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
     return intersect_pair(sa, sb, points, flags, false);

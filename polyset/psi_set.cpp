@@ -1909,6 +1909,156 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
     return true;
 }
 
+// What lone_simple_loop finds of a region set's lone loop: its pieces in the
+// wrapping's order.
+struct LoneLoop {
+    RING_node_s* segs[merrow1::psi::kFewSegments];
+    int count = 0;
+    int first = -1;  // the first piece that is no vertical line
+    int sign = 0;    // of the area on the grid
+    bool all_dummies = true;
+};
+
+// Whether a region set is one closed poly of a few lines meeting only where
+// they follow each other, told from the poly without the network; false for
+// any other set, which takes the clean's full road.
+// The full road would wrap the poly whole (every piece has a box of some
+// size and none is hidden), lay a two-arm vertex record at each of its
+// vertices, and its own intersection would test the very pairs tested here
+// (PSI__pieces_meet_only_at_joints, in the wrapping's order: from the
+// poly's second node on) and lay nothing.  With no telomere, open end or
+// multiplicity on any piece every vertex record is then untouched, so the
+// sign of the loop's area on the grid (in the same order) gives the
+// material at infinity of an undetermined set and the level of the face on
+// the right of the loop's first piece that is no vertical line; the loop is
+// a boundary at that level, and store_untouched_loop stores it from that
+// piece on.  The same is done here, taking the poly's nodes into the loop:
+// that needs what store_untouched_loop needs to take them (the caller
+// deletes the set, the poly lives in the output's pool, each piece a line
+// with the plain line parameter carrying only what the copy would give it).
+// A set whose material is given, or whose sign cannot be told, takes the
+// full road.
+bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM_pool_s* pool, bool take,
+                      LoneLoop* lone) {
+    if (!take || !set || set->count != 1 || !set->first) return false;
+    if (own && *own != Korvo::Cam::MaterialAtInfinityUndetermined) return false;
+    RING_header_s* poly = RING_ask_node_subring(set->first);
+    if (!poly || poly->pool != pool || !merrow1::is_closed(poly) || !POLY_SEG_is_closed(poly)) return false;
+    const int count = poly->count;
+    if (count < 3 || count > merrow1::psi::kFewSegments) return false;
+    const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+    if (!header || !header->scaling) return false;
+    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
+                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
+                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
+    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
+    double boxes[merrow1::psi::kFewSegments][4];
+    PNT2_s starts[merrow1::psi::kFewSegments];
+    const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
+    RING_node_s* node = poly->first;
+    for (int i = 0; i < count; ++i) {
+        RING_node_s* seg = node->next;
+        if (!seg) return false;
+        node = seg;
+        const LINE_ARC_SEG_s* piece = seg_of(seg);
+        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
+            !moves_with_its_data(&output, seg))
+            return false;
+        const PNT2_s start = seg_start(seg);
+        LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
+        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
+        if (!((width > height ? width : height) > 0)) return false;
+        if (lone->first < 0 && piece->x != start.x) lone->first = i;
+        if (!is_dummy_segment(seg)) lone->all_dummies = false;
+        lone->segs[i] = seg;
+        starts[i] = start;
+        pieces[i] = piece;
+    }
+    lone->count = count;
+    if (lone->first < 0 || !PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
+    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
+    return lone->sign != 0;
+}
+
+// Whether a set's ring or a poly's holds nothing that a ring made afresh by
+// POLY_SEG_create_set or POLY_SEG_create does not: no data of its own, one
+// holder, no pool of its own, and no key registered but (with
+// `source_key`) the chain source's with its release.
+bool plain_ring(const RING_header_s* ring, bool source_key) {
+    if (ring->app_data || ring->references != 1 || ring->owns_pool || ring->registry_next) return false;
+    const RING_key_delete_s* key = ring->delete_registry;
+    return !key || (source_key && key->key == POLY_SEG_KEY_CHAIN_SOURCE &&
+                    key->delete_fn == POLY_SEG_release_chain_source_cb && !key->next);
+}
+
+// The clean of a set that lone_simple_loop accepted, as the full road gives
+// it (the host's abort checks included; the loop's lines need no
+// rerounding): `*result` receives the cleaned set, `*simple` what
+// clean_each_region_set's `simple_counts` receives for it.  The full road
+// makes a set with the loop's material at infinity and moves the poly's
+// nodes into a new poly of its own, from the loop's first piece on; where
+// the set and the poly hold nothing else that new rings would not (the
+// output's copy registers the chain source's key on the new poly), the set
+// and the poly themselves become those, the poly's ring turned to start at
+// that piece and its header as a new one's (its grid map kept): then
+// `*result` is `set`.
+void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone, int* own, CMEM_pool_s* pool,
+                            RING_header_s** result, SimpleCount* simple) {
+    // The checks after the wrapping and after the set's own intersection.
+    CERR_raise_on_abort();
+    CERR_raise_on_abort();
+    PSI__fit_nodes_to_input(psi, lone.count);
+    const int m = lone.sign < 0 ? 1 : 0;
+    if (own) *own = m;
+    const Korvo::Cam::MaterialAtInfinity material =
+        m > 0 ? Korvo::Cam::MaterialAtInfinityPresent : Korvo::Cam::NoMaterialAtInfinity;
+    *simple = SimpleCount{0, 0};
+    RING_header_s* poly = RING_ask_node_subring(set->first);
+    const bool source_key = psi->create_data == POLY_SEG_copy_chain_source_ref;
+    const bool in_place = !lone.all_dummies && (source_key || !psi->create_data) && set->pool == pool &&
+                          plain_ring(set, false) && plain_ring(poly, source_key);
+    if (!in_place) *result = POLY_SEG_create_set(pool, material);
+    // The face on the right of the first piece is at level -m, so the loop
+    // bounds the material unless it is all dummies.
+    if (lone.all_dummies) return;
+    CERR_raise_on_abort();
+    RING_header_s* loop = poly;
+    if (in_place) {
+        POLY_SEG_set_material_at_inf(set, material);
+        POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+        INT_GRID_MAP_s* scaling = header->scaling;
+        *header = POLY_SEG_header_s{};
+        header->scaling = scaling;
+        poly->first = lone.segs[lone.first];
+        poly->last = poly->first->previous;
+    } else {
+        loop = POLY_SEG_create(pool);
+    }
+    for (int j = 0; j < lone.count; ++j) {
+        RING_node_s* moved = lone.segs[(lone.first + j) % lone.count];
+        if (!in_place) RING_move_node(poly, moved, loop, loop->last);
+        if (psi->create_data) {
+            bool handled = true;
+            psi->create_data(loop, moved, moved, &handled, nullptr);
+        }
+    }
+    close_loop_poly(loop, 1);
+    if (in_place) {
+        // The set becomes the result only now: on an error before, it stays
+        // with its owner alone.
+        *result = set;
+    } else {
+        POLY_SEG_append_to_set(*result, loop);
+        // The loop takes over the poly's own grid map, which would otherwise
+        // go with the poly: the copy the full road makes holds the same
+        // values.
+        POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+        POLY_SEG_ask_header(loop)->scaling = header->scaling;
+        header->scaling = nullptr;
+    }
+    *simple = SimpleCount{1, lone.count};
+}
+
 // The clean of each region set; with `release` each input set is deleted as
 // soon as its cleaned copy is made (the set-of-sets node keeps no set).
 // `simple_counts` (when given) receives per set the loops and segments of
@@ -1922,8 +2072,9 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
     CMEM_pool_s* pool = output_set_of_sets->pool;
     // The working rings live in the output's pool and go on every exit,
     // errors included, with a cleaned set not yet handed to the output.  A
-    // one-node set of sets carries one region set at a time; the input sets
-    // stay with their owner.
+    // one-node set of sets carries one region set at a time to the full
+    // road, made when a set first takes it; the input sets stay with their
+    // owner.
     struct WorkingRings {
         RING_header_s* single = nullptr;
         RING_node_s* slot = nullptr;
@@ -1938,22 +2089,34 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             if (second) RING_delete(second);
         }
     } rings;
-    rings.single = POLY_SEG_create_set_of_sets(pool);
-    rings.slot = RING_insert_after(rings.single, nullptr, nullptr);
-    RING_node_s* slot = rings.slot;
-    RING_header_s* single = rings.single;
-    if (cover_dummies) {
-        rings.dummy_ring = PSI__set_create_dummy_ring(pool);
-        rings.second = PSI__set_create_dummy_ring(pool);
-    }
-    RING_header_s* dummy_ring = rings.dummy_ring;
-    RING_header_s* second = rings.second;
     int index = 0;
     for (RING_node_s* sn : ring_nodes(set_of_sets)) {
         RING_header_s* set = RING_ask_node_subring(sn);
-        slot->main_data = set;
         int* own = material ? &material[index] : nullptr;
         ++index;
+        LoneLoop lone;
+        if (!hide_duplicates && lone_simple_loop(psi, set, own, pool, release, &lone)) {
+            SimpleCount counts{0, 0};
+            clean_lone_simple_loop(psi, set, lone, own, pool, &rings.result, &counts);
+            if (simple_counts) simple_counts->push_back(counts);
+            RING_set_node_subring(sn, nullptr);
+            POLY_SEG_append_to_set_of_sets(output_set_of_sets, rings.result);
+            if (rings.result != set) RING_delete(set);
+            rings.result = nullptr;
+            continue;
+        }
+        if (!rings.single) {
+            rings.single = POLY_SEG_create_set_of_sets(pool);
+            rings.slot = RING_insert_after(rings.single, nullptr, nullptr);
+            if (cover_dummies) {
+                rings.dummy_ring = PSI__set_create_dummy_ring(pool);
+                rings.second = PSI__set_create_dummy_ring(pool);
+            }
+        }
+        RING_header_s* single = rings.single;
+        RING_header_s* dummy_ring = rings.dummy_ring;
+        RING_header_s* second = rings.second;
+        rings.slot->main_data = set;
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         int area_sign = 0;

@@ -8,9 +8,12 @@
 #include "region_oracle.h"
 
 #include <gtest/gtest.h>
+#include <merrow1/int_grid_map.h>
 #include <merrow1/poly_seg.h>
+#include <merrow1/poly_seg_grid.h>
 #include <merrow1/psi.h>
 
+#include "internal/ring_nodes.h"
 #include "polyset/psi_set.h"
 #include "support/chain_builders.h"
 
@@ -305,6 +308,183 @@ TEST_F(PsiSetCleanSimple, ASetHandedOverGivesItsLoopsItsOwnSourceRecords) {
         for (const CHAIN_app_poly_seg_chain_source_s* r : held) EXPECT_EQ(r->shares, holders[r] - 1);
         RING_delete(kept_sos);
         RING_delete(handed_sos);
+    }
+    PSI_destroy(sharing);
+}
+
+
+// Loops on the grid, where the clean that takes its set over answers a lone
+// loop of a few lines meeting only where they follow each other without the
+// network: its loops, their starts, pieces, headers and source records, the
+// material at infinity worked out and the result set's own are those of the
+// clean that keeps its set, for loops at the edge of that case (touches, a
+// run back, a crossing, more pieces than the pair test takes, dummies,
+// material given), and the pieces of a set taken over are the only holders
+// of its source records.
+// The two booleans that clean first, keeping or taking the sets, agree the
+// same way.
+TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
+    struct Case {
+        const char* name;
+        Polygon points;
+        int material;      // 0, 1 or undetermined (2)
+        bool all_dummies;  // every piece a dummy; else the first piece alone when `dummy`
+        bool dummy;
+    };
+    // A counter-clockwise polygon of n sides round (10, 10).
+    auto round = [](int n) {
+        Polygon p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979 * i / n;
+            p.push_back(PNT2_s{10 + std::round(9 * std::cos(a)), 10 + std::round(9 * std::sin(a))});
+        }
+        return p;
+    };
+    const Polygon ccw = {{20, 0}, {20, 20}, {0, 20}, {0, 0}};
+    const Polygon cw = {{0, 20}, {20, 20}, {20, 0}, {0, 0}};
+    const Case cases[] = {
+        {"counter-clockwise", ccw, 2, false, false},
+        {"clockwise", cw, 2, false, false},
+        {"clockwise, no material outside given", cw, 0, false, false},
+        {"counter-clockwise, material outside given", ccw, 1, false, false},
+        {"starts on vertical lines", {{0, 10}, {0, 0}, {20, 0}, {20, 20}, {0, 20}}, 2, false, false},
+        {"a triangle", {{20, 0}, {10, 20}, {0, 0}}, 2, false, false},
+        {"touches itself at a vertex", {{0, 0}, {20, 0}, {10, 10}, {20, 20}, {0, 20}, {10, 10}}, 2, false, false},
+        {"a vertex on its own side", {{0, 0}, {20, 0}, {20, 15}, {10, 0}, {0, 15}}, 2, false, false},
+        {"runs back along itself", {{0, 0}, {20, 0}, {20, 20}, {10, 20}, {10, 24}, {10, 20}, {0, 20}}, 2, false,
+         false},
+        {"crosses itself", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}, 2, false, false},
+        {"sixteen sides", round(16), 2, false, false},
+        {"seventeen sides", round(17), 2, false, false},
+        {"one dummy side", ccw, 2, false, true},
+        {"all sides dummies", ccw, 2, true, false},
+    };
+    PSI_s* sharing = PSI_create(0, false, false, POLY_SEG_copy_chain_source_ref, nullptr);
+    // The set of the polygon, and with `other` a second set of a triangle
+    // crossing it, on a grid of their own.  The polygon's header has fields
+    // a new poly's has not; with `sources` each of its pieces has a source
+    // record numbered in poly order.
+    auto on_grid = [&](const Case& c, bool other, bool sources, INT_GRID_MAP_s** map) {
+        RING_header_s* p = poly(c.points);
+        RING_node_s* n = p->first;
+        for (int i = 0; i < p->count; ++i, n = n->next)
+            if (c.all_dummies || (c.dummy && i == 0))
+                static_cast<LINE_ARC_SEG_s*>(n->main_data)->flags |= POLY_SEG_FLAG_DUMMY;
+        RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
+        POLY_SEG_append_to_set(set, p);
+        RING_header_s* sos = POLY_SEG_create_set_of_sets(pool);
+        POLY_SEG_append_to_set_of_sets(sos, set);
+        if (other) {
+            RING_header_s* triangle = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
+            POLY_SEG_append_to_set(triangle, poly({{24, 4}, {14, 24}, {4, 4}}));
+            POLY_SEG_append_to_set_of_sets(sos, triangle);
+        }
+        *map = POLY_SEG_put_set_of_sets_to_grid(sos, nullptr, false, nullptr, nullptr, 0);
+        POLY_SEG_header_s* header = POLY_SEG_ask_header(p);
+        header->offset = 0.25;
+        header->loop_number = 7;
+        header->no_circle = header->skip_max_offset = header->do_tan_corner_ext = true;
+        bool handled = true;
+        n = p->first;
+        for (int i = 0; sources && i < p->count; ++i, n = n->next)
+            static_cast<CHAIN_app_poly_seg_chain_source_s*>(POLY_SEG_copy_chain_source(p, nullptr, n, &handled, nullptr))
+                ->segment_index = i;
+        return sos;
+    };
+    auto source_of = [](const RING_node_s* n) {
+        return static_cast<const CHAIN_app_poly_seg_chain_source_s*>(
+            APP_DATA__ask_app_data(n->app_data, POLY_SEG_KEY_CHAIN_SOURCE));
+    };
+    auto same_loops = [&](const RING_header_s* a, const RING_header_s* b) {
+        ASSERT_EQ(a->count, b->count);
+        EXPECT_EQ(POLY_SEG_ask_material_at_inf(a), POLY_SEG_ask_material_at_inf(b));
+        const RING_node_s* la = a->first;
+        const RING_node_s* lb = b->first;
+        for (int i = 0; i < a->count; ++i, la = la->next, lb = lb->next) {
+            const RING_header_s* pa = RING_ask_node_subring(la);
+            const RING_header_s* pb = RING_ask_node_subring(lb);
+            ASSERT_EQ(pa->count, pb->count);
+            EXPECT_TRUE(POLY_SEG_is_closed(pa) && POLY_SEG_is_closed(pb));
+            const POLY_SEG_header_s* ha = POLY_SEG_ask_header(pa);
+            const POLY_SEG_header_s* hb = POLY_SEG_ask_header(pb);
+            EXPECT_TRUE(ha->offset == hb->offset && ha->loop_number == hb->loop_number &&
+                        ha->is_open == hb->is_open && ha->skip_max_offset == hb->skip_max_offset &&
+                        ha->no_circle == hb->no_circle && ha->do_tan_corner_ext == hb->do_tan_corner_ext &&
+                        ha->there_and_back == hb->there_and_back && ha->grid_area_sign == hb->grid_area_sign)
+                << i;
+            ASSERT_TRUE(ha->scaling && hb->scaling);
+            EXPECT_EQ(INT_GRID_MAP__get_grid_size(ha->scaling, 0), INT_GRID_MAP__get_grid_size(hb->scaling, 0));
+            bool found_a = false, found_b = false;
+            EXPECT_EQ(RING_ask_key_delete_func(pa, POLY_SEG_KEY_CHAIN_SOURCE, &found_a),
+                      RING_ask_key_delete_func(pb, POLY_SEG_KEY_CHAIN_SOURCE, &found_b));
+            EXPECT_EQ(found_a, found_b);
+            const RING_node_s* x = pa->first;
+            const RING_node_s* y = pb->first;
+            for (int k = 0; k < pa->count; ++k, x = x->next, y = y->next) {
+                const LINE_ARC_SEG_s* p = static_cast<const LINE_ARC_SEG_s*>(x->main_data);
+                const LINE_ARC_SEG_s* q = static_cast<const LINE_ARC_SEG_s*>(y->main_data);
+                EXPECT_TRUE(p->x == q->x && p->y == q->y && p->h == q->h && p->flags == q->flags) << i << " " << k;
+                const CHAIN_app_poly_seg_chain_source_s* r = source_of(x);
+                const CHAIN_app_poly_seg_chain_source_s* t = source_of(y);
+                ASSERT_EQ(r == nullptr, t == nullptr) << i << " " << k;
+                if (r) {
+                    EXPECT_EQ(r->segment_index, t->segment_index) << i << " " << k;
+                }
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool sources : {false, true}) {
+            SCOPED_TRACE(sources ? "with source records" : "without data");
+            PSI_s* object = sources ? sharing : psi;
+            RING_header_s* cleaned[2] = {nullptr, nullptr};
+            int material[2];
+            for (int taken = 0; taken < 2; ++taken) {
+                INT_GRID_MAP_s* map = nullptr;
+                RING_header_s* sos = on_grid(c, false, sources, &map);
+                RING_header_s* out = POLY_SEG_create_set_of_sets(pool);
+                material[taken] = c.material == 2 ? Korvo::Cam::MaterialAtInfinityUndetermined : c.material;
+                if (taken)
+                    PSI__set_clean_each_region_set_releasing(object, sos, &material[taken], out, false, nullptr, false,
+                                                             false);
+                else
+                    PSI__set_clean_each_region_set(object, sos, &material[taken], out, false, nullptr, false, false);
+                ASSERT_EQ(out->count, 1);
+                cleaned[taken] = RING_ask_node_subring(out->first);
+                if (map) INT_GRID_MAP__destroy(map);
+            }
+            EXPECT_EQ(material[0], material[1]);
+            same_loops(cleaned[0], cleaned[1]);
+            // Taken over, the set is gone and each record counts the pieces
+            // that hold it.
+            std::map<const CHAIN_app_poly_seg_chain_source_s*, int> holders;
+            for (RING_node_s* l : merrow1::ring_nodes(cleaned[1]))
+                for (RING_node_s* n : merrow1::ring_nodes(RING_ask_node_subring(l)))
+                    if (const CHAIN_app_poly_seg_chain_source_s* r = source_of(n)) ++holders[r];
+            for (const auto& held : holders) EXPECT_EQ(held.first->shares, held.second - 1);
+        }
+        // The same polygon beside a triangle that crosses it.
+        for (bool union_flag : {true, false}) {
+            SCOPED_TRACE(union_flag ? "union" : "intersection");
+            RING_header_s* result[2];
+            int at_infinity[2];
+            for (int taken = 0; taken < 2; ++taken) {
+                INT_GRID_MAP_s* map = nullptr;
+                RING_header_s* sos = on_grid(c, true, false, &map);
+                result[taken] = POLY_SEG_create_set(pool, Korvo::Cam::MaterialAtInfinityUndetermined);
+                PSI_set_output_s output{result[taken], -1, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, nullptr};
+                if (taken)
+                    PSI__set_boolean_releasing_sets(psi, &sos, nullptr, union_flag, true, false, nullptr, false,
+                                                    &output);
+                else
+                    PSI__set_boolean(psi, sos, nullptr, union_flag, true, false, nullptr, false, &output);
+                at_infinity[taken] = output.material_at_infinity;
+                if (map) INT_GRID_MAP__destroy(map);
+            }
+            EXPECT_EQ(at_infinity[0], at_infinity[1]);
+            same_loops(result[0], result[1]);
+        }
     }
     PSI_destroy(sharing);
 }
