@@ -1188,13 +1188,18 @@ double smallest_feature(const std::vector<Vertex>& v) {
     return smallest;
 }
 
-// A spiky star of 100 to 400 vertices at radii 0.9 to 1.1 whose smallest
-// feature is a hundredth or more: scaled to 1e-3, ten times the host's length
-// tolerance.
+// A spiky star of 100 to 400 vertices at radii 0.9 to 1.1, whatever its
+// smallest feature.
+Case spiky_stars_of_any_feature(std::mt19937& rng) {
+    const int n = 100 + static_cast<int>(uniform(rng, 0, 300));
+    return {star(rng, n, 0.9, 1.1, false), true, any_side(rng), log_uniform(rng, 0.01, 0.3), ADD_ARC};
+}
+
+// A spiky star whose smallest feature is a hundredth or more: scaled to
+// 1e-3, ten times the host's length tolerance.
 Case spiky_stars(std::mt19937& rng) {
     for (;;) {
-        const int n = 100 + static_cast<int>(uniform(rng, 0, 300));
-        Case c{star(rng, n, 0.9, 1.1, false), true, any_side(rng), log_uniform(rng, 0.01, 0.3), ADD_ARC};
+        Case c = spiky_stars_of_any_feature(rng);
         if (smallest_feature(c.vertices) >= 0.01) return c;
     }
 }
@@ -1410,6 +1415,24 @@ TEST_F(OffsetFamilyOracle, LongSpikyStarsAMillimetreAcross) {
     if (on == nullptr || *on == '\0') GTEST_SKIP() << "set MERROW1_LONG_TESTS to run";
     Counts counts;
     run_family({"spiky stars, features of ten tolerances", spiky_stars}, 104729u, 60, &counts, 1e-3);
+    counts.print();
+    EXPECT_EQ(counts.wrong(), 0);
+}
+
+// A spiky star a millimetre across whose features come below the tracing
+// tolerance t (the third of the seed's: a spike 0.72 t from its neighbour's
+// side beside the offset's result, two spike tips 2d + 0.9 t apart across a
+// bay).  Its trace at d with round corners pinches the free region between
+// those tips to a neck narrower than t, and there the arcs about the two
+// tips bound a sliver the trace winds about twice the free way round.  The
+// older engine's clean keeps the faces of the trace's lowest level only: the
+// sliver, which the check of the trace's winding then drops, so nothing is
+// left and the offset falls back to steps of d / 2, whose result lies up to
+// 3.7 t nearer than d beside the spike 0.72 t from its neighbour's side.  The
+// newer engine is right.
+TEST_F(OffsetFamilyOracle, DISABLED_SpikyStarWithFeaturesBelowTheToleranceOnTheOlderEngine) {
+    Counts counts;
+    run_family({"spiky stars of any feature", spiky_stars_of_any_feature}, 7u, 3, &counts, 1e-3);
     counts.print();
     EXPECT_EQ(counts.wrong(), 0);
 }
