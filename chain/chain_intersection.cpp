@@ -828,9 +828,13 @@ void snap_to_end(const RING_header_s* chain_a, const RING_header_s* chain_b, con
     }
 }
 
-// A line no longer than the host length tolerance.
+// A line no longer than the host length tolerance (compared squared: the
+// test runs for every pair of one chain that meets nowhere).
 bool is_short_line(const SEGMENT& segment) {
-    return segment.type == SEG_LINE && SegmentLength(&segment) <= EQ_ask_length_tolerance();
+    if (segment.type != SEG_LINE) return false;
+    const double dx = segment.end->x - segment.start[0], dy = segment.end->y - segment.start[1];
+    const double tolerance = EQ_ask_length_tolerance();
+    return dx * dx + dy * dy <= tolerance * tolerance;
 }
 
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,

@@ -1421,15 +1421,15 @@ TEST_F(OffsetFamilyOracle, LongSpikyStarsAMillimetreAcross) {
 
 // A spiky star a millimetre across whose features come below the tracing
 // tolerance t (the third of the seed's: a spike 0.72 t from its neighbour's
-// side beside the offset's result, two spike tips 2d + 0.9 t apart across a
-// bay).  Its trace at d with round corners pinches the free region between
-// those tips to a neck narrower than t, and there the arcs about the two
-// tips bound a sliver the trace winds about twice the free way round.  The
-// older engine's clean keeps the faces of the trace's lowest level only: the
-// sliver, which the check of the trace's winding then drops, so nothing is
-// left and the offset falls back to steps of d / 2, whose result lies up to
-// 3.7 t nearer than d beside the spike 0.72 t from its neighbour's side.  The
-// newer engine is right.
+// side, two spike tips 2d + 0.9 t apart across a bay).  Its trace at d with
+// round corners pinches the free region between those tips to a neck
+// narrower than t, where the trace's way into the bay and its way out, both
+// through one trace vertex, cross and bound a sliver the trace winds about
+// twice the free way round.  The older engine's clean keeps the faces of the
+// trace's lowest level only: the sliver, which the check of the trace's
+// winding then drops, so nothing is left and the offset falls back to steps
+// of d / 2, whose result lies 3.7 t nearer than d beside the spike 0.72 t
+// from its neighbour's side.  The newer engine is right.
 TEST_F(OffsetFamilyOracle, DISABLED_SpikyStarWithFeaturesBelowTheToleranceOnTheOlderEngine) {
     Counts counts;
     run_family({"spiky stars of any feature", spiky_stars_of_any_feature}, 7u, 3, &counts, 1e-3);
