@@ -897,8 +897,9 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
     //    no direction and meets nothing; within one chain such a line (a
     //    piece a trim at a concave corner leaves) can hold the one crossing
     //    of a loop, which the segments on either side of it miss by less
-    //    than the tolerance.  A pair with a line that short is therefore
-    //    read within the tolerance when the host's reading finds nothing.
+    //    than the host's tolerance.  A pair with a line that short is
+    //    therefore read within the search's tolerance, as two chains' pairs
+    //    are, when the host's reading finds nothing.
     INT_POINT found;
     SEGMENT_intersections_t result =
         !same       ? SEGMENT__intersect_on_within(&sa, &sb, tolerance, &found, boxes_met)
