@@ -828,6 +828,15 @@ void snap_to_end(const RING_header_s* chain_a, const RING_header_s* chain_b, con
     }
 }
 
+// A line no longer than the host length tolerance (compared squared: the
+// test runs for every pair of one chain that meets nowhere).
+bool is_short_line(const SEGMENT& segment) {
+    if (segment.type != SEG_LINE) return false;
+    const double dx = segment.end->x - segment.start[0], dy = segment.end->y - segment.start[1];
+    const double tolerance = EQ_ask_length_tolerance();
+    return dx * dx + dy * dy <= tolerance * tolerance;
+}
+
 int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, RING_node_s* a, RING_node_s* b,
                  RING_header_s* list, double tolerance, SubRings* index, bool boxes_met,
                  merrow1::SelfCrossingMemo* memo) {
@@ -884,11 +893,20 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
     //    are one; within one chain, within the host length tolerance, so
     //    that a chain's own near touch below it (a fish tail at a sharp
     //    vertex) stays a touch.
+    //    Read within the host length tolerance, a line no longer than it has
+    //    no direction and meets nothing; within one chain such a line (a
+    //    piece a trim at a concave corner leaves) can hold the one crossing
+    //    of a loop, which the segments on either side of it miss by less
+    //    than the host's tolerance.  A pair with a line that short is
+    //    therefore read within the search's tolerance, as two chains' pairs
+    //    are, when the host's reading finds nothing.
     INT_POINT found;
-    const SEGMENT_intersections_t result =
+    SEGMENT_intersections_t result =
         !same       ? SEGMENT__intersect_on_within(&sa, &sb, tolerance, &found, boxes_met)
         : boxes_met ? SEGMENT_intersect_on_boxes_met(&sa, &sb, tolerance, &found)
                     : SEGMENT_intersect_on(&sa, &sb, tolerance, &found);
+    if (same && result == 0 && (is_short_line(sa) || is_short_line(sb)))
+        result = SEGMENT__intersect_on_within(&sa, &sb, tolerance, &found, boxes_met);
 
     // 4. Overlapping pieces of different chains: the ends of the overlap are
     //    the ends of either segment that lie on the other.  The ends of both

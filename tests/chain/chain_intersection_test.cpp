@@ -186,6 +186,21 @@ TEST_F(ChainIntersectionTest, SelfIntersections) {
         // A line and the arc after it meet again at the arc's end.
         {"line and arc meeting again", {P(-2, 0), L(1, 0), A(-1, 0, 0, 0, CCW)}, false, {0.0, 1.0 / 3.0, 2.0},
          true},
+        // A line shorter than the host length tolerance (5e-7) crossed at
+        // (0.5, 0) by a line, then by the top of an arc, of its own chain;
+        // the lines on either side of it end 3e-7 and 2e-7 off the crossing
+        // segment, so the crossing is on the short line or nowhere.
+        {"line crossing a short line",
+         {L(0, 0), L(1, 0), L(1, 1), L(0.6, 1), L(0.5, 3e-7), L(0.5, -2e-7), L(0.4, -1), L(0, -1)},
+         true,
+         {0.0, 0.5, 4.6},
+         true},
+        {"arc crossing a short line",
+         {L(0, -0.1), A(1, -0.1, 0.5, -1.3, CW), L(1, 1), L(0.6, 1), L(0.5, 3e-7), L(0.5, -2e-7), L(0.4, -1),
+          L(0, -1)},
+         true,
+         {0.0, 0.5, 4.6},
+         true},
     };
     for (const SelfCase& c : cases) {
         RING_header_s* chain = make_chain(pool, c.vertices, c.closed);

@@ -312,6 +312,18 @@ long double band_eps() {
     return 2 * (static_cast<long double>(EQ_ask_length_tolerance()) + 10 * kCellBound * g_scale + 3e-8L * g_scale);
 }
 
+// Outlines and offsets scaled by `scale` for the life of the object: the
+// band and the corner zones' slack follow the scale.
+struct ScaledParts {
+    explicit ScaledParts(double scale) {
+        g_scale = scale;
+        g_corner_zone_slack = band_eps();
+    }
+    ~ScaledParts() { g_corner_zone_slack = 0, g_scale = 1; }
+    ScaledParts(const ScaledParts&) = delete;
+    ScaledParts& operator=(const ScaledParts&) = delete;
+};
+
 // The sample grid over the source's box grown by the offset and a margin
 // (the result reaches d beyond the source on the offset side).
 const int kCells = 36;
@@ -843,6 +855,79 @@ TEST_F(OffsetOracle, SmallChainsMatchTheBruteForceOffsetRegion) {
     EXPECT_EQ(tally.failures, 0);
 }
 
+// Parts a millimetre across whose offset trims a concave corner down to a
+// line shorter than the tracing tolerance t, where the offset of a
+// neighbouring side crosses it: the trace's loop there closes at that one
+// crossing, which the lines on either side of the short one miss by less
+// than t.  Every part is a few spikes of a star and the star's centre
+// (smallest features 15 t to 28 t, the last 1.8 t), offset with every
+// control.  At the control each case names, the older engine's clean,
+// reading its trace for crossings, once passed over the short line and kept
+// the loop: a stretch nearer than d to the source or a lobe over the result.
+TEST_F(OffsetOracle, LoopsClosingOnAPieceShorterThanTheToleranceAreCut) {
+    const Case table[] = {
+        {{{0.00061872607888989798, 0.00084069467632118602},
+          {0.00058820593033749981, 0.00082741125056181393},
+          {0.00057303465726131172, 0.00082002160470188014},
+          {0.00053437305709845876, 0.0008676929636864517},
+          {0, 0}},
+         true,
+         LEFT,
+         2.1896172880321697e-05,
+         BREAK_CORNER},
+        {{{-0.0010017800300665728, 0.00014005843793614642},
+          {-0.0010792788981615687, 0.00011784367538551751},
+          {-0.0010531797601012409, 6.6113464850213208e-05},
+          {-0.0010444917971191548, 4.7744307687919084e-05},
+          {-0.0010275917705205955, -3.5200684228029184e-05},
+          {0, 0}},
+         true,
+         RIGHT,
+         4.8412483008198599e-05,
+         BREAK_CORNER},
+        {{{-0.0010159864048894856, 0.00018414352599071637},
+          {-0.00094469017849366308, 0.00015629371231161776},
+          {-0.00092543469816793269, 0.00015059012226214418},
+          {-0.00094674992796451533, 0.00013233016472424333},
+          {0, 0}},
+         true,
+         RIGHT,
+         1.1300407447494149e-05,
+         BREAK_CORNER},
+        {{{-0.00067721968447607994, -0.00064980036876546995},
+          {-0.00069458143090801554, -0.00067218785411534885},
+          {-0.00073706936871367897, -0.0007176164293621459},
+          {-0.00064150775882025504, -0.0006913015267879188},
+          {0, 0}},
+         true,
+         RIGHT,
+         1.7862299964452988e-05,
+         BREAK_CORNER},
+        {{{-0.00099330881332114159, 1.014238950903179e-05},
+          {-0.00092837214801723053, 3.5379375949142241e-06},
+          {-0.00094096126349037679, 2.9934459502031253e-06},
+          {-0.00092980859913140037, -2.3307736685528961e-06},
+          {-0.00090181703581268915, -5.5764142681660408e-05},
+          {0, 0}},
+         true,
+         LEFT,
+         3.4225954162433084e-05,
+         ADD_ARC},
+    };
+    const ScaledParts scaled(1e-3);
+    Tally tally;
+    int index = 0;
+    for (Case c : table)
+        for (CORNER_CONTROL control : trace_test::kControls) {
+            c.control = control;
+            RING_header_s* chain = trace_test::appended_chain(pool, c.vertices, c.closed, c.side);
+            ASSERT_FALSE(CHAIN_has_self_intersections(chain)) << describe(c, index);
+            check_case(c, chain, describe(c, index), &tally);
+            ++index;
+        }
+    EXPECT_EQ(tally.failures, 0);
+}
+
 // On the newer engine an open chain offset at -d comes back open, without
 // its there-and-back marks, with its side and vertices, and its offset passes
 // the oracle; so it does when a host abort is raised at any of the checks the
@@ -1103,13 +1188,18 @@ double smallest_feature(const std::vector<Vertex>& v) {
     return smallest;
 }
 
-// A spiky star of 100 to 400 vertices at radii 0.9 to 1.1 whose smallest
-// feature is a hundredth or more: scaled to 1e-3, ten times the host's length
-// tolerance.
+// A spiky star of 100 to 400 vertices at radii 0.9 to 1.1, whatever its
+// smallest feature.
+Case spiky_stars_of_any_feature(std::mt19937& rng) {
+    const int n = 100 + static_cast<int>(uniform(rng, 0, 300));
+    return {star(rng, n, 0.9, 1.1, false), true, any_side(rng), log_uniform(rng, 0.01, 0.3), ADD_ARC};
+}
+
+// A spiky star whose smallest feature is a hundredth or more: scaled to
+// 1e-3, ten times the host's length tolerance.
 Case spiky_stars(std::mt19937& rng) {
     for (;;) {
-        const int n = 100 + static_cast<int>(uniform(rng, 0, 300));
-        Case c{star(rng, n, 0.9, 1.1, false), true, any_side(rng), log_uniform(rng, 0.01, 0.3), ADD_ARC};
+        Case c = spiky_stars_of_any_feature(rng);
         if (smallest_feature(c.vertices) >= 0.01) return c;
     }
 }
@@ -1258,13 +1348,7 @@ protected:
         std::mt19937 rng(seed);
         Tally tally;
         tally.quiet = true;
-        struct Slack {
-            explicit Slack(double scale) {
-                g_scale = scale;
-                g_corner_zone_slack = band_eps();
-            }
-            ~Slack() { g_corner_zone_slack = 0, g_scale = 1; }
-        } slack(scale);
+        const ScaledParts scaled(scale);
         const std::string name = scale == 1 ? std::string(family.name)
                                             : std::string(family.name) + " scaled by " + std::to_string(scale);
         for (int index = 0, done = 0; done < cases && index < 50 * cases; ++index) {
@@ -1331,6 +1415,24 @@ TEST_F(OffsetFamilyOracle, LongSpikyStarsAMillimetreAcross) {
     if (on == nullptr || *on == '\0') GTEST_SKIP() << "set MERROW1_LONG_TESTS to run";
     Counts counts;
     run_family({"spiky stars, features of ten tolerances", spiky_stars}, 104729u, 60, &counts, 1e-3);
+    counts.print();
+    EXPECT_EQ(counts.wrong(), 0);
+}
+
+// A spiky star a millimetre across whose features come below the tracing
+// tolerance t (the third of the seed's: a spike 0.72 t from its neighbour's
+// side, two spike tips 2d + 0.9 t apart across a bay).  Its trace at d with
+// round corners pinches the free region between those tips to a neck
+// narrower than t, where the trace's way into the bay and its way out, both
+// through one trace vertex, cross and bound a sliver the trace winds about
+// twice the free way round.  The older engine's clean keeps the faces of the
+// trace's lowest level only: the sliver, which the check of the trace's
+// winding then drops, so nothing is left and the offset falls back to steps
+// of d / 2, whose result lies 3.7 t nearer than d beside the spike 0.72 t
+// from its neighbour's side.  The newer engine is right.
+TEST_F(OffsetFamilyOracle, DISABLED_SpikyStarWithFeaturesBelowTheToleranceOnTheOlderEngine) {
+    Counts counts;
+    run_family({"spiky stars of any feature", spiky_stars_of_any_feature}, 7u, 3, &counts, 1e-3);
     counts.print();
     EXPECT_EQ(counts.wrong(), 0);
 }
