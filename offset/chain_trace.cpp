@@ -1034,18 +1034,29 @@ namespace {
 // ends a line or an arc), so no extent of the chain is narrower; a margin of
 // 1e-9 of the coordinates' size covers the rounding of both projections.
 // False, and nothing shown, on any other chain.
+// The projections are never NaN (finite differences times unit components),
+// so the plain comparisons below keep the least and the greatest as fmin and
+// fmax would.  The directions are worked out once for every call.
 bool wide_in_every_direction(const RING_header_s* chain, double limit) {
     constexpr int kDirections = 16;
     constexpr double kRoundingMargin = 1e-9;  // of the coordinates' size
+    struct Directions {
+        double u[kDirections][2];
+    };
+    static const Directions directions = [] {
+        Directions d{};
+        for (int k = 0; k < kDirections; ++k) {
+            d.u[k][0] = std::cos(kPi * k / kDirections);
+            d.u[k][1] = std::sin(kPi * k / kDirections);
+        }
+        return d;
+    }();
+    const double (&u)[kDirections][2] = directions.u;
     const RING_node_s* node = chain->first;
     if (!node || !vertex_record(node) || !vertex_record(node)->geometry) return false;
     const double* origin = vertex_record(node)->geometry;
-    double lo[kDirections], hi[kDirections], u[kDirections][2];
-    for (int k = 0; k < kDirections; ++k) {
-        u[k][0] = std::cos(kPi * k / kDirections);
-        u[k][1] = std::sin(kPi * k / kDirections);
-        lo[k] = hi[k] = 0.0;
-    }
+    double lo[kDirections], hi[kDirections];
+    for (int k = 0; k < kDirections; ++k) lo[k] = hi[k] = 0.0;
     double reach = 0.0, size = std::fabs(origin[0]) + std::fabs(origin[1]);
     const bool closed = is_closed(chain);
     for (int i = 0; i < chain->count && node; ++i, node = node->next) {
@@ -1055,12 +1066,12 @@ bool wide_in_every_direction(const RING_header_s* chain, double limit) {
         if (type != SEG_LINE && type != SEG_ARC && (closed || i != 0)) return false;
         const double dx = v->geometry[0] - origin[0], dy = v->geometry[1] - origin[1];
         if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
-        reach = std::fmax(reach, std::fabs(dx) + std::fabs(dy));
-        size = std::fmax(size, std::fabs(v->geometry[0]) + std::fabs(v->geometry[1]));
+        reach = std::max(reach, std::fabs(dx) + std::fabs(dy));
+        size = std::max(size, std::fabs(v->geometry[0]) + std::fabs(v->geometry[1]));
         for (int k = 0; k < kDirections; ++k) {
             const double p = dx * u[k][0] + dy * u[k][1];
-            lo[k] = std::fmin(lo[k], p);
-            hi[k] = std::fmax(hi[k], p);
+            lo[k] = p < lo[k] ? p : lo[k];
+            hi[k] = p > hi[k] ? p : hi[k];
         }
     }
     const double needed = limit + reach * kPi / kDirections + kRoundingMargin * (size + reach);
