@@ -503,8 +503,9 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
 }
 
 // Whether two pieces that are not one curve touch within a cell at a point
-// on both.
+// on both.  Two lines never touch (touch_point): nothing else need be asked.
 bool touching(const PieceRef& a, const PieceRef& b, double cell) {
+    if (!a.arc && !b.arc) return false;
     PNT2_s t;
     return !(lies_along(a, b, cell) && lies_along(b, a, cell)) && touch_point(a, b, cell, t) &&
            touch_on(a, t, cell) && touch_on(b, t, cell);
