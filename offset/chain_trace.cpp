@@ -41,6 +41,7 @@
 #include <velte/listwin.h>
 
 #include "chain/chain_readings.h"
+#include "chain/segment_internal.h"
 #include "chain/reading_memo.h"
 #include "chain/self_crossing_memo.h"
 #include "internal/check.h"
@@ -549,11 +550,11 @@ bool tail_loop(const CHAIN_trace_inputs_s* in, int k, RING_node_s* const* ends, 
     }
     if (k == 4) {
         INT_POINT far;
-        if (SegmentIntersectOn(&s[1].seg, &s[3].seg, &far) != 0) return false;
-        if (SegmentIntersectOn(&s[2].seg, &s[4].seg, &far) != 0) return false;
+        if (SEGMENT__intersect_on_points(&s[1].seg, &s[3].seg, &far) != 0) return false;
+        if (SEGMENT__intersect_on_points(&s[2].seg, &s[4].seg, &far) != 0) return false;
     }
     INT_POINT points;
-    const int n = SegmentIntersectOn(&s[1].seg, &s[k].seg, &points);
+    const int n = SEGMENT__intersect_on_points(&s[1].seg, &s[k].seg, &points);
     if (n != (k == 2 ? 2 : 1)) return false;
     const double tolerance = in->tolerance;
     for (int i = 0; i < n; ++i) {
@@ -597,7 +598,7 @@ void close_trace(CHAIN_trace_inputs_s* in) {
             last_piece.real() && first_piece.real() &&
             SEGMENT_point_location(&last_piece.seg, Korvo::Math::Point2{start.x, start.y}, in->tolerance) == 0) {
             INT_POINT points;
-            if (SegmentIntersectOn(&last_piece.seg, &first_piece.seg, &points) == 1) {
+            if (SEGMENT__intersect_on_points(&last_piece.seg, &first_piece.seg, &points) == 1) {
                 const V2 x = refine_crossing(last_piece, first_piece, {points.point[0].x, points.point[0].y});
                 const Korvo::Math::Point2 q{x.x, x.y};
                 CHAIN_modify_vertex_point(trace, trace->first, &q);
@@ -1214,7 +1215,7 @@ void concave_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* v
             found = true;
         } else {
             INT_POINT points;
-            if (SegmentIntersectOn(&prev.seg, &out.seg, &points) == 1) {
+            if (SEGMENT__intersect_on_points(&prev.seg, &out.seg, &points) == 1) {
                 x = refine_crossing(prev, out, {points.point[0].x, points.point[0].y});
                 found = true;
             } else if (const int n = SEGMENT_intersect(&prev.seg, &out.seg, kFullCurveCrossing, &points); n > 0) {
