@@ -225,9 +225,15 @@ bool sweeps_under_a_quarter(const Piece& arc) {
 }
 
 // The crossing of two pieces' full lines or circles nearest a crossing found
-// on the pieces: that search snaps points near the pieces' ends onto them,
-// which would move a trimmed offset off its line or circle.
+// on the pieces (by SEGMENT__intersect_on_points of a and b): that search
+// snaps points near the pieces' ends onto them, which would move a trimmed
+// offset off its line or circle.  Two lines are the exception: the search
+// keeps the point its worker found, which for two lines is the crossing of
+// their full lines (taken from the same unit directions whatever the
+// tolerance, or a shared end in both), or an end where the lines run on one
+// line, which the full lines give no crossing to replace.  Their point stays.
 V2 refine_crossing(const Piece& a, const Piece& b, V2 found) {
+    if (a.type() == SEG_LINE && b.type() == SEG_LINE) return found;
     INT_POINT points;
     const int n = SEGMENT_intersect(&a.seg, &b.seg, kFullCurveCrossing, &points);
     V2 best = found;
