@@ -571,11 +571,12 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
 // hundred million), out of reach of any step of an arc parameter, which
 // keeps the ends.  At one grid point the touch is a vertex the two share,
 // which the stepping keeps apart.
-std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<PNT2_s>& real, const Touches& touches,
+// Without touches no vertex has a partner, and the list is left empty.
+std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, size_t n, const Touches& touches,
                                                           bool closed, double cell) {
-    const size_t n = real.size();
-    std::vector<std::vector<size_t>> partners(n);
+    std::vector<std::vector<size_t>> partners;
     if (touches.pairs.empty()) return partners;
+    partners.resize(n);
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
@@ -776,11 +777,12 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         touches = find_touches(own, sweep_order(own), g, false, {});
     }
     const size_t n = nodes.size();
-    std::vector<PNT2_s> real(n);
+    merrow1::SmallBuffer<PNT2_s, 32> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
-    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real, touches, closed, g);
+    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real.data(), n, touches, closed, g);
     // The grid point of each vertex rounded to one point (no connector).
-    std::vector<bool> single(n, false);
+    merrow1::SmallBuffer<bool, 32> single(n);
+    std::fill(single.begin(), single.end(), false);
     const bool side_of_dummies = side;
     auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy_segment(nodes[i]); };
 
@@ -836,12 +838,14 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         // vertex takes that vertex's grid point when it can.
         const PNT2_s* preferred = nullptr;
         PNT2_s partner_point{0, 0};
-        for (size_t k : partners[i])
-            if (single[k]) {
-                partner_point = end_of(nodes[k]);
-                preferred = &partner_point;
-                break;
-            }
+        if (!partners.empty()) {
+            for (size_t k : partners[i])
+                if (single[k]) {
+                    partner_point = end_of(nodes[k]);
+                    preferred = &partner_point;
+                    break;
+                }
+        }
         LINE_ARC_SEG_s* connector =
             LINE_ARC_SEG_put_end_to_grid_read(s, have_prev ? &prev_rounded_real : closed ? &first_start_real : nullptr,
                                               piece_side(i), next, next_end,
