@@ -176,9 +176,11 @@ PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) 
         // last place of the coordinates) move it by about e / (2 |h|), and by
         // no more than sqrt(2 r e) for a piece drawn as (nearly) a half
         // circle, whose centre the ends hardly fix.
-        const double e = 4 * std::ldexp(std::fabs(start.x) + std::fabs(start.y) + std::fabs(s->x) + std::fabs(s->y) +
-                                             r.radius,
-                                         -52);
+        // (A product with 2^-52 rounds as ldexp does: both are correctly
+        // rounded.)
+        const double e = 4 * ((std::fabs(start.x) + std::fabs(start.y) + std::fabs(s->x) + std::fabs(s->y) +
+                               r.radius) *
+                              0x1p-52);
         const double h = s->h <= -1e100 ? 0.0 : std::fabs(s->h);
         r.spread = e + std::min(h > 0 ? e / (2 * h) : r.radius, std::sqrt(2 * r.radius * e));
     }
@@ -750,7 +752,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         }
     }
     const bool closed = POLY_SEG_is_closed(poly);
-    std::vector<RING_node_s*> nodes = nodes_of(poly);
+    const auto nodes = nodes_of(poly);
     // 4. A closed poly starts at its first piece longer than ten cells.
     size_t first = 0;
     if (closed) {
@@ -887,17 +889,23 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
 
 namespace {
 
+// The sign of the area of a closed poly on its grid, from its nodes in ring
+// order.
+int area_sign_of_nodes(RING_node_s* const* nodes, size_t n) {
+    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
+    for (size_t i = 0; i < n; ++i) {
+        starts[i] = end_of(nodes[i == 0 ? n - 1 : i - 1]);
+        pieces[i] = seg_of(nodes[i]);
+    }
+    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
+}
+
 // The sign of a closed poly's area while it is on its grid.
 int area_sign_on_grid(const RING_header_s* poly) {
     if (!POLY_SEG_is_closed(poly)) return 0;
     const auto nodes = nodes_of(poly);
-    merrow1::SmallBuffer<PNT2_s, 16> starts(nodes.size());
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 16> pieces(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        starts[i] = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-        pieces[i] = seg_of(nodes[i]);
-    }
-    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(nodes.size()));
+    return area_sign_of_nodes(nodes.begin(), nodes.size());
 }
 
 }  // namespace
@@ -905,7 +913,7 @@ int area_sign_on_grid(const RING_header_s* poly) {
 int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
-    const std::vector<RING_node_s*> nodes = nodes_of(poly);
+    const auto nodes = nodes_of(poly);
     const size_t n = nodes.size();
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
@@ -973,7 +981,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     }
     // Pieces that meet only where they follow each other bound one face:
     // the exact sign of the area is the loop's turn.
-    return area_sign_on_grid(poly);
+    return area_sign_of_nodes(nodes.begin(), n);
 }
 
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,
