@@ -922,7 +922,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
         double box[4];
         size_t index;
     };
-    std::vector<Box> boxes(n);
+    merrow1::SmallBuffer<Box, 32> boxes(n);
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
