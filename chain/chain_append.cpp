@@ -6,6 +6,7 @@
 #include "chain/chain_record.h"
 
 #include "chain/chain_readings.h"
+#include "chain/segment_internal.h"
 #include "internal/check.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
@@ -557,7 +558,7 @@ void CHAIN_close(RING_header_s* chain, double tolerance) {
             SEGMENT first_segment, last_segment;
             INT_POINT points;
             if (ChainSegment(chain, first->next, &first_segment) && ChainSegment(chain, chain->last, &last_segment) &&
-                SegmentIntersectOn(&first_segment, &last_segment, &points) == 1) {
+                SEGMENT__intersect_on_points(&first_segment, &last_segment, &points) == 1) {
                 const double crossing[2] = {points.point[0].x, points.point[0].y};
                 if (dist2(crossing, point_of(first)) <= tolerance2 &&
                     dist2(crossing, point_of(chain->last)) <= tolerance2 &&

@@ -57,7 +57,7 @@ bool ReadingMemo::same(const Key& a, const Key& b) {
 }
 
 inline size_t ReadingMemo::slot_of(const Key& key, size_t hash) const {
-    const size_t mask = m_entries.size() - 1;
+    const size_t mask = m_size - 1;
     size_t i = hash >> m_shift;
     // The table is never more than half full, so a free slot ends the probe.
     while (m_entries[i].used && !same(m_entries[i].key, key)) i = (i + 1) & mask;
@@ -65,7 +65,7 @@ inline size_t ReadingMemo::slot_of(const Key& key, size_t hash) const {
 }
 
 bool ReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
-    if (m_entries.empty()) return false;
+    if (m_size == 0) return false;
     const Key key = key_of(segment);
     const Entry& entry = m_entries[slot_of(key, hash_of(key))];
     if (!entry.used) return false;
@@ -81,20 +81,24 @@ bool ReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
     return true;
 }
 
+// Only the marks of the new table are written: an entry's other fields are
+// read once it is marked used, and are written when it is.
 void ReadingMemo::resize(size_t size) {
-    std::vector<Entry> old;
-    old.swap(m_entries);
-    m_entries.assign(size, Entry{});
+    std::unique_ptr<Entry[]> old(m_entries.release());
+    const size_t old_size = m_size;
+    m_entries.reset(new Entry[size]);
+    m_size = size;
+    for (size_t i = 0; i < size; ++i) m_entries[i].used = false;
     m_shift = 64;
     for (size_t n = size; n > 1; n /= 2) --m_shift;
-    for (const Entry& entry : old)
-        if (entry.used) m_entries[slot_of(entry.key, hash_of(entry.key))] = entry;
+    for (size_t i = 0; i < old_size; ++i)
+        if (old[i].used) m_entries[slot_of(old[i].key, hash_of(old[i].key))] = old[i];
 }
 
 void ReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {
-    if (2 * (m_used + 1) > m_entries.size()) {
-        if (m_entries.size() >= kMaxEntries) return;
-        resize(m_entries.empty() ? m_wanted : 2 * m_entries.size());
+    if (2 * (m_used + 1) > m_size) {
+        if (m_size >= kMaxEntries) return;
+        resize(m_size == 0 ? m_wanted : 2 * m_size);
     }
     const Key key = key_of(segment);
     Entry& entry = m_entries[slot_of(key, hash_of(key))];

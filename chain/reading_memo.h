@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace merrow1 {
@@ -99,7 +100,10 @@ private:
     void resize(size_t size);
 
     AreaSum m_area;
-    std::vector<Entry> m_entries;
+    // The table: m_size entries (none before the first reading is kept),
+    // of which only those marked used hold a reading.
+    std::unique_ptr<Entry[]> m_entries;
+    size_t m_size = 0;
     size_t m_used = 0;
     size_t m_wanted = kFirstSize;  // the table's size when the first reading is kept
     int m_shift = 64;  // a hash's top bits index the table

@@ -24,6 +24,12 @@
 SEGMENT_intersections_t SEGMENT__intersect_on_within(const SEGMENT* segment1, const SEGMENT* segment2,
                                                      double tolerance, INT_POINT* out, bool boxes_met);
 
+// SegmentIntersectOn for callers that read the points alone: the same points,
+// whose parameters along the two segments are not worked out (an entry's
+// param1 and param2 are not SegmentIntersectOn's).
+SEGMENT_intersections_t SEGMENT__intersect_on_points(const SEGMENT* segment1, const SEGMENT* segment2,
+                                                     INT_POINT* out);
+
 namespace merrow1 {
 namespace segment_internal {
 

@@ -577,10 +577,11 @@ SEGMENT_intersections_t SegmentIntersect(const SEGMENT* segment1, const SEGMENT*
 namespace {
 
 // SEGMENT_intersect_on with the worker's overlap, tangency and concentricity
-// decided within `worker_tolerance`, and the box test (step 2) made only when
-// asked.
+// decided within `worker_tolerance`, the box test (step 2) made only when
+// asked, and the kept points' parameters worked out only when asked.
 SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* segment2, double tolerance,
-                                     double worker_tolerance, INT_POINT* out, bool test_boxes) {
+                                     double worker_tolerance, INT_POINT* out, bool test_boxes,
+                                     bool parameters = true) {
     INT_POINT found;
     for (INT_POINT_entry_s& entry : found.point) entry = INT_POINT_entry_s{0.0, 0.0, 0.0, 0.0, nullptr, nullptr, 0};
     if (out) *out = found;
@@ -619,8 +620,10 @@ SEGMENT_intersections_t intersect_on(const SEGMENT* segment1, const SEGMENT* seg
             !on_segment(locate_on_segment(segment2, p, tolerance, &ends2)))
             continue;
         if (out) {
-            entry.param1 = SegmentPointParameter(segment1, p);
-            entry.param2 = SegmentPointParameter(segment2, p);
+            if (parameters) {
+                entry.param1 = SegmentPointParameter(segment1, p);
+                entry.param2 = SegmentPointParameter(segment2, p);
+            }
             out->point[kept] = entry;
         }
         ++kept;
@@ -647,6 +650,11 @@ SEGMENT_intersections_t SEGMENT__intersect_on_within(const SEGMENT* segment1, co
 
 SEGMENT_intersections_t SegmentIntersectOn(const SEGMENT* segment1, const SEGMENT* segment2, INT_POINT* out) {
     return SEGMENT_intersect_on(segment1, segment2, kSegmentTolerance, out);
+}
+
+SEGMENT_intersections_t SEGMENT__intersect_on_points(const SEGMENT* segment1, const SEGMENT* segment2,
+                                                     INT_POINT* out) {
+    return intersect_on(segment1, segment2, kSegmentTolerance, EQ_ask_length_tolerance(), out, true, false);
 }
 
 void SEGMENT_calc_max_min_box(const SEGMENT* segment, const Korvo::Math::Vector2* direction, BOX2_t* box) {

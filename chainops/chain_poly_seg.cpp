@@ -26,6 +26,7 @@
 #include "internal/ring_check.h"
 #include "internal/scratch_pool.h"
 #include "internal/ring_nodes.h"
+#include "internal/small_buffer.h"
 #include "internal/vec2.h"
 
 #include <merrow1/chain.h>
@@ -975,14 +976,12 @@ RING_header_s* single_poly_set_of_sets(RING_header_s* poly, CMEM_pool_s* pool) {
 // left of it.
 bool cancel_backtracks(RING_header_s* poly) {
     if (!POLY_SEG_is_closed(poly)) return true;
-    std::vector<RING_node_s*> nodes;
+    const merrow1::RingNodes nodes = ring_nodes(poly);
     std::vector<ChainBacktrackPiece> pieces;
-    nodes.reserve(static_cast<size_t>(std::max(poly->count, 0)));
-    pieces.reserve(nodes.capacity());
-    for (RING_node_s* node : ring_nodes(poly)) {
+    pieces.reserve(nodes.size());
+    for (RING_node_s* node : nodes) {
         const LINE_ARC_SEG_s* s = static_cast<const LINE_ARC_SEG_s*>(node->main_data);
-        pieces.push_back({{s->x, s->y}, !LINE_ARC_SEG_is_arc(s), static_cast<int>(nodes.size())});
-        nodes.push_back(node);
+        pieces.push_back({{s->x, s->y}, !LINE_ARC_SEG_is_arc(s), static_cast<int>(pieces.size())});
     }
     const size_t before = pieces.size();
     CHAIN__cancel_backtracks(pieces);
@@ -1049,11 +1048,12 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         PNT2_s at;
         double slack;
     };
-    std::vector<Piece> pieces;
-    pieces.reserve(static_cast<size_t>(poly->count));
-    for (const RING_node_s* node : ring_nodes(poly))
-        pieces.push_back({node, static_cast<const LINE_ARC_SEG_s*>(node->main_data), nullptr, PNT2_s{0.0, 0.0}, 0.0});
-    const size_t n = pieces.size();
+    const merrow1::RingNodes nodes = ring_nodes(poly);
+    const size_t n = nodes.size();
+    merrow1::SmallBuffer<Piece, 32> pieces(n);
+    for (size_t i = 0; i < n; ++i)
+        pieces[i] = Piece{nodes[i], static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data), nullptr, PNT2_s{0.0, 0.0},
+                          0.0};
     // 1. Every piece from a trace vertex, none a dummy or a connector; the
     //    perimeter in grid units.
     // Once it reaches the limit the sum of lengths stays there: the rest

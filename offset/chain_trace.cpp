@@ -41,6 +41,7 @@
 #include <velte/listwin.h>
 
 #include "chain/chain_readings.h"
+#include "chain/segment_internal.h"
 #include "chain/reading_memo.h"
 #include "chain/self_crossing_memo.h"
 #include "internal/check.h"
@@ -224,9 +225,15 @@ bool sweeps_under_a_quarter(const Piece& arc) {
 }
 
 // The crossing of two pieces' full lines or circles nearest a crossing found
-// on the pieces: that search snaps points near the pieces' ends onto them,
-// which would move a trimmed offset off its line or circle.
+// on the pieces (by SEGMENT__intersect_on_points of a and b): that search
+// snaps points near the pieces' ends onto them, which would move a trimmed
+// offset off its line or circle.  Two lines are the exception: the search
+// keeps the point its worker found, which for two lines is the crossing of
+// their full lines (taken from the same unit directions whatever the
+// tolerance, or a shared end in both), or an end where the lines run on one
+// line, which the full lines give no crossing to replace.  Their point stays.
 V2 refine_crossing(const Piece& a, const Piece& b, V2 found) {
+    if (a.type() == SEG_LINE && b.type() == SEG_LINE) return found;
     INT_POINT points;
     const int n = SEGMENT_intersect(&a.seg, &b.seg, kFullCurveCrossing, &points);
     V2 best = found;
@@ -549,11 +556,11 @@ bool tail_loop(const CHAIN_trace_inputs_s* in, int k, RING_node_s* const* ends, 
     }
     if (k == 4) {
         INT_POINT far;
-        if (SegmentIntersectOn(&s[1].seg, &s[3].seg, &far) != 0) return false;
-        if (SegmentIntersectOn(&s[2].seg, &s[4].seg, &far) != 0) return false;
+        if (SEGMENT__intersect_on_points(&s[1].seg, &s[3].seg, &far) != 0) return false;
+        if (SEGMENT__intersect_on_points(&s[2].seg, &s[4].seg, &far) != 0) return false;
     }
     INT_POINT points;
-    const int n = SegmentIntersectOn(&s[1].seg, &s[k].seg, &points);
+    const int n = SEGMENT__intersect_on_points(&s[1].seg, &s[k].seg, &points);
     if (n != (k == 2 ? 2 : 1)) return false;
     const double tolerance = in->tolerance;
     for (int i = 0; i < n; ++i) {
@@ -597,7 +604,7 @@ void close_trace(CHAIN_trace_inputs_s* in) {
             last_piece.real() && first_piece.real() &&
             SEGMENT_point_location(&last_piece.seg, Korvo::Math::Point2{start.x, start.y}, in->tolerance) == 0) {
             INT_POINT points;
-            if (SegmentIntersectOn(&last_piece.seg, &first_piece.seg, &points) == 1) {
+            if (SEGMENT__intersect_on_points(&last_piece.seg, &first_piece.seg, &points) == 1) {
                 const V2 x = refine_crossing(last_piece, first_piece, {points.point[0].x, points.point[0].y});
                 const Korvo::Math::Point2 q{x.x, x.y};
                 CHAIN_modify_vertex_point(trace, trace->first, &q);
@@ -1034,18 +1041,29 @@ namespace {
 // ends a line or an arc), so no extent of the chain is narrower; a margin of
 // 1e-9 of the coordinates' size covers the rounding of both projections.
 // False, and nothing shown, on any other chain.
+// The projections are never NaN (finite differences times unit components),
+// so the plain comparisons below keep the least and the greatest as fmin and
+// fmax would.  The directions are worked out once for every call.
 bool wide_in_every_direction(const RING_header_s* chain, double limit) {
     constexpr int kDirections = 16;
     constexpr double kRoundingMargin = 1e-9;  // of the coordinates' size
+    struct Directions {
+        double u[kDirections][2];
+    };
+    static const Directions directions = [] {
+        Directions d{};
+        for (int k = 0; k < kDirections; ++k) {
+            d.u[k][0] = std::cos(kPi * k / kDirections);
+            d.u[k][1] = std::sin(kPi * k / kDirections);
+        }
+        return d;
+    }();
+    const double (&u)[kDirections][2] = directions.u;
     const RING_node_s* node = chain->first;
     if (!node || !vertex_record(node) || !vertex_record(node)->geometry) return false;
     const double* origin = vertex_record(node)->geometry;
-    double lo[kDirections], hi[kDirections], u[kDirections][2];
-    for (int k = 0; k < kDirections; ++k) {
-        u[k][0] = std::cos(kPi * k / kDirections);
-        u[k][1] = std::sin(kPi * k / kDirections);
-        lo[k] = hi[k] = 0.0;
-    }
+    double lo[kDirections], hi[kDirections];
+    for (int k = 0; k < kDirections; ++k) lo[k] = hi[k] = 0.0;
     double reach = 0.0, size = std::fabs(origin[0]) + std::fabs(origin[1]);
     const bool closed = is_closed(chain);
     for (int i = 0; i < chain->count && node; ++i, node = node->next) {
@@ -1055,12 +1073,12 @@ bool wide_in_every_direction(const RING_header_s* chain, double limit) {
         if (type != SEG_LINE && type != SEG_ARC && (closed || i != 0)) return false;
         const double dx = v->geometry[0] - origin[0], dy = v->geometry[1] - origin[1];
         if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
-        reach = std::fmax(reach, std::fabs(dx) + std::fabs(dy));
-        size = std::fmax(size, std::fabs(v->geometry[0]) + std::fabs(v->geometry[1]));
+        reach = std::max(reach, std::fabs(dx) + std::fabs(dy));
+        size = std::max(size, std::fabs(v->geometry[0]) + std::fabs(v->geometry[1]));
         for (int k = 0; k < kDirections; ++k) {
             const double p = dx * u[k][0] + dy * u[k][1];
-            lo[k] = std::fmin(lo[k], p);
-            hi[k] = std::fmax(hi[k], p);
+            lo[k] = p < lo[k] ? p : lo[k];
+            hi[k] = p > hi[k] ? p : hi[k];
         }
     }
     const double needed = limit + reach * kPi / kDirections + kRoundingMargin * (size + reach);
@@ -1203,7 +1221,7 @@ void concave_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* v
             found = true;
         } else {
             INT_POINT points;
-            if (SegmentIntersectOn(&prev.seg, &out.seg, &points) == 1) {
+            if (SEGMENT__intersect_on_points(&prev.seg, &out.seg, &points) == 1) {
                 x = refine_crossing(prev, out, {points.point[0].x, points.point[0].y});
                 found = true;
             } else if (const int n = SEGMENT_intersect(&prev.seg, &out.seg, kFullCurveCrossing, &points); n > 0) {

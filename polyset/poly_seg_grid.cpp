@@ -572,11 +572,12 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
 // hundred million), out of reach of any step of an arc parameter, which
 // keeps the ends.  At one grid point the touch is a vertex the two share,
 // which the stepping keeps apart.
-std::vector<std::vector<size_t>> touching_vertex_partners(const std::vector<PNT2_s>& real, const Touches& touches,
+// Without touches no vertex has a partner, and the list is left empty.
+std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, size_t n, const Touches& touches,
                                                           bool closed, double cell) {
-    const size_t n = real.size();
-    std::vector<std::vector<size_t>> partners(n);
+    std::vector<std::vector<size_t>> partners;
     if (touches.pairs.empty()) return partners;
+    partners.resize(n);
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
@@ -750,7 +751,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         }
     }
     const bool closed = POLY_SEG_is_closed(poly);
-    std::vector<RING_node_s*> nodes = nodes_of(poly);
+    const auto nodes = nodes_of(poly);
     // 4. A closed poly starts at its first piece longer than ten cells.
     size_t first = 0;
     if (closed) {
@@ -777,11 +778,12 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         touches = find_touches(own, sweep_order(own), g, false, {});
     }
     const size_t n = nodes.size();
-    std::vector<PNT2_s> real(n);
+    merrow1::SmallBuffer<PNT2_s, 32> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
-    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real, touches, closed, g);
+    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real.data(), n, touches, closed, g);
     // The grid point of each vertex rounded to one point (no connector).
-    std::vector<bool> single(n, false);
+    merrow1::SmallBuffer<bool, 32> single(n);
+    std::fill(single.begin(), single.end(), false);
     const bool side_of_dummies = side;
     auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy_segment(nodes[i]); };
 
@@ -837,12 +839,14 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         // vertex takes that vertex's grid point when it can.
         const PNT2_s* preferred = nullptr;
         PNT2_s partner_point{0, 0};
-        for (size_t k : partners[i])
-            if (single[k]) {
-                partner_point = end_of(nodes[k]);
-                preferred = &partner_point;
-                break;
-            }
+        if (!partners.empty()) {
+            for (size_t k : partners[i])
+                if (single[k]) {
+                    partner_point = end_of(nodes[k]);
+                    preferred = &partner_point;
+                    break;
+                }
+        }
         LINE_ARC_SEG_s* connector =
             LINE_ARC_SEG_put_end_to_grid_read(s, have_prev ? &prev_rounded_real : closed ? &first_start_real : nullptr,
                                               piece_side(i), next, next_end,
@@ -884,17 +888,23 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
 
 namespace {
 
+// The sign of the area of a closed poly on its grid, from its nodes in ring
+// order.
+int area_sign_of_nodes(RING_node_s* const* nodes, size_t n) {
+    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
+    for (size_t i = 0; i < n; ++i) {
+        starts[i] = end_of(nodes[i == 0 ? n - 1 : i - 1]);
+        pieces[i] = seg_of(nodes[i]);
+    }
+    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
+}
+
 // The sign of a closed poly's area while it is on its grid.
 int area_sign_on_grid(const RING_header_s* poly) {
     if (!POLY_SEG_is_closed(poly)) return 0;
     const auto nodes = nodes_of(poly);
-    merrow1::SmallBuffer<PNT2_s, 16> starts(nodes.size());
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 16> pieces(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        starts[i] = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-        pieces[i] = seg_of(nodes[i]);
-    }
-    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(nodes.size()));
+    return area_sign_of_nodes(nodes.begin(), nodes.size());
 }
 
 }  // namespace
@@ -902,7 +912,7 @@ int area_sign_on_grid(const RING_header_s* poly) {
 int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
-    const std::vector<RING_node_s*> nodes = nodes_of(poly);
+    const auto nodes = nodes_of(poly);
     const size_t n = nodes.size();
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
@@ -911,7 +921,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
         double box[4];
         size_t index;
     };
-    std::vector<Box> boxes(n);
+    merrow1::SmallBuffer<Box, 32> boxes(n);
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
@@ -970,7 +980,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     }
     // Pieces that meet only where they follow each other bound one face:
     // the exact sign of the area is the loop's turn.
-    return area_sign_on_grid(poly);
+    return area_sign_of_nodes(nodes.begin(), n);
 }
 
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,

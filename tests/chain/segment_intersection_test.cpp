@@ -8,8 +8,11 @@
 #include <stend/testing.h>
 #include <velte/testing.h>
 
+#include "chain/segment_internal.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,27 @@ TEST_P(SegmentIntersectionTable, CountsPointsAndMultiplicity) {
     for (int i = std::max(c.on, 0); i < 2; ++i) {
         EXPECT_EQ(on.point[i].segment1, nullptr);
         EXPECT_EQ(on.point[i].multiplicity, 0);
+    }
+    // The points-only search keeps the same points, bit for bit.
+    INT_POINT points;
+    ASSERT_EQ(SEGMENT__intersect_on_points(c.s1.get(), c.s2.get(), &points), c.on);
+    for (int i = 0; i < std::max(c.on, 0); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&points.point[i].x, &on.point[i].x, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&points.point[i].y, &on.point[i].y, sizeof(double)), 0);
+        EXPECT_EQ(points.point[i].multiplicity, on.point[i].multiplicity);
+        EXPECT_EQ(points.point[i].segment1, on.point[i].segment1);
+        EXPECT_EQ(points.point[i].segment2, on.point[i].segment2);
+    }
+    // Two lines: a point kept on both is their full lines' crossing as the
+    // tracer asks for it (a far smaller tolerance), bit for bit, or the full
+    // lines give none (they run on one line).
+    if (c.s1.s.type == SEG_LINE && c.s2.s.type == SEG_LINE && c.on == 1) {
+        INT_POINT crossing;
+        if (SEGMENT_intersect(c.s1.get(), c.s2.get(), 1e-12, &crossing) > 0) {
+            EXPECT_EQ(std::memcmp(&crossing.point[0].x, &on.point[0].x, sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(&crossing.point[0].y, &on.point[0].y, sizeof(double)), 0);
+        }
     }
     // Points found on both segments are found by the full intersection too.
     if (c.full == c.on && c.on > 0) {
