@@ -38,6 +38,7 @@
 #include "internal/check.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
+#include "internal/small_buffer.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/split_network.h"
 #include "internal/tolerances.h"
@@ -47,7 +48,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -914,13 +915,12 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
 
 bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
     if (!loop || !is_closed(loop)) return true;
-    std::vector<RING_node_s*> vertices;
+    const merrow1::RingNodes vertices = ring_nodes(loop);
     std::vector<ChainBacktrackPiece> pieces;
-    vertices.reserve(static_cast<size_t>(std::max(loop->count, 0)));
-    pieces.reserve(vertices.capacity());
-    for (RING_node_s* v : ring_nodes(loop)) {
+    pieces.reserve(vertices.size());
+    for (RING_node_s* v : vertices) {
         const bool line = CHAIN_seg_ask_type(v) == SEG_LINE;
-        pieces.push_back({{point_of(v)[0], point_of(v)[1]}, line, static_cast<int>(vertices.size())});
+        pieces.push_back({{point_of(v)[0], point_of(v)[1]}, line, static_cast<int>(pieces.size())});
         if (tolerance > 0.0) {
             SEGMENT segment{};
             SEGMENT_arc_s arc{};
@@ -929,7 +929,6 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
             else if (ChainSegment(loop, v, &segment) && SEGMENT_read_arc(&segment, &arc))
                 pieces.back().reach = 2.0 * arc.radius;
         }
-        vertices.push_back(v);
     }
     const size_t before = pieces.size();
     CHAIN__cancel_backtracks(pieces, tolerance);
@@ -951,15 +950,23 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
 
 void CHAIN__cancel_backtracks_of_loops(RING_header_s* list, RING_node_s* after, const RING_header_s* input) {
     if (!list) return;
-    // The caller's chains, which a conversion may have handed on whole.
-    std::unordered_set<const RING_header_s*> inputs{input};
-    if (input && input->type != RING_TYPE_CHAIN)
-        for (RING_node_s* node : ring_nodes(input)) inputs.insert(RING_ask_node_subring(node));
+    // The caller's chains, which a conversion may have handed on whole: a
+    // sorted array, searched for each loop.
+    const bool many = input && input->type != RING_TYPE_CHAIN;
+    merrow1::SmallBuffer<const RING_header_s*, 16> inputs(1 + (many ? static_cast<size_t>(std::max(input->count, 0)) : 0));
+    size_t count = 0;
+    inputs[count++] = input;
+    if (many)
+        for (RING_node_s* node : ring_nodes(input))
+            if (count < inputs.size()) inputs[count++] = RING_ask_node_subring(node);
+    std::sort(inputs.begin(), inputs.begin() + count, std::less<const RING_header_s*>());
     std::vector<RING_node_s*> gone;
     for (RING_node_s* node = after ? after->next : list->first; node && (after == nullptr || node != list->first);
          node = node == list->last ? nullptr : node->next) {
         RING_header_s* loop = RING_ask_node_subring(node);
-        if (loop && inputs.count(loop) == 0 && !CHAIN__cancel_loop_backtracks(loop)) gone.push_back(node);
+        if (loop && !std::binary_search(inputs.begin(), inputs.begin() + count, loop, std::less<const RING_header_s*>()) &&
+            !CHAIN__cancel_loop_backtracks(loop))
+            gone.push_back(node);
     }
     for (RING_node_s* node : gone) RING_delete_node(list, node);
 }

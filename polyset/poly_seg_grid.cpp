@@ -123,11 +123,21 @@ double cross(const PNT2_s& o, const PNT2_s& a, const PNT2_s& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// Distance of p from the line of the piece (its chord for a line).
-double off_line(const PieceRef& a, const PNT2_s& p) {
-    const PNT2_s e = end_of(a.node);
-    return a.length > 0 ? std::fabs(cross(a.start, e, p)) / a.length : dist(a.start, p);
+// Distance of p from the line from s to e, of the given length (from s when
+// the two are one point).
+double off_chord(const PNT2_s& s, const PNT2_s& e, double length, const PNT2_s& p) {
+    return length > 0 ? std::fabs(cross(s, e, p)) / length : dist(s, p);
 }
+
+// Whether the chord from bs to be lies along the line of the chord from as
+// to ae, of the given length, within a cell.
+bool chord_along(const PNT2_s& as, const PNT2_s& ae, double length, const PNT2_s& bs, const PNT2_s& be,
+                 double cell) {
+    return off_chord(as, ae, length, bs) <= cell && off_chord(as, ae, length, be) <= cell;
+}
+
+// Distance of p from the line of the piece (its chord for a line).
+double off_line(const PieceRef& a, const PNT2_s& p) { return off_chord(a.start, end_of(a.node), a.length, p); }
 
 double off_circle(const PieceRef& a, const PNT2_s& p) {
     return std::max(0.0, std::fabs(dist(a.centre, p) - a.radius) - a.spread);
@@ -136,8 +146,7 @@ double off_circle(const PieceRef& a, const PNT2_s& p) {
 // The piece b lies along the line or circle of piece a.
 bool lies_along(const PieceRef& a, const PieceRef& b, double cell) {
     if (a.arc != b.arc) return false;
-    const PNT2_s be = end_of(b.node);
-    if (!a.arc) return off_line(a, b.start) <= cell && off_line(a, be) <= cell;
+    if (!a.arc) return chord_along(a.start, end_of(a.node), a.length, b.start, end_of(b.node), cell);
     return within(a.centre, b.centre, cell + a.spread + b.spread) && std::fabs(a.radius - b.radius) <= cell;
 }
 
@@ -642,12 +651,90 @@ void keep_touches_apart(const Touches& touches) {
     }
 }
 
+// Whether the pass below would leave a set of sets as it is and find no
+// touch, told without its sweep for a few lines: at most kFew pieces, every
+// one a line with a finite box, no two of them lying along each other.
+// Among lines the pass acts only on a pair of its sweep that lie along each
+// other both ways (two lines never touch, and only arcs are unified or kept
+// apart).  Here every pair that the sweep's box test takes in one order or
+// the other (the sort may put either first) meets the same test of lying
+// along, on the same ends and lengths.  Anything else, or any such pair,
+// takes the pass.
+bool few_lines_none_along(RING_header_s* set_of_sets, double cell) {
+    constexpr size_t kFew = 16;
+    // A line's ends and length as piece_ref takes them, its box (that of
+    // its ends) and the box's high x and y and low y moved out by a cell.
+    struct Line {
+        PNT2_s start, end;
+        double length;
+        double low_x, low_y, high_y;
+        double high_x_out, high_y_out, low_y_out;
+        // Whether the sweep, with this line before the other, passes the
+        // pair over.
+        bool apart_before(const Line& other) const {
+            return other.low_x > high_x_out || other.low_y > high_y_out || other.high_y < low_y_out;
+        }
+    };
+    Line lines[kFew];
+    size_t count = 0;
+    bool few = true;
+    for (RING_node_s* n : nodes_of(set_of_sets)) {
+        for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
+            const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+            if (!few || !header || header->scaling || !poly->first) return;
+            if (count + static_cast<size_t>(poly->count) > kFew) {
+                few = false;
+                return;
+            }
+            const bool closed = POLY_SEG_is_closed(poly);
+            RING_node_s* before = closed ? poly->last : poly->first;
+            PNT2_s start = end_of(before);
+            for (int i = closed ? 0 : 1; few && i < poly->count; ++i) {
+                RING_node_s* node = before->next;
+                if (!node || LINE_ARC_SEG_is_arc(seg_of(node))) {
+                    few = false;
+                    break;
+                }
+                const PNT2_s end = end_of(node);
+                few = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
+                Line& line = lines[count++];
+                line.start = start;
+                line.end = end;
+                line.length = dist(start, end);
+                line.low_x = std::min(start.x, end.x);
+                line.low_y = std::min(start.y, end.y);
+                line.high_y = std::max(start.y, end.y);
+                line.high_x_out = std::max(start.x, end.x) + cell;
+                line.high_y_out = line.high_y + cell;
+                line.low_y_out = line.low_y - cell;
+                before = node;
+                start = end;
+            }
+        });
+        if (!few) return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        CERR_raise_on_abort();
+        const Line& a = lines[i];
+        for (size_t j = i + 1; j < count; ++j) {
+            const Line& b = lines[j];
+            // A pair the sweep may take in either order is tested.
+            if (a.apart_before(b) && b.apart_before(a)) continue;
+            if (chord_along(a.start, a.end, a.length, b.start, b.end, cell) &&
+                chord_along(b.start, b.end, b.length, a.start, a.end, cell))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Splits and unifies the coincident stretches of the set of sets, splits
 // pieces touched by an end of another poly's piece there, and returns the
 // touches between pieces of different polys, to be kept apart once they are
 // rounded.
 Touches split_coincident_stretches(RING_header_s* set_of_sets, double cell, POLY_SEG_copy_cb_t copy_cb) {
     if (!(cell > 0) || !std::isfinite(cell)) return Touches{};
+    if (few_lines_none_along(set_of_sets, cell)) return Touches{};
     std::vector<PieceRef> pieces = pieces_of(set_of_sets);
     std::vector<SweepBox> order = sweep_order(pieces);
     // The points each piece is split at, by piece; made at the first split.

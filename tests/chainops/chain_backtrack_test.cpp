@@ -328,15 +328,15 @@ TEST(ChainBacktrack, LeavesWhatTheWalkOnAVectorLeavesOnRandomLatticeRuns) {
 
 // The loops of a list after a conversion: a loop of two vertices joined by
 // two lines goes, a whisker goes from a square, and a caller's chain (given
-// alone or in the caller's list), which a conversion hands on whole, keeps
-// every vertex.
+// alone, in the caller's list, or among twenty other chains of it), which a
+// conversion hands on whole, keeps every vertex.
 TEST(ChainBacktrack, CancelsTheLoopsOfAListButNeverTheCallersChains) {
     using chain_builders::L;
-    enum class Input { None, Chain, List };
+    enum class Input { None, Chain, List, LongList };
     const struct {
         Input input;
         int callers_count;  // of the caller's whiskered square afterwards
-    } cases[] = {{Input::None, 4}, {Input::Chain, 6}, {Input::List, 6}};
+    } cases[] = {{Input::None, 4}, {Input::Chain, 6}, {Input::List, 6}, {Input::LongList, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.input));
         CMEM_pool_s* pool = CMEM_private_create_pool(0, "backtracks of loops", __LINE__, __FILE__);
@@ -348,9 +348,14 @@ TEST(ChainBacktrack, CancelsTheLoopsOfAListButNeverTheCallersChains) {
         RING_header_s* two = chain_builders::make_chain(pool, {L(3, 0), L(4, 1)}, true);
         RING_header_s* made = whiskered(5);
         RING_header_s* out = chain_builders::owning_list(pool, {callers, two, made});
+        std::vector<RING_header_s*> listed = {callers};
+        if (c.input == Input::LongList)
+            for (int i = 0; i < 20; ++i)
+                listed.insert(listed.begin() + (i % 2 == 0 ? 0 : static_cast<long>(listed.size())),
+                              whiskered(10.0 + 3 * i));
         const RING_header_s* input = c.input == Input::None    ? nullptr
                                      : c.input == Input::Chain ? callers
-                                                               : chain_builders::list_of_chains(pool, {callers});
+                                                               : chain_builders::list_of_chains(pool, listed);
         CHAIN__cancel_backtracks_of_loops(out, nullptr, input);
         ASSERT_EQ(out->count, 2);
         EXPECT_EQ(RING_ask_node_subring(out->first), callers);

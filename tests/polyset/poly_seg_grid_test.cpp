@@ -259,6 +259,53 @@ TEST_F(PolySegGrid, SharedEdgesAreSplitAtTheOtherSetsVerticesAllAlongAColumn) {
     }
 }
 
+// A square's edge and a shorter edge of another set's quadrilateral beside
+// it, dx off its line, in sets of a few lines (a regular polygon far away
+// brings the count to 8, 16 or 17 pieces; no other two pieces lie along
+// each other): within a cell of the line, the square is split at the other
+// edge's two ends; farther off, nothing is split.
+TEST_F(PolySegGrid, FewLinesAreSplitWhereAnEdgeLiesAlongWithinACell) {
+    struct Case {
+        double dx;  // in cells
+        int far_sides;
+        int square_count;
+    };
+    const Case cases[] = {{0, 0, 6},   {0.5, 0, 6}, {-0.9, 0, 6}, {1.5, 0, 4}, {0, 8, 6},  {1, 8, 6},
+                          {-1.5, 8, 4}, {0, 9, 6},   {0.5, 9, 6},  {2, 9, 4},   {-2, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx << ", far sides " << c.far_sides);
+        INT_GRID_MAP_s* m = unit_map();
+        const double x = 100 + c.dx * INT_GRID_MAP__get_grid_size(m, 0);
+        RING_header_s* sets = POLY_SEG_create_set_of_sets(pool);
+        RING_header_s* a = POLY_SEG_create_set(pool, Korvo::Cam::NoMaterialAtInfinity);
+        RING_header_s* b = POLY_SEG_create_set(pool, Korvo::Cam::NoMaterialAtInfinity);
+        POLY_SEG_append_to_set_of_sets(sets, a);
+        POLY_SEG_append_to_set_of_sets(sets, b);
+        RING_header_s* sq = square(100);
+        RING_header_s* quad = poly({{x, 20}, {200, 5}, {200, 95}, {x, 80}}, true);
+        POLY_SEG_append_to_set(a, sq);
+        POLY_SEG_append_to_set(b, quad);
+        if (c.far_sides > 0) {
+            std::vector<PNT2_s> far;
+            for (int i = 0; i < c.far_sides; ++i) {
+                const double t = 2 * M_PI * i / c.far_sides;
+                far.push_back({500 + 50 * std::cos(t), 500 + 50 * std::sin(t)});
+            }
+            POLY_SEG_append_to_set(b, poly(far, true));
+        }
+        POLY_SEG_put_set_of_sets_to_grid(sets, m, false, nullptr, nullptr, 0);
+        EXPECT_EQ(sq->count, c.square_count);
+        EXPECT_EQ(quad->count, 4);
+        int at_ends = 0;
+        for (RING_node_s* v : nodes(sq))
+            at_ends += end(v).x == INT_GRID_MAP__put_coord_to_grid(m, x, 0) &&
+                       (end(v).y == INT_GRID_MAP__put_coord_to_grid(m, 20, 1) ||
+                        end(v).y == INT_GRID_MAP__put_coord_to_grid(m, 80, 1));
+        EXPECT_EQ(at_ends, c.square_count - 4);
+        INT_GRID_MAP__destroy(m);
+    }
+}
+
 // One circle drawn twice in one set, as three arcs and as two: rounded
 // plainly on a map of its own, each drawing is first split at the other's
 // vertices, and arcs between the same two points take one arc parameter, so
