@@ -5,6 +5,7 @@
 
 #include <internal/check.h>
 #include <internal/scratch_pool.h>
+#include "chain/chain_part_nodes.h"
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
 #include "internal/tolerances.h"
@@ -626,7 +627,7 @@ bool middle_of(const PART_OF_CHAIN_s* piece, double mid[2]) {
     double m = (piece->start->parameter + piece->end->parameter) / 2;
     if (is_closed(chain) && m > chain->count) m -= chain->count;
     Korvo::Math::Point2 p{};
-    if (!ChainGetParamPoint(chain, m, &p)) return false;
+    if (!part_param_point(piece, m, &p)) return false;
     mid[0] = p.x, mid[1] = p.y;
     return true;
 }
