@@ -422,15 +422,20 @@ double PartOfChainPointMaxDis(const PART_OF_CHAIN_s* part, const double point[2]
     return part_point_distance(part, point, farthest, true);
 }
 
-bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Math::Point2* out) {
-    if (!chain || !chain->first || !out) return false;
-    const int segments = merrow1::segment_count_from_two_vertices(chain);
-    if (!(parameter >= 0.0) || parameter > segments) return false;
-    const int whole = static_cast<int>(std::floor(parameter));
-    const double fraction = parameter - whole;
-    const RING_node_s* node = chain->first;
-    for (int i = 0; i < whole && node; ++i) node = node->next;
-    if (!node) return false;
+namespace {
+
+// Whether the parameter lies on the chain as ChainGetParamPoint reads it:
+// from 0 to the segment count.
+bool parameter_on_chain(const RING_header_s* chain, double parameter) {
+    return chain && chain->first && parameter >= 0.0 && parameter <= merrow1::segment_count_from_two_vertices(chain);
+}
+
+// The point at `fraction` of the segment that leaves node's vertex: the
+// vertex itself within kVertexFraction of 0, the next vertex within it of 1,
+// else the segment's own point there.  Every reading of a point at a chain
+// parameter ends here, whichever way it found the node.
+bool point_on_node_segment(const RING_header_s* chain, const RING_node_s* node, double fraction,
+                           Korvo::Math::Point2* out) {
     const double* p = nullptr;
     if (fraction <= kVertexFraction) {
         p = point_of(node);
@@ -446,6 +451,41 @@ bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Mat
     if (!p) return false;
     *out = {p[0], p[1]};
     return true;
+}
+
+}  // namespace
+
+bool ChainGetParamPoint(const RING_header_s* chain, double parameter, Korvo::Math::Point2* out) {
+    if (!out || !parameter_on_chain(chain, parameter)) return false;
+    const int whole = static_cast<int>(std::floor(parameter));
+    const RING_node_s* node = chain->first;
+    for (int i = 0; i < whole && node; ++i) node = node->next;
+    if (!node) return false;
+    return point_on_node_segment(chain, node, parameter - whole, out);
+}
+
+bool merrow1::part_param_point(const PART_OF_CHAIN_s* part, double parameter, Korvo::Math::Point2* out) {
+    PartView view;
+    if (!read_part(part, &view))
+        return part && part->start && ChainGetParamPoint(part->start->chain, parameter, out);
+    const RING_header_s* chain = view.chain;
+    if (!out || !parameter_on_chain(chain, parameter)) return false;
+    // The part's start node ends segment first_index: it is the vertex that
+    // many nodes after the first, counted round a closed chain.  The node of
+    // the parameter is the one floor(parameter) after the first (the first
+    // again at the segment count of a closed chain), reached from the start
+    // node the shorter way round.
+    const int count = chain->count;
+    const int whole = static_cast<int>(std::floor(parameter));
+    const bool closed = is_closed(chain);
+    int steps = closed ? (whole - view.first_index) % count : whole - view.first_index;
+    if (closed && steps > count / 2) steps -= count;
+    if (closed && steps < -(count / 2)) steps += count;
+    const RING_node_s* node = view.start_node;
+    for (; steps > 0 && node; --steps) node = node->next;
+    for (; steps < 0 && node; ++steps) node = node->previous;
+    if (!node) return ChainGetParamPoint(chain, parameter, out);
+    return point_on_node_segment(chain, node, parameter - whole, out);
 }
 
 void ChainsDirection(const RING_header_s* list) {

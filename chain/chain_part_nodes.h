@@ -18,4 +18,10 @@ RING_node_s* part_start_node(const POINT_ON_CHAIN_s* start);
 // without a node).
 RING_node_s* part_end_node(const POINT_ON_CHAIN_s* end);
 
+// The point at a parameter of the part's chain, bit for bit the point
+// ChainGetParamPoint gives, found by walking from the part's start node
+// rather than from the chain's first vertex: a walk as long as the distance
+// from the part's start to the parameter.  False where ChainGetParamPoint is.
+bool part_param_point(const PART_OF_CHAIN_s* part, double parameter, Korvo::Math::Point2* out);
+
 }  // namespace merrow1

@@ -5,6 +5,7 @@
 
 #include <internal/check.h>
 #include <internal/scratch_pool.h>
+#include "chain/chain_part_nodes.h"
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
 #include "internal/tolerances.h"
@@ -24,7 +25,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -230,20 +230,22 @@ private:
 // finite point: it is neither searched for nor kept.
 class BucketFinder : public JunctionFinder {
 public:
+    // `points`: how many points the build will search for, for the tables'
+    // first size (they grow past it).
+    explicit BucketFinder(size_t points) : m_heads(points) { m_points.reserve(points); }
     RING_node_s* find(const double point[2]) override {
         m_current = std::isfinite(point[0]) && std::isfinite(point[1]) ? static_cast<int64_t>(m_points.size()) : -1;
         if (m_current < 0) return nullptr;
         m_points.push_back(Point{point[0], point[1], nullptr, -1});
         const double d = kJunctionDistance;
         const double low[2] = {point[0] - d, point[1] - d}, high[2] = {point[0] + d, point[1] + d};
+        const int64_t x_low = bucket(low[0]), x_high = bucket(high[0]);
+        const int64_t y_low = bucket(low[1]), y_high = bucket(high[1]);
         m_found.clear();
-        for (int64_t x = bucket(low[0]); x <= bucket(high[0]); ++x)
-            for (int64_t y = bucket(low[1]); y <= bucket(high[1]); ++y) {
-                const auto head = m_heads.find(Bucket{x, y});
-                for (int64_t k = head == m_heads.end() ? -1 : head->second; k >= 0;
-                     k = m_points[static_cast<size_t>(k)].next)
+        for (int64_t x = x_low; x <= x_high; ++x)
+            for (int64_t y = y_low; y <= y_high; ++y)
+                for (int64_t k = m_heads.head(x, y); k >= 0; k = m_points[static_cast<size_t>(k)].next)
                     m_found.push_back(k);
-            }
         std::sort(m_found.begin(), m_found.end());
         for (const int64_t k : m_found) {
             const Point& p = m_points[static_cast<size_t>(k)];
@@ -257,27 +259,82 @@ public:
         if (m_current < 0) return;
         Point& p = m_points[static_cast<size_t>(m_current)];
         p.junction = junction;
-        int64_t& head = m_heads.emplace(Bucket{bucket(p.x), bucket(p.y)}, -1).first->second;
+        int64_t& head = m_heads.head_to_set(bucket(p.x), bucket(p.y));
         p.next = head;
         head = m_current;
     }
 
 private:
     static constexpr double kBucket = 0x1p-25;  // about 3e-8
-    // Bucket numbers are clamped to +-2^40 (coordinates beyond 3e4 buckets
-    // a side share the outermost ones): clamping keeps them non-decreasing.
+    static constexpr double kBucketsPerUnit = 0x1p25;
+    static constexpr double kClamp = 0x1p40;
+    // floor(v / kBucket) with bucket numbers clamped to +-2^40 (coordinates
+    // beyond 3e4 buckets a side share the outermost ones): clamping keeps
+    // them non-decreasing.  Dividing by a power of two is multiplying by its
+    // inverse, exactly; within the clamp the quotient converts to an integer
+    // exactly after truncation, and a truncation above the quotient (a
+    // negative one with a fraction) is one more than its floor.
     static int64_t bucket(double v) {
-        const double b = std::floor(v / kBucket);
-        return static_cast<int64_t>(std::max(-0x1p40, std::min(0x1p40, b)));
+        const double b = v * kBucketsPerUnit;
+        if (!(b < kClamp)) return static_cast<int64_t>(kClamp);
+        if (b < -kClamp) return -static_cast<int64_t>(kClamp);
+        const int64_t t = static_cast<int64_t>(b);
+        return static_cast<double>(t) > b ? t - 1 : t;
     }
-    struct Bucket {
-        int64_t x, y;
-        bool operator==(const Bucket& o) const { return x == o.x && y == o.y; }
-    };
-    struct BucketHash {
-        size_t operator()(const Bucket& b) const noexcept {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(b.x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(b.y));
+    static_assert(kBucket * kBucketsPerUnit == 1.0, "one bucket size");
+    // The last point of each bucket: open addressing on a table of a power
+    // of two slots, at most half of them used.
+    class Heads {
+    public:
+        explicit Heads(size_t points) {
+            size_t size = 16;
+            while (size < 2 * points) size *= 2;
+            m_slots.assign(size, Slot{});
         }
+        // The last point in the bucket, -1 when it has none.
+        int64_t head(int64_t x, int64_t y) const {
+            const Slot& slot = m_slots[place(x, y)];
+            return slot.used ? slot.head : -1;
+        }
+        // The bucket's last point to write, -1 in a new bucket.
+        int64_t& head_to_set(int64_t x, int64_t y) {
+            Slot* slot = &m_slots[place(x, y)];
+            if (!slot->used) {
+                if (2 * (m_used + 1) > m_slots.size()) {
+                    grow();
+                    slot = &m_slots[place(x, y)];
+                }
+                *slot = Slot{x, y, -1, true};
+                ++m_used;
+            }
+            return slot->head;
+        }
+
+    private:
+        struct Slot {
+            int64_t x = 0, y = 0;
+            int64_t head = -1;
+            bool used = false;
+        };
+        // The bucket's slot, or the free slot where it goes.
+        size_t place(int64_t x, int64_t y) const {
+            uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
+            h ^= h >> 32;
+            h *= 0xD6E8FEB86659FD93ull;
+            h ^= h >> 32;
+            const size_t mask = m_slots.size() - 1;
+            size_t i = static_cast<size_t>(h) & mask;
+            while (m_slots[i].used && (m_slots[i].x != x || m_slots[i].y != y)) i = (i + 1) & mask;
+            return i;
+        }
+        void grow() {
+            std::vector<Slot> old(2 * m_slots.size());
+            old.swap(m_slots);
+            for (const Slot& slot : old)
+                if (slot.used) m_slots[place(slot.x, slot.y)] = slot;
+        }
+        std::vector<Slot> m_slots;
+        size_t m_used = 0;
     };
     struct Point {
         double x, y;
@@ -285,7 +342,7 @@ private:
         int64_t next;  // the point searched before it in its bucket, -1 at the last
     };
     std::vector<Point> m_points;
-    std::unordered_map<Bucket, int64_t, BucketHash> m_heads;  // bucket -> the last point in it
+    Heads m_heads;  // bucket -> the last point in it
     std::vector<int64_t> m_found;
     int64_t m_current = -1;
 };
@@ -626,7 +683,7 @@ bool middle_of(const PART_OF_CHAIN_s* piece, double mid[2]) {
     double m = (piece->start->parameter + piece->end->parameter) / 2;
     if (is_closed(chain) && m > chain->count) m -= chain->count;
     Korvo::Math::Point2 p{};
-    if (!ChainGetParamPoint(chain, m, &p)) return false;
+    if (!part_param_point(piece, m, &p)) return false;
     mid[0] = p.x, mid[1] = p.y;
     return true;
 }
@@ -767,7 +824,10 @@ void ChainsSplit(const RING_header_s* intersections, RING_header_s* network) {
     // the network's order, so they find the same one as a walk over the
     // network would, without a walk per point.
     merrow1::run_converting([&] {
-        BucketFinder finder;
+        size_t points = 0;
+        for (RING_node_s* list_node : ring_nodes(intersections))
+            if (const RING_header_s* places = RING_ask_node_subring(list_node)) points += size_t(std::max(places->count, 0));
+        BucketFinder finder(points);
         build(intersections, network, finder, nullptr);
     });
     CHAIN__remove_unneeded_splitpoints(network);

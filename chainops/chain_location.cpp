@@ -19,6 +19,7 @@
 #include <merrow1/segment.h>
 
 #include "chain/chain_location_box.h"
+#include "chain/chain_part_nodes.h"
 #include "chain/chain_record.h"
 #include "chain/chain_readings.h"
 #include "chainops/chain_locations.h"
@@ -361,7 +362,7 @@ bool piece_middle(const PART_OF_CHAIN_s* piece, double out[2]) {
     double middle = 0.5 * (start->parameter + to);
     if (is_closed(start->chain) && middle > start->chain->count) middle -= start->chain->count;
     Korvo::Math::Point2 point{0.0, 0.0};
-    if (!ChainGetParamPoint(start->chain, middle, &point)) return false;
+    if (!merrow1::part_param_point(piece, middle, &point)) return false;
     out[0] = point.x;
     out[1] = point.y;
     return true;

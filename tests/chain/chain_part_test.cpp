@@ -5,7 +5,10 @@
 #include <merrow1/chain_source.h>
 #include <pellam/testing.h>
 
+#include "chain/chain_part_nodes.h"
+
 #include <cmath>
+#include <cstring>
 
 using namespace chain_query_test;
 
@@ -280,6 +283,64 @@ TEST_F(ChainPart, ParameterPointsAndTheirBounds) {
     Korvo::Math::Point2 out{};
     EXPECT_TRUE(ChainGetParamPoint(make_chain(pool, {P(3, 4)}, false), 0.0, &out));
     EXPECT_FALSE(ChainGetParamPoint(make_chain(pool, {P(3, 4)}, false), 0.5, &out));
+}
+
+// The point at a parameter found from a part's start node is the point the
+// walk from the chain's first vertex finds, to the bit: from starts at every
+// vertex and inside every segment (the closing one and its arc included), to
+// parameters before and after the start, at vertices, a hair off them and
+// inside segments, at both sides of the wrap of the closed chain and off the
+// chain.
+TEST_F(ChainPart, ParameterPointsFromAPartStartMatchTheWalkFromTheFirstVertex) {
+    const std::vector<chain_builders::V> vertices = {A(0, 0, 0, 1.5, CCW), L(3, 0), A(4, 1, 3, 1, CCW), L(4, 3),
+                                                     L(0, 3)};
+    const double asked[] = {0.0,   1e-11, 0.5, 1 - 1e-11, 1.0, 1 + 1e-11, 2.3,       2.75,   3.0,    4 - 1e-11,
+                            4.0,   4.5,   4.9, 5 - 1e-11, 5.0, 5 + 1e-9,  -1e-300,   -0.5};
+    const double starts[] = {0.0, 0.3, 1.0, 1.7, 2.0, 2.5, 3.0, 3.999, 4.0, 4.25, 4.5, 4.9999};
+    const double spans[] = {0.1, 0.5, 1.0, 2.6, 4.8};
+    for (const bool closed_chain : {true, false}) {
+        RING_header_s* chain = make_chain(pool, vertices, closed_chain);
+        const int count = chain->count;
+        const int segments = closed_chain ? count : count - 1;
+        // The place at a parameter as the split makes it: on the node of its
+        // segment, at the segment's end for a whole parameter.
+        auto place_at = [&](double parameter, POINT_ON_CHAIN_s* place) {
+            Korvo::Math::Point2 p{};
+            if (!ChainGetParamPoint(chain, parameter, &p)) return false;
+            const double xy[2] = {p.x, p.y};
+            const int whole = static_cast<int>(std::floor(parameter));
+            const double t = parameter - whole;
+            if (parameter == 0.0 && !closed_chain) return PointOnChainCreate1(chain, chain->first, 0, 0.0, xy, place) == 1;
+            const int k = t == 0.0 ? whole : whole + 1;
+            const double fraction = t == 0.0 ? 1.0 : t;
+            const int k_on_chain = parameter == 0.0 ? count : k;
+            return PointOnChainCreate1(chain, nth(chain, k_on_chain % count), k_on_chain, fraction, xy, place) == 1;
+        };
+        for (const double from : starts) {
+            if (from > segments) continue;
+            for (const double span : spans) {
+                double to = from + span;
+                if (closed_chain && to >= count) to -= count;
+                if (!closed_chain && to > segments) to = segments;
+                SCOPED_TRACE(::testing::Message() << (closed_chain ? "closed" : "open") << " part " << from << " -> "
+                                                  << to);
+                POINT_ON_CHAIN_s start{}, end{};
+                ASSERT_TRUE(place_at(from, &start));
+                ASSERT_TRUE(place_at(to, &end));
+                PART_OF_CHAIN_s part{};
+                if (!CreatePartOfChain(&part, &start, &end)) continue;
+                for (const double parameter : asked) {
+                    SCOPED_TRACE(parameter);
+                    Korvo::Math::Point2 walked{-7, -7}, found{-7, -7};
+                    const bool walked_ok = ChainGetParamPoint(chain, parameter, &walked);
+                    ASSERT_EQ(merrow1::part_param_point(&part, parameter, &found), walked_ok);
+                    if (walked_ok) {
+                        EXPECT_EQ(std::memcmp(&walked, &found, sizeof walked), 0);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ChainPart, DirectionsOfAList) {
