@@ -250,4 +250,41 @@ TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
     }
 }
 
+// A chain of many vertices, arcs and lines in turn round a circle: an edit
+// far along it, past its first tens of vertices, is seen by the sums too.
+TEST_F(AreaSumsUnderAMemo, OfALongChainSeeEditsFarAlongIt) {
+    using chain_query_test::nth;
+    const int kCorners = 60;
+    std::vector<chain_builders::V> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double a = 2.0 * 3.14159265358979323846 * i / kCorners, b = a + 0.02;
+        const double c[2] = {10.0 * std::cos(a), 10.0 * std::sin(a)};
+        vertices.push_back(chain_query_test::L(c[0] + std::cos(a), c[1] + std::sin(a)));
+        vertices.push_back(chain_query_test::A(c[0] + std::cos(b), c[1] + std::sin(b), c[0], c[1], CCW));
+    }
+    RING_header_s* chain = chain_query_test::make_chain(pool, vertices, true);
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"none", [] {}},
+        {"a line's end moved by 1e-9", [&] { chain_query_test::record_of(nth(chain, 50))->geometry[1] += 1e-9; }},
+        {"an arc's centre moved", [&] { chain_query_test::arc_of(nth(chain, 61))->cx += 1e-3; }},
+        {"an arc turned the other way", [&] { chain_query_test::arc_of(nth(chain, 67))->direction = CW; }},
+        {"the last vertex moved", [&] { chain_query_test::record_of(chain->last)->geometry[0] -= 1e-6; }},
+    };
+    const ReadingMemo memo(2 * kCorners);
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        Sums fresh{};
+        {
+            const ReadingMemo::Suspended off;
+            fresh = sums_of(chain);
+        }
+        expect_same(sums_of(chain), fresh);
+    }
+}
+
 }  // namespace
