@@ -45,6 +45,7 @@ using merrow1::is_closed;
 using merrow1::main_of;
 using merrow1::point_of;
 using merrow1::same_place;
+using merrow1::segment_type;
 using merrow1::vertex_record;
 
 // Whether every vertex has its point: an untyped vertex read from a dump has
@@ -119,7 +120,7 @@ bool refit_arc(const RING_header_s* chain, RING_node_s* node, RadiusVectors* rea
 }
 
 void refit_if_arc(const RING_header_s* chain, RING_node_s* node) {
-    if (CHAIN_seg_ask_type(node) == SEG_ARC) refit_arc(chain, node);
+    if (segment_type(node) == SEG_ARC) refit_arc(chain, node);
 }
 
 // An appended arc whose centre is not equidistant from its ends is moved onto
@@ -167,7 +168,7 @@ int CHAIN__arc_sense_from_ends(const RING_header_s* chain, const double start[2]
 }
 
 void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node) {
-    if (!chain || !node || !node->previous || CHAIN_seg_ask_type(node) != SEG_ARC) return;
+    if (!chain || !node || !node->previous || segment_type(node) != SEG_ARC) return;
     if (!point_of(node) || !point_of(node->previous)) return;
     RadiusVectors read;
     if (!refit_arc(chain, node, &read)) read = radius_vectors(point_of(node->previous), *arc_of(node));
@@ -178,13 +179,17 @@ RING_node_s* CHAIN__insert_vertex_after(RING_header_s* chain, RING_node_s* after
                                         const end_segment& end) {
     CHAIN_vertex_data_s* vertex = CMEM_NEW(chain->pool, CHAIN_vertex_data_s);
     if (!vertex) return nullptr;
-    const size_t size = type == SEG_ARC ? sizeof(end_segment) : 2 * sizeof(double);
-    vertex->geometry = static_cast<double*>(CMEM_ALLOC(chain->pool, 1, size));
+    const bool arc = type == SEG_ARC;
+    vertex->geometry = static_cast<double*>(CMEM_ALLOC(chain->pool, 1, arc ? sizeof(end_segment) : 2 * sizeof(double)));
     if (!vertex->geometry) {
         CMEM_private_delete_object(vertex);
         return nullptr;
     }
-    std::memcpy(vertex->geometry, &end, size);
+    // Copies of a fixed size, which the compiler writes as plain moves.
+    if (arc)
+        std::memcpy(vertex->geometry, &end, sizeof(end_segment));
+    else
+        std::memcpy(vertex->geometry, &end, 2 * sizeof(double));
     RING_node_s* node = RING_insert_after(chain, after, vertex);
     if (!node) {
         CMEM_private_delete_object(vertex->geometry);
@@ -221,7 +226,7 @@ bool set_segment_end(const RING_header_s* chain, RING_node_s* vertex, const doub
     SEGMENT segment;
     const bool has_segment = ChainSegment(chain, vertex, &segment) == 1;
     if (has_segment && coincident_points(point, segment.start)) return false;
-    switch (CHAIN_seg_ask_type(vertex)) {
+    switch (segment_type(vertex)) {
     case SEG_LINE: {
         double* p = point_of(vertex);
         p[0] = point[0];
@@ -506,7 +511,7 @@ void CHAIN_modify_vertex_point(const RING_header_s* chain, const RING_node_s* no
                        "CHAIN_modify_vertex_point: point");
     const double p[2] = {point->x, point->y};
     RING_node_s* vertex = const_cast<RING_node_s*>(node);
-    if (CHAIN_seg_ask_type(vertex) == SEG_POINT) {
+    if (segment_type(vertex) == SEG_POINT) {
         // The start vertex of an open chain carries no segment: setting a
         // segment end would leave it where it is, so its point is written
         // directly and the following segment is refitted below.
@@ -543,7 +548,7 @@ void CHAIN_close(RING_header_s* chain, double tolerance) {
     CHAIN_debug_report(16, "CHAIN_close: start", chain, nullptr);
     tolerance = std::fmax(tolerance, CHAIN_COINCIDENT_DISTANCE);
     RING_node_s* first = chain->first;
-    const SEGMENT_TYPE first_type = CHAIN_seg_ask_type(first);
+    const SEGMENT_TYPE first_type = segment_type(first);
     if (first_type == SEG_ARC) {
         // 4. A first arc closes from the last vertex: re-centre it to that start.
         close_ring(chain);
@@ -577,9 +582,9 @@ void CHAIN_close(RING_header_s* chain, double tolerance) {
             close_ring(chain);
         } else if (chain->count > 2) {
             RING_node_s* last = chain->last;
-            if (CHAIN_seg_ask_type(first->next) != SEG_LINE) {
+            if (segment_type(first->next) != SEG_LINE) {
                 const double target[2] = {point_of(first)[0], point_of(first)[1]};
-                if (CHAIN_seg_ask_type(last) == SEG_ARC)
+                if (segment_type(last) == SEG_ARC)
                     set_segment_end(chain, last, target);
                 else {
                     point_of(last)[0] = target[0];

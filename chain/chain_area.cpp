@@ -199,6 +199,9 @@ double power_of_two(int k) {
     return value;
 }
 
+// The words of an area sum's reading go into its list in blocks of this many.
+const size_t kWordBlock = 192;
+
 // What an area sum depends on, word for word, into *words: the reference
 // point, whether the chain is closed, its vertex count, and per vertex its
 // segment type, point and, for an arc, centre and direction.  The segments
@@ -207,29 +210,37 @@ double power_of_two(int k) {
 // when a vertex has no point (its segment cannot be read).
 bool words_of_sum(const RING_header_s* chain, const double* reference, std::vector<double>* words) {
     const int count = chain && chain->count > 0 ? chain->count : 0;
-    // Written into the room the list already has (at most six words a
-    // vertex), with nothing filled in first.
+    // Written in blocks through a small buffer into the room the list
+    // already has (at most six words a vertex), with nothing filled in first.
     words->clear();
     words->reserve(4 + 6 * static_cast<size_t>(count));
-    words->push_back(reference[0]);
-    words->push_back(reference[1]);
-    words->push_back(is_closed(chain) ? 1.0 : 0.0);
-    words->push_back(static_cast<double>(count));
+    double block[kWordBlock];
+    double* w = block;
+    auto flush = [&] {
+        words->insert(words->end(), block, w);
+        w = block;
+    };
+    *w++ = reference[0];
+    *w++ = reference[1];
+    *w++ = is_closed(chain) ? 1.0 : 0.0;
+    *w++ = static_cast<double>(count);
     const RING_node_s* node = chain ? chain->first : nullptr;
     for (int i = 0; i < count && node; ++i, node = node->next) {
         const double* p = point_of(node);
         if (!p) return false;
+        if (w + 6 > block + kWordBlock) flush();
         const SEGMENT_TYPE type = merrow1::segment_type(node);
-        words->push_back(static_cast<double>(type));
-        words->push_back(p[0]);
-        words->push_back(p[1]);
+        *w++ = static_cast<double>(type);
+        *w++ = p[0];
+        *w++ = p[1];
         if (type == SEG_ARC) {
             const end_segment* arc = merrow1::arc_of(node);
-            words->push_back(arc->cx);
-            words->push_back(arc->cy);
-            words->push_back(static_cast<double>(arc->direction));
+            *w++ = arc->cx;
+            *w++ = arc->cy;
+            *w++ = static_cast<double>(arc->direction);
         }
     }
+    flush();
     return true;
 }
 

@@ -434,6 +434,17 @@ double SegmentCurvature(const SEGMENT* segment) {
 // Offsets
 // ===========================================================================
 
+int SEGMENT__offset_line_along(const SEGMENT* segment, double d, SIDE side, const double direction[2],
+                               SEGMENT* out) {
+    const V2 s = start_of(segment), e = end_of(segment), u = v2(direction);
+    // LEFT moves the line to its right; any other side to its left.
+    V2 n = side == LEFT ? V2{u.y, -u.x} : V2{-u.y, u.x};
+    double ns[2], ne[2];
+    put(s + d * n, ns);
+    put(e + d * n, ne);
+    return SegmentUpdate(out, SEG_LINE, ns, ne, nullptr, nullptr, nullptr) ? 1 : 0;
+}
+
 int SEGMENT_offset(const SEGMENT* segment, double d, SIDE side, bool* collapse_flag, SEGMENT* out) {
     if (collapse_flag) *collapse_flag = false;
     MERROW1_REQUIRE(segment && out, "DUE_TO_INVALID_DATA", 0);
@@ -444,12 +455,8 @@ int SEGMENT_offset(const SEGMENT* segment, double d, SIDE side, bool* collapse_f
             note_no_direction(e - s);
             return 0;
         }
-        // LEFT moves the line to its right; any other side to its left.
-        V2 n = side == LEFT ? V2{u.y, -u.x} : V2{-u.y, u.x};
-        double ns[2], ne[2];
-        put(s + d * n, ns);
-        put(e + d * n, ne);
-        return SegmentUpdate(out, SEG_LINE, ns, ne, nullptr, nullptr, nullptr) ? 1 : 0;
+        const double direction[2] = {u.x, u.y};
+        return SEGMENT__offset_line_along(segment, d, side, direction, out);
     }
     if (segment->type == SEG_ARC) {
         V2 chord, us, ue;

@@ -30,6 +30,12 @@ SEGMENT_intersections_t SEGMENT__intersect_on_within(const SEGMENT* segment1, co
 SEGMENT_intersections_t SEGMENT__intersect_on_points(const SEGMENT* segment1, const SEGMENT* segment2,
                                                      INT_POINT* out);
 
+// SEGMENT_offset of a line segment whose unit direction from start to end
+// is given: the one SEGMENT_offset makes of its ends (with the unit
+// tolerance), handed over by a caller that holds it already.
+int SEGMENT__offset_line_along(const SEGMENT* segment, double d, SIDE side, const double direction[2],
+                               SEGMENT* out);
+
 namespace merrow1 {
 namespace segment_internal {
 

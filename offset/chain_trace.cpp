@@ -1326,7 +1326,24 @@ bool cut_by_passed_line(const CHAIN_trace_inputs_s* in, const RING_node_s* entry
     return true;
 }
 
-void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* vertex) {
+// The offset of the source segment the corner goes on along.  Where the
+// walk's memo holds the unit tangent of the line leaving the vertex (read
+// for this corner's type from the same ends), the line is offset along it.
+bool outgoing_offset(const CHAIN_trace_inputs_s* in, const RING_node_s* entry, const RING_node_s* vertex,
+                     const merrow1::LineTangentMemo* tangents, Piece* source_out, Piece* out, bool* collapsed) {
+    if (!corner_outgoing(in, entry, vertex, source_out)) return false;
+    if (!tangents || entry != vertex || tangents->end != vertex->next || source_out->type() != SEG_LINE)
+        return offset_of(in, *source_out, out, collapsed);
+    *collapsed = false;
+    *out = Piece();
+    return SEGMENT__offset_line_along(&source_out->seg, in->offset, in->side, tangents->tangent, &out->seg) &&
+           out->real();
+}
+
+// A convex corner; `tangents` is the walk's memo of the last line's tangent
+// (see vertex_tangents), or null.
+void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* vertex,
+                   const merrow1::LineTangentMemo* tangents) {
     RING_header_s* trace = in->trace;
     const double d = in->offset, tolerance = in->tolerance;
     const SIDE side = in->side;
@@ -1368,7 +1385,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         if (extend && have_source_in)
             have_incoming_offset = offset_of(in, source_in, &incoming_offset, &in_collapsed);
     }
-    if (!corner_outgoing(in, entry, vertex, &source_out) || !offset_of(in, source_out, &out, &out_collapsed)) return;
+    if (!outgoing_offset(in, entry, vertex, tangents, &source_out, &out, &out_collapsed)) return;
     const bool last_dummy = !empty && is_dummy(trace->last);
     const V2 p = point_of(entry);
     if (!in_ok || last_dummy || in_collapsed || out_collapsed) {
@@ -1492,7 +1509,9 @@ void CHAIN__trace_undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex
     undefined_corner(in, vertex, vertex);
 }
 void CHAIN__trace_concave_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex) { concave_corner(in, vertex, vertex); }
-void CHAIN__trace_convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex) { convex_corner(in, vertex, vertex); }
+void CHAIN__trace_convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex) {
+    convex_corner(in, vertex, vertex, nullptr);
+}
 
 // ===========================================================================
 // Appending
@@ -1709,7 +1728,7 @@ RING_header_s* CHAIN__trace_keeping_crossings(RING_header_s* source, double offs
                 case CORNER_TYPE_END: end_of_open_chain(&in, entry, vertex); break;
                 case CORNER_TYPE_CONCAVE:
                 case CORNER_TYPE_SMOOTH: concave_corner(&in, entry, vertex); break;
-                case CORNER_TYPE_CONVEX: convex_corner(&in, entry, vertex); break;
+                case CORNER_TYPE_CONVEX: convex_corner(&in, entry, vertex, tangents); break;
                 default: MERROW1_NOTE_FAILURE("DUE_TO_UNRECOGNIZED_CORNER_TYPE"); break;
                 }
                 entry = nullptr;

@@ -201,6 +201,29 @@ void expect_same(const Sums& got, const Sums& fresh) {
     EXPECT_EQ(got.direction, fresh.direction);
 }
 
+// An edit of a chain that its sums must see.
+struct Edit {
+    const char* name;
+    std::function<void()> apply;
+};
+
+// Makes the edits in turn while a memo for chains of the given vertex count
+// lives; after each, the chain's sums, taken twice, are the fresh ones.
+void expect_fresh_sums_after_each(const RING_header_s* chain, const std::vector<Edit>& edits, size_t vertices) {
+    const ReadingMemo memo(vertices);
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        Sums fresh{};
+        {
+            const ReadingMemo::Suspended off;
+            fresh = sums_of(chain);
+        }
+        expect_same(sums_of(chain), fresh);
+        expect_same(sums_of(chain), fresh);
+    }
+}
+
 class AreaSumsUnderAMemo : public chain_query_test::PoolTest {};
 
 TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
@@ -210,11 +233,7 @@ TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
     RING_header_s* chain =
         chain_query_test::make_chain(pool, {L(0, 0), L(4, 0), A(4, 4, 4, 2, CCW), L(0, 4), L(-1, 2)}, true);
     auto arc = [&] { return chain_query_test::arc_of(nth(chain, 2)); };
-    struct Edit {
-        const char* name;
-        std::function<void()> apply;
-    };
-    const Edit edits[] = {
+    const std::vector<Edit> edits = {
         {"none", [] {}},
         {"a vertex moved by 1e-9", [&] { chain_query_test::record_of(nth(chain, 3))->geometry[0] += 1e-9; }},
         {"the arc turned the other way", [&] { arc()->direction = CW; }},
@@ -236,18 +255,30 @@ TEST_F(AreaSumsUnderAMemo, AreTheFreshOnesAfterEachEdit) {
          }},
         {"that arc's centre moved up", [&] { chain_query_test::arc_of(nth(chain, 4))->cy += 0.1; }},
     };
-    const ReadingMemo memo(kSmallChain);
-    for (const Edit& edit : edits) {
-        SCOPED_TRACE(edit.name);
-        edit.apply();
-        Sums fresh{};
-        {
-            const ReadingMemo::Suspended off;
-            fresh = sums_of(chain);
-        }
-        expect_same(sums_of(chain), fresh);
-        expect_same(sums_of(chain), fresh);
+    expect_fresh_sums_after_each(chain, edits, kSmallChain);
+}
+
+// A chain of many vertices, arcs and lines in turn round a circle: an edit
+// far along it, past its first tens of vertices, is seen by the sums too.
+TEST_F(AreaSumsUnderAMemo, OfALongChainSeeEditsFarAlongIt) {
+    using chain_query_test::nth;
+    const int kCorners = 60;
+    std::vector<chain_builders::V> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double a = 2.0 * 3.14159265358979323846 * i / kCorners, b = a + 0.02;
+        const double c[2] = {10.0 * std::cos(a), 10.0 * std::sin(a)};
+        vertices.push_back(chain_query_test::L(c[0] + std::cos(a), c[1] + std::sin(a)));
+        vertices.push_back(chain_query_test::A(c[0] + std::cos(b), c[1] + std::sin(b), c[0], c[1], CCW));
     }
+    RING_header_s* chain = chain_query_test::make_chain(pool, vertices, true);
+    const std::vector<Edit> edits = {
+        {"none", [] {}},
+        {"a line's end moved by 1e-9", [&] { chain_query_test::record_of(nth(chain, 50))->geometry[1] += 1e-9; }},
+        {"an arc's centre moved", [&] { chain_query_test::arc_of(nth(chain, 61))->cx += 1e-3; }},
+        {"an arc turned the other way", [&] { chain_query_test::arc_of(nth(chain, 67))->direction = CW; }},
+        {"the last vertex moved", [&] { chain_query_test::record_of(chain->last)->geometry[0] -= 1e-6; }},
+    };
+    expect_fresh_sums_after_each(chain, edits, 2 * kCorners);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <velte/cmem.h>
 #include <velte/testing.h>
 
+#include "chain/segment_internal.h"
+
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -464,6 +467,36 @@ TEST_F(SegmentTest, OffsetThroughTheCentreCollapsesTheArc) {
     // Offsetting exactly onto the centre fails in the update.
     EXPECT_EQ(SEGMENT_offset(&in.s, 1, RIGHT, &collapsed, &out.s), 0);
     EXPECT_FALSE(collapsed);
+}
+
+// A line offset along a unit tangent read beforehand (the tracer hands over
+// the one its corner test read) is the line's own offset, bit for bit: the
+// tangent and the offset make the same unit vector of the same ends.
+TEST_F(SegmentTest, LineOffsetAlongItsReadTangentIsItsOwnOffset) {
+    const double lines[][4] = {
+        {0, 0, 1, 0},
+        {0.1, 0.7, -0.3, 0.2},
+        {1e6 + 0.1, -3e5, 1e6 - 0.35, -3e5 + 1e-3},
+        {1e-7, 2e-7, 7e-7, -5e-7},
+        {-12.5, 33.25, 40.125, -0.0625},
+    };
+    for (const auto& l : lines) {
+        for (const SIDE side : {LEFT, RIGHT}) {
+            SCOPED_TRACE(testing::Message() << l[0] << ", " << l[1] << " -> " << l[2] << ", " << l[3] << " side "
+                                            << side);
+            Seg in = Seg::line(l[0], l[1], l[2], l[3]);
+            double tangent[2];
+            ASSERT_EQ(SegmentTangent(&in.s, in.start, tangent), 1);
+            Seg own, along;
+            bool collapsed = true;
+            ASSERT_EQ(SEGMENT_offset(&in.s, 0.375, side, &collapsed, &own.s), 1);
+            ASSERT_EQ(SEGMENT__offset_line_along(&in.s, 0.375, side, tangent, &along.s), 1);
+            EXPECT_EQ(along.s.type, SEG_LINE);
+            for (int i = 0; i < 2; ++i) EXPECT_EQ(std::memcmp(&along.start[i], &own.start[i], sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(&along.end.x, &own.end.x, sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(&along.end.y, &own.end.y, sizeof(double)), 0);
+        }
+    }
 }
 
 TEST_F(SegmentTest, OffsetRejectsPointsZeroLengthAndBadTypes) {
