@@ -295,6 +295,7 @@ struct SweepBands {
     int count = 0;
     std::vector<uint32_t> start;  // band k lists places[start[k]] up to places[start[k + 1]]
     std::vector<uint32_t> places;
+    std::vector<uint16_t> first;  // by place in the sweep order: the first band the box is listed in
 
     int band(double y) const {
         const double t = (y - low) / height;
@@ -343,8 +344,10 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
     for (int k = 0; k < bands.count; ++k) bands.start[k + 1] += bands.start[k];
     bands.places.resize(entries);
     std::vector<uint32_t> fill(bands.start.begin(), bands.start.end() - 1);
+    bands.first.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const int k0 = bands.band(order[i].box[2] - cell), k1 = bands.band(order[i].box[3] + cell);
+        bands.first[i] = static_cast<uint16_t>(k0);
         for (int k = k0; k <= k1; ++k) bands.places[fill[k]++] = static_cast<uint32_t>(i);
     }
     return true;
@@ -353,7 +356,10 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
 // Calls fn(a, b) for every pair of pieces whose boxes meet within a cell, a
 // before b in the order of sweep_order: for each a in that order, the b after
 // it whose low x is at most a's high x plus a cell, in that order, that meet a
-// in y.  With bands, the b are sought only in a's bands.
+// in y.  With bands, the b are sought only in a's bands, and each b in the
+// first band that lists both (two boxes that meet share the bands from the
+// later of their first bands on): a band's b come in the sweep order, so the
+// b of a box listed in two bands are the merge of two rising runs.
 template <class Fn>
 void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<SweepBox>& order, double cell,
                         Fn fn) {
@@ -374,25 +380,35 @@ void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<S
     // Each band's next place: a box's own place in every band it is listed
     // in when its turn comes, as the places of a band rise.
     std::vector<uint32_t> next(bands.start.begin(), bands.start.end() - 1);
-    std::vector<uint32_t> found;
+    std::vector<uint32_t> found, merged;
     for (size_t oi = 0; oi < order.size(); ++oi) {
         CERR_raise_on_abort();
         const double* a = order[oi].box;
         const int k0 = bands.band(a[2] - cell), k1 = bands.band(a[3] + cell);
         found.clear();
+        // The runs found, and where the second one starts.
+        int runs = 0;
+        size_t second = 0;
         for (int k = k0; k <= k1; ++k) {
+            const size_t before = found.size();
             const uint32_t end = bands.start[static_cast<size_t>(k) + 1];
             for (uint32_t j = ++next[k]; j < end; ++j) {
                 const uint32_t oj = bands.places[j];
                 const double* b = order[oj].box;
                 if (b[0] > a[1] + cell) break;
                 if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
+                if (k > k0 && bands.first[oj] < k) continue;
                 found.push_back(oj);
             }
+            if (found.size() > before && ++runs == 2) second = before;
         }
-        if (k1 > k0) {
+        if (runs == 2) {
+            merged.resize(found.size());
+            std::merge(found.begin(), found.begin() + static_cast<long>(second), found.begin() + static_cast<long>(second),
+                       found.end(), merged.begin());
+            found.swap(merged);
+        } else if (runs > 2) {
             std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
         }
         for (const uint32_t oj : found) fn(pieces[order[oi].piece], pieces[order[oj].piece]);
     }

@@ -184,6 +184,65 @@ TEST_P(PolySegGridTouch, TouchingArcsGoOntoTheGridTouchingNotCrossing) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PolySegGridTouch, ::testing::ValuesIn(kRows), row_name<TouchRow>);
 
+// A column of circles, each touching the next from outside at the top of
+// its upper arc, inside both arcs: so many pieces overlapping in x that the
+// touch search sorts them into horizontal bands, each piece's box reaching
+// into two of them.  Every touch is found once and kept apart: at each the
+// two grid arcs meet nowhere.
+struct ColumnRow {
+    const char* name;
+    std::vector<double> radii;  // of the circles from the bottom up, repeated
+    int circles;
+};
+
+void PrintTo(const ColumnRow& r, std::ostream* os) { *os << r.name; }
+
+const ColumnRow kColumnRows[] = {
+    {"equal circles", {1.0}, 40},
+    {"circles of two sizes", {1.0, 0.375}, 48},
+};
+
+class PolySegGridTouchColumns : public PooledRows<ColumnRow> {};
+
+TEST_P(PolySegGridTouchColumns, EveryTouchOfAColumnIsKeptApart) {
+    const ColumnRow& row = GetParam();
+    RING_header_s* sets = POLY_SEG_create_set_of_sets(pool);
+    std::vector<RING_header_s*> polys;
+    std::vector<PNT2_s> touches;  // between circle i and circle i + 1
+    double y = 0, previous = 0;
+    for (int i = 0; i < row.circles; ++i) {
+        const double r = row.radii[static_cast<size_t>(i) % row.radii.size()];
+        y += previous + r;
+        if (i > 0) touches.push_back({0, y - r});
+        previous = r;
+        // The lower half and the upper half, counter-clockwise.
+        RING_header_s* p = POLY_SEG_create(pool);
+        const PNT2_s right{r, y}, left{-r, y};
+        POLY_SEG_append_arc(p, &left, &right, r, 1);
+        POLY_SEG_append_arc(p, &right, &left, r, 1);
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::NoMaterialAtInfinity);
+        POLY_SEG_append_to_set(set, p);
+        POLY_SEG_append_to_set_of_sets(sets, set);
+        polys.push_back(p);
+    }
+    INT_GRID_MAP_s* map = POLY_SEG_put_set_of_sets_to_grid(sets, nullptr, false, nullptr, nullptr, 0);
+    ASSERT_NE(map, nullptr);
+    for (size_t i = 0; i < touches.size(); ++i) {
+        EXPECT_EQ(polys[i]->count, 2) << "circle " << i;
+        int gx, gy;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, touches[i].x, touches[i].y, &gx, &gy);
+        const RING_node_s* below = arc_through(polys[i], gx, gy);
+        const RING_node_s* above = arc_through(polys[i + 1], gx, gy);
+        ASSERT_TRUE(below && above) << "touch " << i;
+        EXPECT_FALSE(circles_meet(circle_of(below), circle_of(above))) << "touch " << i << " at y " << touches[i].y;
+    }
+    INT_GRID_MAP__destroy(map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PolySegGridTouchColumns, ::testing::ValuesIn(kColumnRows), row_name<ColumnRow>);
+
 // A closed poly rounded to its own material side that passes twice through
 // a point where two of its arcs end touching: the offset, traced round both
 // sides, of an open chain of two arcs whose tangents reverse where they
