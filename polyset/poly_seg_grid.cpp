@@ -523,6 +523,11 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
 bool touching(const PieceRef& a, const PieceRef& b, double cell) {
     // Two lines never touch (touch_point): nothing else need be asked.
     if (!a.arc && !b.arc) return false;
+    // Nor do two arcs whose circles stand apart (touch_point again).
+    if (a.arc && b.arc &&
+        merrow1::poly_seg::circles_far_from_touching(b.centre.x - a.centre.x, b.centre.y - a.centre.y, a.radius,
+                                                     b.radius, cell + a.spread + b.spread))
+        return false;
     PNT2_s t;
     return !(lies_along(a, b, cell) && lies_along(b, a, cell)) && touch_point(a, b, cell, t) &&
            touch_on(a, t, cell) && touch_on(b, t, cell);
@@ -882,6 +887,27 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // final rounded end.
     if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
     keep_touches_apart(touches);
+}
+
+bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double ra, double rb, double slack) {
+    // touch_point takes d = hypot(dx, dy), within an ulp of the distance, and
+    // finds a touch only where d lies within the slack of the sum or of the
+    // difference of the radii, give or take the roundings of its subtractions
+    // (a few ulps of the sum, the slack or d).  The square q is within a few
+    // ulps of d * d, so d is within an ulp or two of sqrt(q).  The bounds are
+    // widened by m, a billionth of the sum and the slack: where q is compared
+    // with them, d is at most about twice the sum and the slack, so m is far
+    // more than all these roundings together, and more than the ulp or two
+    // by which a bound's square rounds.  A NaN compares false, and an infinite
+    // bound's square is never exceeded: both are left to touch_point.
+    const double q = dx * dx + dy * dy;
+    const double sum = ra + rb, difference = std::fabs(ra - rb);
+    const double m = 1e-9 * (sum + slack);
+    const double past_sum = sum + slack + m, short_of_sum = sum - slack - m;
+    const double past_difference = difference + slack + m, short_of_difference = difference - slack - m;
+    if (q > past_sum * past_sum) return true;
+    if (short_of_sum > 0 && q > past_difference * past_difference && q < short_of_sum * short_of_sum) return true;
+    return short_of_difference > 0 && q < short_of_difference * short_of_difference;
 }
 
 int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* pieces, int count) {
