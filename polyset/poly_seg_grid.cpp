@@ -295,7 +295,8 @@ struct SweepBands {
     int count = 0;
     std::vector<uint32_t> start;  // band k lists places[start[k]] up to places[start[k + 1]]
     std::vector<uint32_t> places;
-    std::vector<uint16_t> first;  // by place in the sweep order: the first band the box is listed in
+    std::vector<uint32_t> first_start;  // band k is the first band of firsts[first_start[k]] up to firsts[first_start[k + 1]]
+    std::vector<uint32_t> firsts;       // the places of the boxes by their first band, rising within it
 
     int band(double y) const {
         const double t = (y - low) / height;
@@ -344,10 +345,14 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
     for (int k = 0; k < bands.count; ++k) bands.start[k + 1] += bands.start[k];
     bands.places.resize(entries);
     std::vector<uint32_t> fill(bands.start.begin(), bands.start.end() - 1);
-    bands.first.resize(n);
+    bands.first_start.assign(static_cast<size_t>(bands.count) + 1, 0);
+    for (const SweepBox& b : order) ++bands.first_start[static_cast<size_t>(bands.band(b.box[2] - cell)) + 1];
+    for (int k = 0; k < bands.count; ++k) bands.first_start[k + 1] += bands.first_start[k];
+    bands.firsts.resize(n);
+    std::vector<uint32_t> fill_first(bands.first_start.begin(), bands.first_start.end() - 1);
     for (size_t i = 0; i < n; ++i) {
         const int k0 = bands.band(order[i].box[2] - cell), k1 = bands.band(order[i].box[3] + cell);
-        bands.first[i] = static_cast<uint16_t>(k0);
+        bands.firsts[fill_first[k0]++] = static_cast<uint32_t>(i);
         for (int k = k0; k <= k1; ++k) bands.places[fill[k]++] = static_cast<uint32_t>(i);
     }
     return true;
@@ -358,8 +363,10 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
 // it whose low x is at most a's high x plus a cell, in that order, that meet a
 // in y.  With bands, the b are sought only in a's bands, and each b in the
 // first band that lists both (two boxes that meet share the bands from the
-// later of their first bands on): a band's b come in the sweep order, so the
-// b of a box listed in two bands are the merge of two rising runs.
+// later of their first bands on): in a's first band every box it lists, in
+// each later band of a's only the boxes whose first band it is.  A band's b
+// come in the sweep order, so the b of a box listed in two bands are the
+// merge of two rising runs.
 template <class Fn>
 void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<SweepBox>& order, double cell,
                         Fn fn) {
@@ -378,8 +385,11 @@ void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<S
         return;
     }
     // Each band's next place: a box's own place in every band it is listed
-    // in when its turn comes, as the places of a band rise.
+    // in when its turn comes, as the places of a band rise.  Each band's next
+    // first: the first box after the one whose turn it is among the boxes
+    // whose first band it is.
     std::vector<uint32_t> next(bands.start.begin(), bands.start.end() - 1);
+    std::vector<uint32_t> next_first(bands.first_start.begin(), bands.first_start.end() - 1);
     std::vector<uint32_t> found, merged;
     for (size_t oi = 0; oi < order.size(); ++oi) {
         CERR_raise_on_abort();
@@ -391,13 +401,19 @@ void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<S
         size_t second = 0;
         for (int k = k0; k <= k1; ++k) {
             const size_t before = found.size();
-            const uint32_t end = bands.start[static_cast<size_t>(k) + 1];
-            for (uint32_t j = ++next[k]; j < end; ++j) {
-                const uint32_t oj = bands.places[j];
+            const uint32_t* list = bands.places.data();
+            uint32_t j = ++next[k], end = bands.start[static_cast<size_t>(k) + 1];
+            if (k > k0) {
+                list = bands.firsts.data();
+                end = bands.first_start[static_cast<size_t>(k) + 1];
+                while (next_first[k] < end && list[next_first[k]] < oi) ++next_first[k];
+                j = next_first[k];
+            }
+            for (; j < end; ++j) {
+                const uint32_t oj = list[j];
                 const double* b = order[oj].box;
                 if (b[0] > a[1] + cell) break;
                 if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
-                if (k > k0 && bands.first[oj] < k) continue;
                 found.push_back(oj);
             }
             if (found.size() > before && ++runs == 2) second = before;
