@@ -365,8 +365,7 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
 // first band that lists both (two boxes that meet share the bands from the
 // later of their first bands on): in a's first band every box it lists, in
 // each later band of a's only the boxes whose first band it is.  A band's b
-// come in the sweep order, so the b of a box listed in two bands are the
-// merge of two rising runs.
+// come in the sweep order, so the b of a box are the merge of rising runs.
 template <class Fn>
 void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<SweepBox>& order, double cell,
                         Fn fn) {
@@ -390,43 +389,45 @@ void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<S
     // whose first band it is.
     std::vector<uint32_t> next(bands.start.begin(), bands.start.end() - 1);
     std::vector<uint32_t> next_first(bands.first_start.begin(), bands.first_start.end() - 1);
-    std::vector<uint32_t> found, merged;
+    // A box's later bands are searched first, into `later` (a run each, in
+    // the sweep order); its first band's finds are then handed on as they
+    // come, each after the later finds before it.
+    std::vector<uint32_t> later;
     for (size_t oi = 0; oi < order.size(); ++oi) {
         CERR_raise_on_abort();
         const double* a = order[oi].box;
         const int k0 = bands.band(a[2] - cell), k1 = bands.band(a[3] + cell);
-        found.clear();
-        // The runs found, and where the second one starts.
+        const PieceRef& pa = pieces[order[oi].piece];
+        later.clear();
         int runs = 0;
-        size_t second = 0;
-        for (int k = k0; k <= k1; ++k) {
-            const size_t before = found.size();
-            const uint32_t* list = bands.places.data();
-            uint32_t j = ++next[k], end = bands.start[static_cast<size_t>(k) + 1];
-            if (k > k0) {
-                list = bands.firsts.data();
-                end = bands.first_start[static_cast<size_t>(k) + 1];
-                while (next_first[k] < end && list[next_first[k]] < oi) ++next_first[k];
-                j = next_first[k];
-            }
+        for (int k = k0 + 1; k <= k1; ++k) {
+            ++next[k];
+            const size_t before = later.size();
+            const uint32_t end = bands.first_start[static_cast<size_t>(k) + 1];
+            uint32_t j = next_first[k];
+            while (j < end && bands.firsts[j] < oi) ++j;
+            next_first[k] = j;
             for (; j < end; ++j) {
-                const uint32_t oj = list[j];
+                const uint32_t oj = bands.firsts[j];
                 const double* b = order[oj].box;
                 if (b[0] > a[1] + cell) break;
                 if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
-                found.push_back(oj);
+                later.push_back(oj);
             }
-            if (found.size() > before && ++runs == 2) second = before;
+            if (later.size() > before) ++runs;
         }
-        if (runs == 2) {
-            merged.resize(found.size());
-            std::merge(found.begin(), found.begin() + static_cast<long>(second), found.begin() + static_cast<long>(second),
-                       found.end(), merged.begin());
-            found.swap(merged);
-        } else if (runs > 2) {
-            std::sort(found.begin(), found.end());
+        if (runs > 1) std::sort(later.begin(), later.end());
+        size_t f = 0;
+        const uint32_t end = bands.start[static_cast<size_t>(k0) + 1];
+        for (uint32_t j = ++next[k0]; j < end; ++j) {
+            const uint32_t oj = bands.places[j];
+            const double* b = order[oj].box;
+            if (b[0] > a[1] + cell) break;
+            if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
+            for (; f < later.size() && later[f] < oj; ++f) fn(pa, pieces[order[later[f]].piece]);
+            fn(pa, pieces[order[oj].piece]);
         }
-        for (const uint32_t oj : found) fn(pieces[order[oi].piece], pieces[order[oj].piece]);
+        for (; f < later.size(); ++f) fn(pa, pieces[order[later[f]].piece]);
     }
 }
 
