@@ -285,9 +285,10 @@ namespace {
 
 enum class ArcReading { Read, Undecided, Invalid };
 
-// The reading itself; without `sweep` the sweep of a read arc is not worked
+// The reading itself; without `Sweep` the sweep of a read arc is not worked
 // out (its field is left as it is), all else the same.
-ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc, bool sweep) {
+template <bool Sweep>
+ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     const V2 s = start_of(segment), e = end_of(segment), c = centre_of(segment);
     put(s, arc->start);
     put(e, arc->end);
@@ -328,7 +329,7 @@ ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc, bool swee
     const double offset = d == CCW ? std::fabs(h) : -std::fabs(h);
     put(middle + offset * normal, arc->centre);
     arc->direction = d;
-    if (!sweep) return ArcReading::Read;
+    if (!Sweep) return ArcReading::Read;
     const double size = 2.0 * std::atan2(half, std::fabs(h));
     arc->sweep = d == CCW ? size : -size;
     return ArcReading::Read;
@@ -337,12 +338,13 @@ ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc, bool swee
 // The one reading of an arc record (see SEGMENT_read_arc), without notes;
 // taken from the thread's memo of arc readings when one lives and holds it
 // (the memo keeps whole readings: with one, the sweep is always read).
-ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc, bool sweep = true) {
+template <bool Sweep = true>
+ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
     merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
-    if (!memo) return read_arc_record(segment, arc, sweep);
+    if (!memo) return read_arc_record<Sweep>(segment, arc);
     if (memo->recall(*segment, arc)) return ArcReading::Read;
-    const ArcReading reading = read_arc_record(segment, arc, true);
+    const ArcReading reading = read_arc_record<true>(segment, arc);
     if (reading == ArcReading::Read) memo->keep(*segment, *arc);
     return reading;
 }
@@ -371,7 +373,7 @@ int SEGMENT_read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
 int SEGMENT_read_arc_circle(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     MERROW1_REQUIRE(segment && arc && segment->start && segment->end, "DUE_TO_INVALID_DATA", 0);
     MERROW1_REQUIRE(segment->type == SEG_ARC, "DUE_TO_INVALID_SEGMENT_TYPE", 0);
-    const int read = reported(read_arc(segment, arc, false));
+    const int read = reported(read_arc<false>(segment, arc));
     arc->sweep = std::numeric_limits<double>::quiet_NaN();
     return read;
 }

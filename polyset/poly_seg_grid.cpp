@@ -510,7 +510,10 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
     if (!a.arc && !b.arc) return false;
     if (a.arc && b.arc) {
         const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
-        const double d = std::hypot(dx, dy), slack = cell + a.spread + b.spread;
+        const double slack = cell + a.spread + b.spread;
+        // Circles clearly apart are told without the root.
+        if (merrow1::poly_seg::circles_far_from_touching(dx, dy, a.radius, b.radius, slack)) return false;
+        const double d = std::hypot(dx, dy);
         // Concentric within the cell: one circle, or rings apart everywhere.
         if (!(d > slack)) return false;
         const double ux = dx / d, uy = dy / d;
@@ -540,11 +543,6 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
 bool touching(const PieceRef& a, const PieceRef& b, double cell) {
     // Two lines never touch (touch_point): nothing else need be asked.
     if (!a.arc && !b.arc) return false;
-    // Nor do two arcs whose circles stand apart (touch_point again).
-    if (a.arc && b.arc &&
-        merrow1::poly_seg::circles_far_from_touching(b.centre.x - a.centre.x, b.centre.y - a.centre.y, a.radius,
-                                                     b.radius, cell + a.spread + b.spread))
-        return false;
     PNT2_s t;
     return !(lies_along(a, b, cell) && lies_along(b, a, cell)) && touch_point(a, b, cell, t) &&
            touch_on(a, t, cell) && touch_on(b, t, cell);
