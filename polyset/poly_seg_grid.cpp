@@ -295,8 +295,10 @@ struct SweepBands {
     int count = 0;
     std::vector<uint32_t> start;  // band k lists places[start[k]] up to places[start[k + 1]]
     std::vector<uint32_t> places;
-    std::vector<uint32_t> first_start;  // band k is the first band of firsts[first_start[k]] up to firsts[first_start[k + 1]]
-    std::vector<uint32_t> firsts;       // the places of the boxes by their first band, rising within it
+    // The places of the boxes by their first band, rising within it: band k
+    // is the first of firsts[first_start[k]] up to firsts[first_start[k + 1]].
+    std::vector<uint32_t> first_start;
+    std::vector<uint32_t> firsts;
 
     int band(double y) const {
         const double t = (y - low) / height;
