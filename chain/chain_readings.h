@@ -1,15 +1,23 @@
 // What several rooms read from a chain's records, each rule written once: the
 // direction (stored, else computed), the length tolerance (the chain's own,
-// else the host's) and the turning vertex of a chain closed back along itself.
+// else the host's), the turning vertex of a chain closed back along itself,
+// and an arc's circle and sense without its sweep.
 #pragma once
 
 #include <merrow1/app_data_keys.h>
 #include <merrow1/chain_area.h>
 #include <merrow1/chain_types.h>
+#include <merrow1/segment.h>
 #include <quorn/quorn.h>
 #include <velte/ring.h>
 
 #include "chain/chain_record.h"
+
+// An arc read as SEGMENT_read_arc reads it (the same answer and note, every
+// field but the sweep bit for bit), without its sweep, which reads NaN: for
+// a consumer of the circle and the sense alone, which then pays for no
+// angle.
+int SEGMENT_read_arc_circle(const SEGMENT* segment, SEGMENT_arc_s* arc);
 
 namespace merrow1 {
 

@@ -11,6 +11,7 @@
 #include <merrow1/chain_debug.h>
 #include <merrow1/segment_intersection.h>
 
+#include "chain/chain_readings.h"
 #include "chain/reading_memo.h"
 #include "chain/segment_internal.h"
 #include "internal/check.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -283,7 +285,9 @@ namespace {
 
 enum class ArcReading { Read, Undecided, Invalid };
 
-// The reading itself.
+// The reading itself; without `Sweep` the sweep of a read arc is not worked
+// out (its field is left as it is), all else the same.
+template <bool Sweep>
 ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     const V2 s = start_of(segment), e = end_of(segment), c = centre_of(segment);
     put(s, arc->start);
@@ -325,21 +329,37 @@ ArcReading read_arc_record(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     const double offset = d == CCW ? std::fabs(h) : -std::fabs(h);
     put(middle + offset * normal, arc->centre);
     arc->direction = d;
+    if (!Sweep) return ArcReading::Read;
     const double size = 2.0 * std::atan2(half, std::fabs(h));
     arc->sweep = d == CCW ? size : -size;
     return ArcReading::Read;
 }
 
 // The one reading of an arc record (see SEGMENT_read_arc), without notes;
-// taken from the thread's memo of arc readings when one lives and holds it.
+// taken from the thread's memo of arc readings when one lives and holds it
+// (the memo keeps whole readings: with one, the sweep is always read).
+template <bool Sweep = true>
 ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
     merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
-    if (!memo) return read_arc_record(segment, arc);
+    if (!memo) return read_arc_record<Sweep>(segment, arc);
     if (memo->recall(*segment, arc)) return ArcReading::Read;
-    const ArcReading reading = read_arc_record(segment, arc);
+    const ArcReading reading = read_arc_record<true>(segment, arc);
     if (reading == ArcReading::Read) memo->keep(*segment, *arc);
     return reading;
+}
+
+}  // namespace
+
+namespace {
+
+// SEGMENT_read_arc's answer and note for a reading.
+int reported(ArcReading reading) {
+    switch (reading) {
+    case ArcReading::Read: return 1;
+    case ArcReading::Undecided: note("DUE_TO_UNRECOGNIZED_ARC_DIRECTION"); return 0;
+    default: note("DUE_TO_INVALID_DATA"); return 0;
+    }
 }
 
 }  // namespace
@@ -347,11 +367,15 @@ ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
 int SEGMENT_read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     MERROW1_REQUIRE(segment && arc && segment->start && segment->end, "DUE_TO_INVALID_DATA", 0);
     MERROW1_REQUIRE(segment->type == SEG_ARC, "DUE_TO_INVALID_SEGMENT_TYPE", 0);
-    switch (read_arc(segment, arc)) {
-    case ArcReading::Read: return 1;
-    case ArcReading::Undecided: note("DUE_TO_UNRECOGNIZED_ARC_DIRECTION"); return 0;
-    default: note("DUE_TO_INVALID_DATA"); return 0;
-    }
+    return reported(read_arc(segment, arc));
+}
+
+int SEGMENT_read_arc_circle(const SEGMENT* segment, SEGMENT_arc_s* arc) {
+    MERROW1_REQUIRE(segment && arc && segment->start && segment->end, "DUE_TO_INVALID_DATA", 0);
+    MERROW1_REQUIRE(segment->type == SEG_ARC, "DUE_TO_INVALID_SEGMENT_TYPE", 0);
+    const int read = reported(read_arc<false>(segment, arc));
+    arc->sweep = std::numeric_limits<double>::quiet_NaN();
+    return read;
 }
 
 double SegmentLength(const SEGMENT* segment) {

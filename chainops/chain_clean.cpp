@@ -926,7 +926,7 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
             SEGMENT_arc_s arc{};
             if (line)
                 pieces.back().reach = std::sqrt(dist2(point_of(v->previous), point_of(v)));
-            else if (ChainSegment(loop, v, &segment) && SEGMENT_read_arc(&segment, &arc))
+            else if (ChainSegment(loop, v, &segment) && SEGMENT_read_arc_circle(&segment, &arc))
                 pieces.back().reach = 2.0 * arc.radius;
         }
     }

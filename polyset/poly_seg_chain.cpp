@@ -174,7 +174,7 @@ public:
             // whole segment, also for a piece of it.
             SEGMENT segment;
             SEGMENT_arc_s arc;
-            if (!ChainSegment(m_chain, vertex, &segment) || !SEGMENT_read_arc(&segment, &arc))
+            if (!ChainSegment(m_chain, vertex, &segment) || !SEGMENT_read_arc_circle(&segment, &arc))
                 ERROR_exception(__FILE__, __LINE__, ERROR_ASSERTION_CODE,
                                 "Chain to poly-segments: the arc of vertex %d cannot be read (%s)", index + 1,
                                 arc_failure(segment));

@@ -304,6 +304,10 @@ struct SweepBands {
     int count = 0;
     std::vector<uint32_t> start;  // band k lists places[start[k]] up to places[start[k + 1]]
     std::vector<uint32_t> places;
+    // The places of the boxes by their first band, rising within it: band k
+    // is the first of firsts[first_start[k]] up to firsts[first_start[k + 1]].
+    std::vector<uint32_t> first_start;
+    std::vector<uint32_t> firsts;
 
     int band(double y) const {
         const double t = (y - low) / height;
@@ -352,8 +356,14 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
     for (int k = 0; k < bands.count; ++k) bands.start[k + 1] += bands.start[k];
     bands.places.resize(entries);
     std::vector<uint32_t> fill(bands.start.begin(), bands.start.end() - 1);
+    bands.first_start.assign(static_cast<size_t>(bands.count) + 1, 0);
+    for (const SweepBox& b : order) ++bands.first_start[static_cast<size_t>(bands.band(b.box[2] - cell)) + 1];
+    for (int k = 0; k < bands.count; ++k) bands.first_start[k + 1] += bands.first_start[k];
+    bands.firsts.resize(n);
+    std::vector<uint32_t> fill_first(bands.first_start.begin(), bands.first_start.end() - 1);
     for (size_t i = 0; i < n; ++i) {
         const int k0 = bands.band(order[i].box[2] - cell), k1 = bands.band(order[i].box[3] + cell);
+        bands.firsts[fill_first[k0]++] = static_cast<uint32_t>(i);
         for (int k = k0; k <= k1; ++k) bands.places[fill[k]++] = static_cast<uint32_t>(i);
     }
     return true;
@@ -362,7 +372,11 @@ bool make_bands(const std::vector<SweepBox>& order, double cell, SweepBands& ban
 // Calls fn(a, b) for every pair of pieces whose boxes meet within a cell, a
 // before b in the order of sweep_order: for each a in that order, the b after
 // it whose low x is at most a's high x plus a cell, in that order, that meet a
-// in y.  With bands, the b are sought only in a's bands.
+// in y.  With bands, the b are sought only in a's bands, and each b in the
+// first band that lists both (two boxes that meet share the bands from the
+// later of their first bands on): in a's first band every box it lists, in
+// each later band of a's only the boxes whose first band it is.  A band's b
+// come in the sweep order, so the b of a box are the merge of rising runs.
 template <class Fn>
 void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<SweepBox>& order, double cell,
                         Fn fn) {
@@ -381,29 +395,50 @@ void for_each_near_pair(const std::vector<PieceRef>& pieces, const std::vector<S
         return;
     }
     // Each band's next place: a box's own place in every band it is listed
-    // in when its turn comes, as the places of a band rise.
+    // in when its turn comes, as the places of a band rise.  Each band's next
+    // first: the first box after the one whose turn it is among the boxes
+    // whose first band it is.
     std::vector<uint32_t> next(bands.start.begin(), bands.start.end() - 1);
-    std::vector<uint32_t> found;
+    std::vector<uint32_t> next_first(bands.first_start.begin(), bands.first_start.end() - 1);
+    // A box's later bands are searched first, into `later` (a run each, in
+    // the sweep order); its first band's finds are then handed on as they
+    // come, each after the later finds before it.
+    std::vector<uint32_t> later;
     for (size_t oi = 0; oi < order.size(); ++oi) {
         CERR_raise_on_abort();
         const double* a = order[oi].box;
         const int k0 = bands.band(a[2] - cell), k1 = bands.band(a[3] + cell);
-        found.clear();
-        for (int k = k0; k <= k1; ++k) {
-            const uint32_t end = bands.start[static_cast<size_t>(k) + 1];
-            for (uint32_t j = ++next[k]; j < end; ++j) {
-                const uint32_t oj = bands.places[j];
+        const PieceRef& pa = pieces[order[oi].piece];
+        later.clear();
+        int runs = 0;
+        for (int k = k0 + 1; k <= k1; ++k) {
+            ++next[k];
+            const size_t before = later.size();
+            const uint32_t end = bands.first_start[static_cast<size_t>(k) + 1];
+            uint32_t j = next_first[k];
+            while (j < end && bands.firsts[j] < oi) ++j;
+            next_first[k] = j;
+            for (; j < end; ++j) {
+                const uint32_t oj = bands.firsts[j];
                 const double* b = order[oj].box;
                 if (b[0] > a[1] + cell) break;
                 if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
-                found.push_back(oj);
+                later.push_back(oj);
             }
+            if (later.size() > before) ++runs;
         }
-        if (k1 > k0) {
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
+        if (runs > 1) std::sort(later.begin(), later.end());
+        size_t f = 0;
+        const uint32_t end = bands.start[static_cast<size_t>(k0) + 1];
+        for (uint32_t j = ++next[k0]; j < end; ++j) {
+            const uint32_t oj = bands.places[j];
+            const double* b = order[oj].box;
+            if (b[0] > a[1] + cell) break;
+            if (b[2] > a[3] + cell || b[3] < a[2] - cell) continue;
+            for (; f < later.size() && later[f] < oj; ++f) fn(pa, pieces[order[later[f]].piece]);
+            fn(pa, pieces[order[oj].piece]);
         }
-        for (const uint32_t oj : found) fn(pieces[order[oi].piece], pieces[order[oj].piece]);
+        for (; f < later.size(); ++f) fn(pa, pieces[order[later[f]].piece]);
     }
 }
 
@@ -486,7 +521,10 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
     if (!a.arc && !b.arc) return false;
     if (a.arc && b.arc) {
         const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
-        const double d = std::hypot(dx, dy), slack = cell + a.spread + b.spread;
+        const double slack = cell + a.spread + b.spread;
+        // Circles clearly apart are told without the root.
+        if (merrow1::poly_seg::circles_far_from_touching(dx, dy, a.radius, b.radius, slack)) return false;
+        const double d = std::hypot(dx, dy);
         // Concentric within the cell: one circle, or rings apart everywhere.
         if (!(d > slack)) return false;
         const double ux = dx / d, uy = dy / d;
@@ -957,6 +995,27 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // final rounded end.
     if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
     keep_touches_apart(touches);
+}
+
+bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double ra, double rb, double slack) {
+    // touch_point takes d = hypot(dx, dy), within an ulp of the distance, and
+    // finds a touch only where d lies within the slack of the sum or of the
+    // difference of the radii, give or take the roundings of its subtractions
+    // (a few ulps of the sum, the slack or d).  The square q is within a few
+    // ulps of d * d, so d is within an ulp or two of sqrt(q).  The bounds are
+    // widened by m, a billionth of the sum and the slack: where q is compared
+    // with them, d is at most about twice the sum and the slack, so m is far
+    // more than all these roundings together, and more than the ulp or two
+    // by which a bound's square rounds.  A NaN compares false, and an infinite
+    // bound's square is never exceeded: both are left to touch_point.
+    const double q = dx * dx + dy * dy;
+    const double sum = ra + rb, difference = std::fabs(ra - rb);
+    const double m = 1e-9 * (sum + slack);
+    const double past_sum = sum + slack + m, short_of_sum = sum - slack - m;
+    const double past_difference = difference + slack + m, short_of_difference = difference - slack - m;
+    if (q > past_sum * past_sum) return true;
+    if (short_of_sum > 0 && q > past_difference * past_difference && q < short_of_sum * short_of_sum) return true;
+    return short_of_difference > 0 && q < short_of_difference * short_of_difference;
 }
 
 int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* pieces, int count) {

@@ -58,6 +58,14 @@ inline void inherit_key_registry(const RING_header_s* from, RING_header_s* to) {
 // vertices; 0 when the loop's area cannot be told from zero.
 int grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* pieces, int count);
 
+// Whether two circles, the second's centre (dx, dy) from the first's, radii
+// ra and rb, are so far from touching that the grid rounding's touch search
+// finds no touch between arcs of them within the slack: true only where the
+// centres' distance is clearly more than the slack off both the sum and the
+// difference of the radii (decided without a root); false leaves the
+// question open.
+bool circles_far_from_touching(double dx, double dy, double ra, double rb, double slack);
+
 }  // namespace poly_seg
 }  // namespace merrow1
 

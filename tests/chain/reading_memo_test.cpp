@@ -4,18 +4,23 @@
 // kept), past the table's largest size, and with memos nested and suspended.
 // So do the area, centroid and direction of a closed chain summed again after
 // each edit the sum must see, and with the moments asked after a sum without
-// them.
+// them.  A reading of an arc's circle alone is the whole reading but for the
+// sweep, with and without a memo, its answer and note the same.
 #include "chain/chain_query_fixture.h"
+#include "chain/chain_readings.h"
 #include "chain/reading_memo.h"
 
 #include <gtest/gtest.h>
 #include <merrow1/chain_area.h>
 #include <merrow1/segment.h>
+#include <stend/system.h>
+#include <stend/testing.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +106,48 @@ TEST(ReadingMemo, ReadingsAreTheFreshOnesFirstAndAgain) {
             SCOPED_TRACE(::testing::Message() << "record " << i << ", pass " << pass);
             expect_same(read(records[i]), fresh[i]);
         }
+}
+
+// Reads each record of the table as a whole and as its circle alone, at
+// checking level 1 so that a failure notes its reason.
+TEST(ReadingMemo, ACircleReadingIsTheWholeReadingButTheSweep) {
+    std::vector<ArcRecord> records = table();
+    ArcRecord line = arc(1, 0, 0, 1, 0, 0, CCW);
+    records.push_back(line);  // read as a line below: not an arc
+    auto checked = [&](size_t i, auto&& reader, std::vector<std::string>& notes) {
+        SEGMENT s = records[i].segment();
+        if (i + 1 == records.size()) s.type = SEG_LINE;
+        Reading r{};
+        stend_test::clear();
+        MACH__checking_level = 1;
+        r.result = reader(&s, &r.arc);
+        MACH__checking_level = 0;
+        notes = stend_test::texts(stend_test::Kind::Note);
+        return r;
+    };
+    // The circle read first on the first pass (under a memo: read afresh),
+    // second on the next (under a memo: recalled).
+    auto compare_all = [&](const char* memo) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < records.size(); ++i) {
+                SCOPED_TRACE(::testing::Message() << "record " << i << ", " << memo << ", pass " << pass);
+                std::vector<std::string> whole_notes, circle_notes;
+                Reading whole{}, circle{};
+                if (pass == 0) circle = checked(i, SEGMENT_read_arc_circle, circle_notes);
+                whole = checked(i, SEGMENT_read_arc, whole_notes);
+                if (pass == 1) circle = checked(i, SEGMENT_read_arc_circle, circle_notes);
+                EXPECT_EQ(circle.result, whole.result);
+                EXPECT_EQ(circle_notes, whole_notes);
+                if (!whole.result) continue;
+                EXPECT_TRUE(std::isnan(circle.arc.sweep));
+                Reading with_sweep = circle;
+                with_sweep.arc.sweep = whole.arc.sweep;
+                expect_same(with_sweep, whole);
+            }
+    };
+    compare_all("no memo");
+    const ReadingMemo memo(kSmallChain);
+    compare_all("a memo");
 }
 
 bool differs(const Reading& a, const Reading& b) {

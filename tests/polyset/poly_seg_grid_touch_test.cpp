@@ -6,6 +6,8 @@
 // vertex at the touch; and the grid arcs meet nowhere inside both (by the
 // exact intersection of grid pieces).  Arcs that cross, or that come no
 // closer than a few grid cells, are left as they are.
+#include "polyset/poly_seg_internal.h"
+
 #include <gtest/gtest.h>
 #include <merrow1/int_grid_map.h>
 #include <merrow1/poly_seg.h>
@@ -15,6 +17,7 @@
 #include <gmpxx.h>
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -183,6 +186,131 @@ TEST_P(PolySegGridTouch, TouchingArcsGoOntoTheGridTouchingNotCrossing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PolySegGridTouch, ::testing::ValuesIn(kRows), row_name<TouchRow>);
+
+// A column of circles, each touching the next from outside at the top of
+// its upper arc, inside both arcs: so many pieces overlapping in x that the
+// touch search sorts them into horizontal bands, each piece's box reaching
+// into two of them.  Every touch is found once and kept apart: at each the
+// two grid arcs meet nowhere.
+struct ColumnRow {
+    const char* name;
+    std::vector<double> radii;  // of the circles from the bottom up, repeated
+    int circles;
+};
+
+void PrintTo(const ColumnRow& r, std::ostream* os) { *os << r.name; }
+
+const ColumnRow kColumnRows[] = {
+    {"equal circles", {1.0}, 40},
+    {"circles of two sizes", {1.0, 0.375}, 48},
+};
+
+class PolySegGridTouchColumns : public PooledRows<ColumnRow> {};
+
+TEST_P(PolySegGridTouchColumns, EveryTouchOfAColumnIsKeptApart) {
+    const ColumnRow& row = GetParam();
+    RING_header_s* sets = POLY_SEG_create_set_of_sets(pool);
+    std::vector<RING_header_s*> polys;
+    std::vector<PNT2_s> touches;  // between circle i and circle i + 1
+    double y = 0, previous = 0;
+    for (int i = 0; i < row.circles; ++i) {
+        const double r = row.radii[static_cast<size_t>(i) % row.radii.size()];
+        y += previous + r;
+        if (i > 0) touches.push_back({0, y - r});
+        previous = r;
+        // The lower half and the upper half, counter-clockwise.
+        RING_header_s* p = POLY_SEG_create(pool);
+        const PNT2_s right{r, y}, left{-r, y};
+        POLY_SEG_append_arc(p, &left, &right, r, 1);
+        POLY_SEG_append_arc(p, &right, &left, r, 1);
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        RING_header_s* set = POLY_SEG_create_set(pool, Korvo::Cam::NoMaterialAtInfinity);
+        POLY_SEG_append_to_set(set, p);
+        POLY_SEG_append_to_set_of_sets(sets, set);
+        polys.push_back(p);
+    }
+    INT_GRID_MAP_s* map = POLY_SEG_put_set_of_sets_to_grid(sets, nullptr, false, nullptr, nullptr, 0);
+    ASSERT_NE(map, nullptr);
+    for (size_t i = 0; i < touches.size(); ++i) {
+        EXPECT_EQ(polys[i]->count, 2) << "circle " << i;
+        int gx, gy;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, touches[i].x, touches[i].y, &gx, &gy);
+        const RING_node_s* below = arc_through(polys[i], gx, gy);
+        const RING_node_s* above = arc_through(polys[i + 1], gx, gy);
+        ASSERT_TRUE(below && above) << "touch " << i;
+        EXPECT_FALSE(circles_meet(circle_of(below), circle_of(above))) << "touch " << i << " at y " << touches[i].y;
+    }
+    INT_GRID_MAP__destroy(map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PolySegGridTouchColumns, ::testing::ValuesIn(kColumnRows), row_name<ColumnRow>);
+
+// The touch search sets aside a pair of arcs whose circles stand far from
+// touching on the square of their centres' distance.  It may do so only where
+// the search itself, with the distance from hypot, finds no touch: neither
+// the sum nor the difference of the radii within the slack of the distance.
+// Distances at each edge of the two windows, a few ulps either way and a few
+// billionths of the sum either way, in several directions; and far from both
+// windows, where the pair is set aside.
+bool search_finds_touch(double dx, double dy, double ra, double rb, double slack) {
+    const double d = std::hypot(dx, dy);
+    return d > slack && (std::fabs(d - (ra + rb)) <= slack || std::fabs(d - std::fabs(ra - rb)) <= slack);
+}
+
+TEST(PolySegGridTouchFilter, SetsAsideOnlyCirclesTheSearchFindsApart) {
+    struct Case {
+        double ra, rb, slack;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 1e-9},     {1.0, 0.375, 1e-9},  {40.5, 0.5, 3e-10},   {1e-3, 7e-4, 1e-12},
+        {1e6, 2.5e5, 1e-4},   {1.0, 0.999, 1e-3},  {3.0, 1.0, 2.5},      {0.5, 0.5, 0.75},
+    };
+    const double directions[] = {0.0, 0.3, 1.0, 2.2, 3.9, 5.5};
+    int set_aside = 0, tried = 0;
+    for (const Case& c : cases) {
+        const double sum = c.ra + c.rb, difference = std::fabs(c.ra - c.rb);
+        std::vector<double> distances;
+        for (const double edge : {sum - c.slack, sum + c.slack, difference - c.slack, difference + c.slack}) {
+            for (int k = -4; k <= 4; ++k) {
+                double d = edge;
+                for (int step = 0; step < std::abs(k); ++step) d = std::nextafter(d, k < 0 ? 0.0 : DBL_MAX);
+                distances.push_back(d);
+            }
+            for (const double billionths : {-3.0, -1.0, -0.5, 0.5, 1.0, 3.0})
+                distances.push_back(edge + billionths * 1e-9 * (sum + c.slack));
+        }
+        for (const double d : distances) {
+            if (!(d > 0)) continue;
+            for (const double angle : directions) {
+                const double dx = d * std::cos(angle), dy = d * std::sin(angle);
+                ++tried;
+                if (!merrow1::poly_seg::circles_far_from_touching(dx, dy, c.ra, c.rb, c.slack)) continue;
+                ++set_aside;
+                EXPECT_FALSE(search_finds_touch(dx, dy, c.ra, c.rb, c.slack))
+                    << "radii " << c.ra << ", " << c.rb << ", slack " << c.slack << ", distance " << d;
+            }
+        }
+        // Clearly outside both windows: beyond the sum, between the windows
+        // where there is room, short of the difference where there is room.
+        EXPECT_TRUE(merrow1::poly_seg::circles_far_from_touching(2 * sum + 2 * c.slack, 0, c.ra, c.rb, c.slack));
+        if (sum - difference > 4 * c.slack) {
+            EXPECT_TRUE(merrow1::poly_seg::circles_far_from_touching(0, (sum + difference) / 2, c.ra, c.rb, c.slack));
+        }
+        if (difference > 4 * c.slack) {
+            EXPECT_TRUE(merrow1::poly_seg::circles_far_from_touching(0, (difference - 2 * c.slack) / 2, c.ra, c.rb,
+                                                                    c.slack));
+        }
+    }
+    // The edges are decided by the search itself: the filter leaves them.
+    EXPECT_GT(set_aside, 0);
+    EXPECT_LT(set_aside, tried);
+    // Values not finite are set aside only where the search finds no touch.
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        for (const double r : {1.0, bad})
+            EXPECT_FALSE(merrow1::poly_seg::circles_far_from_touching(bad, 0, r, 1, 1e-9) &&
+                         search_finds_touch(bad, 0, r, 1, 1e-9));
+}
 
 // A closed poly rounded to its own material side that passes twice through
 // a point where two of its arcs end touching: the offset, traced round both
