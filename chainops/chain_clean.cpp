@@ -1002,7 +1002,7 @@ RING_header_s* CHAIN__clean_with_crossings(RING_header_s* chain, SIDE side, CHAI
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: before interference removal", network, nullptr);
                 int index = 0, free_level = 0;
                 bool levelled = false;
-                CHAIN__interf_index_levelled(intersections, network, &index, &free_level, &levelled);
+                CHAIN__interf_index_levelled(intersections, network, &index, &free_level, &levelled, chain);
                 CHAIN_debug_report(kReportChain, "CHAIN__clean: after interference removal", network, nullptr);
                 // Where the network's faces cannot be given winding levels
                 // that agree across every junction (seen on parts a few

@@ -133,6 +133,16 @@ int current_pass(const RING_header_s* network) {
     return network->main_data ? *static_cast<const int*>(network->main_data) : 0;
 }
 
+// The direction of a source chain.  A source without area (a chain closed
+// back along itself) has no direction of its own: the one it was given
+// stands.  The chain's mark tells so, not its summed area, whose rounding at
+// a large extent lies far above the squared tolerance and has either sign.
+DIRECTION source_direction(RING_header_s* source) {
+    DIRECTION direction = CHAIN_is_closed_back_along_itself(source) ? 0 : CHAIN_direction_of_chain(source);
+    if (direction == 0) direction = main_of(source)->direction;
+    return direction;
+}
+
 // Loop class of a source chain: 1 material inside, 0 a closed chain that is
 // not traced and has its material outside, 2 anything else.
 int class_of(RING_header_s* chain) {
@@ -140,15 +150,28 @@ int class_of(RING_header_s* chain) {
     if (!source) source = chain;
     const CHAIN_main_data_s* data = main_of(source);
     if (!data) return 2;
-    // A source without area (a chain closed back along itself) has no
-    // direction of its own: the one it was given stands.  The chain's mark
-    // tells so, not its summed area, whose rounding at a large extent lies
-    // far above the squared tolerance and has either sign.
-    DIRECTION direction = CHAIN_is_closed_back_along_itself(source) ? 0 : CHAIN_direction_of_chain(source);
-    if (direction == 0) direction = data->direction;
+    const DIRECTION direction = source_direction(source);
     if (is_closed(source) && material_inside(direction, data->material_side)) return 1;
     if (is_closed(source) && data->kind != TRACE_CHAIN) return 0;
     return 2;
+}
+
+// The level of the free faces of a closed traced chain, as the levels of a
+// network made of it alone count them (its winding number about a face, up
+// for LEFT and down for RIGHT), when its closed source tells it: the trace
+// runs the source's way, so with its material outside the source it winds
+// once in its free sense about its free faces (level -1), and with its
+// material inside it leaves them outside (level 0).  False for any other
+// chain.
+bool traced_free_level(RING_header_s* trace, int* level) {
+    if (!trace || !is_closed(trace) || !main_of(trace) || main_of(trace)->kind != TRACE_CHAIN) return false;
+    RING_header_s* source = ChainStockedFrom(trace);
+    if (!source || !main_of(source) || !is_closed(source) || main_of(source)->kind == TRACE_CHAIN) return false;
+    const DIRECTION direction = source_direction(source);
+    const SIDE side = main_of(trace)->material_side;
+    if (direction == 0 || (side != LEFT && side != RIGHT)) return false;
+    *level = material_inside(direction, side) ? 0 : -1;
+    return true;
 }
 
 // Whether every segment a piece covers is a connecting (dummy) piece of a
@@ -1281,17 +1304,21 @@ void CHAIN__keep_traced_free_loops(const RING_header_s* trace, SIDE side, int fr
 }
 
 int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* network, int* index, int* free_level,
-                                 bool* levelled) {
+                                 bool* levelled, RING_header_s* trace) {
     if (levelled) *levelled = false;
     if (!network) return 0;
     LevelChains chains(intersections, network->pool);
     LevelGroup group;
     if (!next_level_group(network, chains, group)) return 0;
-    SplitChainRemoveIndex(network, group.lowest, group.pass);
+    int kept = group.lowest;
+    int traced_free = 0;
+    if (group.known && traced_free_level(trace, &traced_free) && group.lowest + group.offset < traced_free)
+        kept = traced_free - group.offset;
+    SplitChainRemoveIndex(network, kept, group.pass);
     CHAIN__remove_unneeded_splitpoints(network);
-    if (index) *index = group.lowest;
+    if (index) *index = kept;
     if (group.known) {
-        if (free_level) *free_level = group.lowest + group.offset;
+        if (free_level) *free_level = kept + group.offset;
         if (levelled) *levelled = true;
     }
     return 1;

@@ -31,8 +31,19 @@ void CHAIN__keep_traced_free_loops(const RING_header_s* trace, SIDE side, int fr
 // LEFT and down for RIGHT.  `levelled` tells whether the level was found (it
 // is not for a group with an open chain, a break in its count, or no junction
 // whose pieces all leave from its very point).
+//
+// With `trace`, the closed traced chain the network was made of, the group
+// keeps the level of the trace's free faces instead where that level is
+// known and its lowest lies below it: the trace runs its closed source's way
+// and winds once in its free sense about its free faces, at level -1 where
+// its side, read with the source's direction, puts its material outside and
+// 0 where it puts it inside.  The
+// faces below are slivers the trace winds about more than once the free way
+// (where its way into a bay and its way out cross), which lie within the
+// offset of the source; the pieces kept bound them together with the faces
+// at the free level.
 int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* network, int* index, int* free_level,
-                                 bool* levelled);
+                                 bool* levelled, RING_header_s* trace = nullptr);
 
 // Which pairs the older engine intersects when there is no second list.
 typedef int CHAIN__older_pairs_t;

@@ -360,6 +360,49 @@ TEST_F(ChainCleanTest, OlderEngineKeepsNoLoopOfAPocketTraceNearerTheSourceThanTh
     }
 }
 
+// Hand-made traces of a square, material on the side away from their free
+// faces, that cross themselves and wind about a small face once more the
+// free way than about those faces (as a trace does where its way into a bay
+// and its way out cross at a neck).  The trace of a pocket runs
+// counter-clockwise about its free faces and curls the same way about the
+// small one; the trace of an island leaves its free faces outside and runs a
+// clockwise lobe out into them.  The older clean keeps the faces at the
+// trace's free level with the small face among them, not the small face
+// alone: for the pocket that would leave nothing once the check of the
+// trace's winding drops it, for the island the lobe outside the part as its
+// only loop.
+TEST_F(ChainCleanTest, OlderEngineKeepsTheFreeFacesOfATraceWindingAFaceTwiceTheFreeWay) {
+    struct Case {
+        const char* name;
+        std::vector<V> source;  // closed, counter-clockwise
+        SIDE side;              // of the source and its trace
+        std::vector<V> trace;
+        double area;  // of the kept loop
+    };
+    const Case table[] = {
+        // The curl (1,3) (1,2) (3,2) (3,3) lies inside; the square less the
+        // notch (0,3)-(1,4) is kept.
+        {"pocket", {L(-1, -1), L(5, -1), L(5, 5), L(-1, 5)}, RIGHT,
+         {L(0, 0), L(4, 0), L(4, 4), L(1, 4), L(1, 2), L(3, 2), L(3, 3), L(0, 3)}, 15},
+        // The lobe (2,5) (1,6) (3,6) lies outside; the square with the
+        // triangle (3,4) (2,5) (1,4) is kept.
+        {"island", {L(1, 1), L(3, 1), L(3, 3), L(1, 3)}, LEFT,
+         {L(0, 0), L(4, 0), L(4, 4), L(3, 4), L(1, 6), L(3, 6), L(1, 4), L(0, 4)}, 17},
+    };
+    CHAIN_set_new_boolean_flag(false);
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* source = with_side(make_chain(pool, c.source, true), c.side);
+        RING_header_s* trace = with_side(make_chain(pool, c.trace, true), c.side, TRACE_CHAIN);
+        RING_put_header_app_data(trace, APP_DATA_STOCKED_FROM, source);
+        RING_header_s* out = CHAIN__clean(trace, c.side, nullptr, pool);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->count, 1);
+        EXPECT_NEAR(std::fabs(CHAIN_chainArea_chainCentroid(RING_ask_node_subring(out->first), nullptr)), c.area,
+                    1e-12);
+    }
+}
+
 TEST_F(ChainCleanTest, ChainOfOneVertexGivesNullWithoutAPool) {
     RING_header_s* point = make_chain(pool, {P(1, 1)}, false);
     const long made = velte_test::pools_created("CHAIN-CHAIN__clean");

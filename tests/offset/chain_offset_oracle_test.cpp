@@ -1425,12 +1425,12 @@ TEST_F(OffsetFamilyOracle, LongSpikyStarsAMillimetreAcross) {
 // round corners pinches the free region between those tips to a neck
 // narrower than t, where the trace's way into the bay and its way out, both
 // through one trace vertex, cross and bound a sliver the trace winds about
-// twice the free way round.  The older engine's clean keeps the faces of the
-// trace's lowest level only: the sliver, which the check of the trace's
-// winding then drops, so nothing is left and the offset falls back to steps
-// of d / 2, whose result lies 3.7 t nearer than d beside the spike 0.72 t
-// from its neighbour's side.  The newer engine is right.
-TEST_F(OffsetFamilyOracle, DISABLED_SpikyStarWithFeaturesBelowTheToleranceOnTheOlderEngine) {
+// twice the free way round.  The older engine's clean keeps the faces at the
+// trace's free level, the sliver among them.  The sliver alone, which the
+// check of the trace's winding drops, would leave nothing, and the offset in
+// steps of d / 2 that then follows comes 3.7 t nearer than d beside the
+// spike 0.72 t from its neighbour's side.
+TEST_F(OffsetFamilyOracle, SpikyStarWithFeaturesBelowTheToleranceOnTheOlderEngine) {
     Counts counts;
     run_family({"spiky stars of any feature", spiky_stars_of_any_feature}, 7u, 3, &counts, 1e-3);
     counts.print();
