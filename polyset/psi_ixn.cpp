@@ -842,9 +842,13 @@ long g_poly_pairs_descended = 0;
 // so when this holds, that descent would lay nothing.  (Two lines that follow
 // each other give no point at their joint; a line and an arc give it, so a
 // poly with arcs is left to the descent at once.)
+bool swept_segments_meet_only_at_joints(const PSI_segment_search_wrapper_s* w);
+// A poly of more than a few segments takes its pairs from a sweep over the
+// boxes of its segments instead of trying every pair.
 bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
     for (int i = 0; i < w->count; ++i)
         if (!LINE_ARC_SEG_is_line(seg_of(w->segs[i]))) return false;
+    if (w->count > kFewSegments) return swept_segments_meet_only_at_joints(w);
     return PSI__pieces_meet_only_at_joints(w->segs, w->boxes, 2, w->first_nodes, w->count);
 }
 
@@ -879,11 +883,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     PSI_s* psi = static_cast<PSI_s*>(object);
     if (!a || !b || a->count == 0 || b->count == 0 || !a->first_nodes || !b->first_nodes) return;
     const bool same = a == b;
-    // A poly of a few segments that meets itself nowhere: the descent would
-    // lay nothing, and a test of each pair is cheaper than the descent.  A
-    // poly that does meet itself is descended, which lays the points in the
-    // descent's order.
-    if (same && !hidden && a->count <= kFewSegments && meets_itself_nowhere(a)) return;
+    // A poly of lines that meets itself nowhere: the descent would lay
+    // nothing, and a test of each pair whose boxes meet is cheaper than the
+    // descent.  A poly that does meet itself is descended, which lays the
+    // points in the descent's order.
+    if (same && !hidden && meets_itself_nowhere(a)) return;
     if (!same) ++g_poly_pairs_descended;
     const int last_a = 2 * a->count - 2, last_b = 2 * b->count - 2;
     struct Pair {
@@ -1032,25 +1036,71 @@ void add_boxed_polys(DYNAMIC_ARRAY_s* set, int set_number, std::vector<BoxedPoly
     }
 }
 
-// Calls take(p, q) once for every two entries whose closed boxes meet, the
-// test the descent makes at the roots.  After sorting on the low x, an entry
-// meets in x exactly the later entries whose low x is at most its high x, so
-// only those are compared; the work is the sort plus the pairs that overlap
-// in x.
+// Calls take(p, q) once for every two entries, in order of low x, whose
+// closed boxes meet, until take returns false; whether no call returned
+// false.  With the entries in order of low x, an entry meets in x exactly the
+// later entries whose low x is at most its high x, so only those are
+// compared: the work is the pairs that overlap in x.
 template <class F>
-void sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
-    std::sort(polys.begin(), polys.end(), [](const BoxedPoly& p, const BoxedPoly& q) {
-        if (p.box[0] != q.box[0]) return p.box[0] < q.box[0];
-        return p.set != q.set ? p.set < q.set : p.index < q.index;
-    });
+bool sweep_sorted_box_pairs(const std::vector<BoxedPoly>& polys, F&& take) {
     const size_t n = polys.size();
     for (size_t k = 0; k < n; ++k) {
         const double* b = polys[k].box;
         for (size_t l = k + 1; l < n && polys[l].box[0] <= b[1]; ++l) {
             const double* c = polys[l].box;
             if (c[2] > b[3] || c[3] < b[2]) continue;
-            take(polys[k], polys[l]);
+            if (!take(polys[k], polys[l])) return false;
         }
+    }
+    return true;
+}
+
+// Calls take(p, q) once for every two entries whose closed boxes meet, the
+// test the descent makes at the roots, after sorting them on the low x (ties
+// by set and index); as sweep_sorted_box_pairs.
+template <class F>
+bool sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
+    std::sort(polys.begin(), polys.end(), [](const BoxedPoly& p, const BoxedPoly& q) {
+        if (p.box[0] != q.box[0]) return p.box[0] < q.box[0];
+        return p.set != q.set ? p.set < q.set : p.index < q.index;
+    });
+    return sweep_sorted_box_pairs(polys, take);
+}
+
+// Puts entries in order of low x (ties in any order) by merging their runs
+// of rising and of falling low x, a falling run turned first: the segments
+// of a poly, which a smooth outline gives in few such runs, cost little more
+// than a pass.  `spare` is scratch.
+void sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>& spare) {
+    const size_t n = entries.size();
+    auto low = [](const BoxedPoly& e) { return e.box[0]; };
+    std::vector<size_t> starts;
+    for (size_t k = 0; k < n;) {
+        starts.push_back(k);
+        size_t end = k + 1;
+        if (end < n && low(entries[end]) < low(entries[k])) {
+            while (end < n && low(entries[end]) < low(entries[end - 1])) ++end;
+            std::reverse(entries.begin() + static_cast<long>(k), entries.begin() + static_cast<long>(end));
+        } else {
+            while (end < n && low(entries[end]) >= low(entries[end - 1])) ++end;
+        }
+        k = end;
+    }
+    starts.push_back(n);
+    spare.resize(n);
+    auto before = [&](const BoxedPoly& p, const BoxedPoly& q) { return low(p) < low(q); };
+    while (starts.size() > 2) {
+        std::vector<size_t> merged;
+        for (size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const auto first = entries.begin() + static_cast<long>(starts[r]);
+            const auto middle = entries.begin() + static_cast<long>(starts[r + 1]);
+            const auto last = r + 2 < starts.size() ? entries.begin() + static_cast<long>(starts[r + 2]) : middle;
+            std::merge(first, middle, middle, last, spare.begin() + static_cast<long>(starts[r]), before);
+            merged.push_back(starts[r]);
+        }
+        merged.push_back(n);
+        entries.swap(spare);
+        starts.swap(merged);
     }
 }
 
@@ -1132,6 +1182,7 @@ const std::vector<PolyPair>& pairs_of_2_sets(DYNAMIC_ARRAY_s* set_a, DYNAMIC_ARR
             const BoxedPoly& pb = p.set == 0 ? q : p;
             pairs.push_back(PolyPair{0, 1, pa.index, pb.index});
         }
+        return true;
     });
     // A poly always meets itself.
     if (same && self)
@@ -1152,13 +1203,34 @@ const std::vector<PolyPair>& pairs_across_sets(DYNAMIC_ARRAY_s** sets, int count
     std::vector<PolyPair>& pairs = lists.pairs;
     pairs.clear();
     sweep_box_pairs(polys, [&](const BoxedPoly& p, const BoxedPoly& q) {
-        if (p.set == q.set) return;
+        if (p.set == q.set) return true;
         const BoxedPoly& hi = p.set > q.set ? p : q;
         const BoxedPoly& lo = p.set > q.set ? q : p;
         pairs.push_back(PolyPair{hi.set, lo.set, hi.index, lo.index});
+        return true;
     });
     std::sort(pairs.begin(), pairs.end());
     return pairs;
+}
+
+// Whether no two segments of a wrapped poly whose boxes meet (both with laid
+// nodes) give a point, the test of PSI__pieces_meet_only_at_joints with the
+// pairs of a sweep over the segments' boxes (in the thread's kept list); the
+// sweep stops at the first pair that gives one.
+bool swept_segments_meet_only_at_joints(const PSI_segment_search_wrapper_s* w) {
+    KeptPairLists lists;
+    std::vector<BoxedPoly>& segments = lists.polys;
+    segments.clear();
+    for (int i = 0; i < w->count; ++i)
+        if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
+    std::vector<BoxedPoly> spare;
+    sort_runs_on_low_x(segments, spare);
+    return sweep_sorted_box_pairs(segments, [w](const BoxedPoly& p, const BoxedPoly& q) {
+        PNT2_s pts[2];
+        int fl[2];
+        const int i = std::min(p.index, q.index), j = std::max(p.index, q.index);
+        return intersect_pair(w->segs[i], w->segs[j], pts, fl, true) == 0;
+    });
 }
 
 }  // namespace

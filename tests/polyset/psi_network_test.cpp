@@ -14,6 +14,7 @@
 
 #include "polyset/psi_internal.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -151,6 +152,20 @@ std::vector<PNT2_s> square(double x, double y, double side) {
     return {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
 }
 
+// A figure eight of n lines (n a multiple of 4) on whole coordinates: its
+// vertices at parameters halfway between steps of a quarter turn, so the two
+// lines through the middle run between mirrored vertices and cross each other
+// at (0, 0) inside both.  Its x falls along one loop and rises along the
+// other, so the crossing lines lie in different runs of their x order.
+std::vector<PNT2_s> figure_eight(int n) {
+    std::vector<PNT2_s> pts;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2 * M_PI * (k + 0.5) / n;
+        pts.push_back(PNT2_s{std::round(1000 * std::cos(t)), std::round(500 * std::sin(2 * t))});
+    }
+    return pts;
+}
+
 // ---------------------------------------------------------------------------
 // Fixture table
 // ---------------------------------------------------------------------------
@@ -181,6 +196,8 @@ TEST_F(PsiNetwork, FixtureTableBuildsValidNetworks) {
          {{{0, 0}, {10, 10}}, {{10, 0}, {0, 10}}, {{0, 5}, {10, 5}}},
          {{{5, 5}, 6, -1}}},
         {"bow tie crossing itself", {{{10, 10}, {0, 10}, {10, 0}, {0, 0}}}, {{{5, 5}, 4, 0}}},
+        {"figure eight of 20 lines crossing itself", {figure_eight(20)}, {{{0, 0}, 4, 0}}},
+        {"figure eight of 64 lines crossing itself", {figure_eight(64)}, {{{0, 0}, 4, 0}}},
     };
     for (const NetCase& c : cases) {
         SCOPED_TRACE(c.name);
