@@ -842,15 +842,52 @@ long g_poly_pairs_descended = 0;
 // so when this holds, that descent would lay nothing.  (Two lines that follow
 // each other give no point at their joint; a line and an arc give it, so a
 // poly with arcs is left to the descent at once.)
-bool swept_segments_meet_only_at_joints(const PSI_segment_search_wrapper_s* w);
-// A poly of more than a few segments takes its pairs from a sweep over the
-// boxes of its segments instead of trying every pair.
 bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
     for (int i = 0; i < w->count; ++i)
         if (!LINE_ARC_SEG_is_line(seg_of(w->segs[i]))) return false;
-    if (w->count > kFewSegments) return swept_segments_meet_only_at_joints(w);
     return PSI__pieces_meet_only_at_joints(w->segs, w->boxes, 2, w->first_nodes, w->count);
 }
+
+// Records the n points that segments sa and sb (first nodes na and nb) give,
+// as the descent does for every pair it reaches.
+void record_pair_points(PSI_s* psi, PSI_INTXN_NODE_s* na, PSI_INTXN_NODE_s* nb, RING_node_s* sa, RING_node_s* sb,
+                        PNT2_s* pts, int* fl, int n) {
+    // Where one segment follows the other, the start node of the later one
+    // is the vertex record that ends the earlier one (when the poly's records
+    // are shared there): the recording takes it as the end node it checks,
+    // instead of walking the earlier segment's list to its end.
+    PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
+    PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
+    na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+    nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+}
+
+// Whether the points segments i < j of a wrapped poly give are their joint
+// alone, where the recording changes nothing but the marks: one point at a
+// segment end, the vertex where the later segment starts and the earlier one
+// ends, not the earlier one's start, the vertex a two-arm record of the
+// poly's own (arm 1 along the earlier segment, arm 2 along the later, each
+// the other's neighbour around the point).  The recording then finds that
+// record at both ends and its two arms already in one cycle.
+bool only_their_joint(const PSI_segment_search_wrapper_s* w, int i, int j, const PNT2_s* pts, const int* fl,
+                      int n) {
+    RING_node_s* sa = w->segs[i];
+    RING_node_s* sb = w->segs[j];
+    const bool b_follows = sb->previous == sa;
+    if (n != 1 || !(fl[0] & LINE_ARC_SEG_INTXN_AT_END) || (!b_follows && sa->previous != sb)) return false;
+    PSI_INTXN_NODE_s* joint = b_follows ? w->first_nodes[j] : w->first_nodes[i];
+    const PSI_INTXN_NODE_s* other = b_follows ? w->first_nodes[i] : w->first_nodes[j];
+    RING_node_s* earlier = b_follows ? sa : sb;
+    RING_node_s* later = b_follows ? sb : sa;
+    return identical_points(pts[0], joint->pnt) && !identical_points(pts[0], other->pnt) &&
+           joint->segs[0] == later && joint->segs[1] == earlier && joint->next_around[1] == joint &&
+           joint->next_around_idx[1] == 2 && joint->next_around[2] == joint && joint->next_around_idx[2] == 1;
+}
+
+// A poly of more than a few segments met with itself, settled without the
+// descent where that can be shown to give the same network (see the
+// definition).
+bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w);
 
 }  // namespace
 
@@ -883,11 +920,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     PSI_s* psi = static_cast<PSI_s*>(object);
     if (!a || !b || a->count == 0 || b->count == 0 || !a->first_nodes || !b->first_nodes) return;
     const bool same = a == b;
-    // A poly of lines that meets itself nowhere: the descent would lay
-    // nothing, and a test of each pair whose boxes meet is cheaper than the
-    // descent.  A poly that does meet itself is descended, which lays the
-    // points in the descent's order.
-    if (same && !hidden && meets_itself_nowhere(a)) return;
+    // A poly that meets itself nowhere but at its joints: a test of each
+    // pair whose boxes meet (every pair for a few segments, a sweep's
+    // candidates for more) is cheaper than the descent.  A poly that does
+    // meet itself is descended, which lays the points in the descent's order.
+    if (same && !hidden && (a->count <= kFewSegments ? meets_itself_nowhere(a) : settled_by_sweep(psi, a))) return;
     if (!same) ++g_poly_pairs_descended;
     const int last_a = 2 * a->count - 2, last_b = 2 * b->count - 2;
     struct Pair {
@@ -930,15 +967,7 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             int fl[2];
             const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
-                // Where one segment follows the other, the start node of the
-                // later one is the vertex record that ends the earlier one
-                // (when the poly's records are shared there): the recording
-                // takes it as the end node it checks, instead of walking the
-                // earlier segment's list to its end.
-                PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
-                PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
-                na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
-                nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+                record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
                 crossed = true;
             }
             continue;
@@ -1213,11 +1242,18 @@ const std::vector<PolyPair>& pairs_across_sets(DYNAMIC_ARRAY_s** sets, int count
     return pairs;
 }
 
-// Whether no two segments of a wrapped poly whose boxes meet (both with laid
-// nodes) give a point, the test of PSI__pieces_meet_only_at_joints with the
-// pairs of a sweep over the segments' boxes (in the thread's kept list); the
-// sweep stops at the first pair that gives one.
-bool swept_segments_meet_only_at_joints(const PSI_segment_search_wrapper_s* w) {
+// The descent of a poly with itself reaches exactly the pairs of segments
+// i < j, both with laid nodes, whose boxes meet (every box of its tree holds
+// the boxes of its segments), and a pair's points depend on its two pieces
+// alone.  A sweep over the segments' boxes (in the thread's kept list) takes
+// the same pairs in another order.  When every pair gives no point or only
+// the joint of two segments that follow each other (only_their_joint), the
+// recording of each such pair touches nothing but its joint's marks, so the
+// pairs may be recorded in any order: they are recorded as the sweep meets
+// them, and the descent is left out.  At the first pair that gives anything
+// else the sweep stops and the descent runs; it records again the joints
+// recorded so far, which changes nothing.
+bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
     KeptPairLists lists;
     std::vector<BoxedPoly>& segments = lists.polys;
     segments.clear();
@@ -1225,12 +1261,20 @@ bool swept_segments_meet_only_at_joints(const PSI_segment_search_wrapper_s* w) {
         if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
     std::vector<BoxedPoly> spare;
     sort_runs_on_low_x(segments, spare);
-    return sweep_sorted_box_pairs(segments, [w](const BoxedPoly& p, const BoxedPoly& q) {
+    bool joints = false;
+    const bool settled = sweep_sorted_box_pairs(segments, [&](const BoxedPoly& p, const BoxedPoly& q) {
         PNT2_s pts[2];
         int fl[2];
         const int i = std::min(p.index, q.index), j = std::max(p.index, q.index);
-        return intersect_pair(w->segs[i], w->segs[j], pts, fl, true) == 0;
+        const int n = intersect_pair(w->segs[i], w->segs[j], pts, fl, true);
+        if (n == 0) return true;
+        if (!only_their_joint(w, i, j, pts, fl, n)) return false;
+        record_pair_points(psi, w->first_nodes[i], w->first_nodes[j], w->segs[i], w->segs[j], pts, fl, n);
+        joints = true;
+        return true;
     });
+    if (settled && joints) w->pending = 1;
+    return settled;
 }
 
 }  // namespace

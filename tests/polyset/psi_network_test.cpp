@@ -215,6 +215,22 @@ TEST_F(PsiNetwork, FixtureTableBuildsValidNetworks) {
     }
 }
 
+// The figure eight of 40 pieces, every other one an arc bulging a little,
+// met with itself: the arcs' joints give the points where they meet their
+// neighbours, and the two lines through the middle still cross there.  Each
+// joint stays a vertex of two arms; the crossing has four.
+TEST_F(PsiNetwork, FigureEightOfLinesAndArcsCrossesOnlyInTheMiddle) {
+    const std::vector<PNT2_s> pts = figure_eight(40);
+    std::vector<Step> steps;
+    for (size_t i = 0; i < pts.size(); ++i) steps.push_back(Step{pts[i], i % 2 == 1 ? 2000.0 : 0.0, 1});
+    Wrapper* w = wrap(poly(steps, true));
+    ASSERT_EQ(40, w->count);
+    intersect_all();
+    expect_valid();
+    EXPECT_EQ(4, arms_at(PNT2_s{0, 0}));
+    for (const PNT2_s& p : pts) EXPECT_EQ(2, arms_at(p)) << p.x << ", " << p.y;
+}
+
 // A circle of two half arcs whose halves each cross two axes through the
 // centre, cut by a square and by lines through the centre: nodes sort along
 // arcs across quadrants and on the axes.
