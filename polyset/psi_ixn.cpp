@@ -849,9 +849,10 @@ bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
 }
 
 // Records the n points that segments sa and sb (first nodes na and nb) give,
-// as the descent does for every pair it reaches.
-void record_pair_points(PSI_s* psi, PSI_INTXN_NODE_s* na, PSI_INTXN_NODE_s* nb, RING_node_s* sa, RING_node_s* sb,
-                        PNT2_s* pts, int* fl, int n) {
+// as the descent does for every pair it reaches (inlined there).
+inline __attribute__((always_inline)) void record_pair_points(PSI_s* psi, PSI_INTXN_NODE_s* na,
+                                                              PSI_INTXN_NODE_s* nb, RING_node_s* sa,
+                                                              RING_node_s* sb, PNT2_s* pts, int* fl, int n) {
     // Where one segment follows the other, the start node of the later one
     // is the vertex record that ends the earlier one (when the poly's records
     // are shared there): the recording takes it as the end node it checks,
@@ -886,8 +887,9 @@ bool only_their_joint(const PSI_segment_search_wrapper_s* w, int i, int j, const
 
 // A poly of more than a few segments met with itself, settled without the
 // descent where that can be shown to give the same network (see the
-// definition).
-bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w);
+// definition).  Kept out of the descent's function, whose loop it would
+// crowd.
+__attribute__((noinline)) bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w);
 
 }  // namespace
 
@@ -1099,12 +1101,14 @@ bool sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
 // Puts entries in order of low x (ties in any order) by merging their runs
 // of rising and of falling low x, a falling run turned first: the segments
 // of a poly, which a smooth outline gives in few such runs, cost little more
-// than a pass.  `spare` is scratch.
-void sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>& spare) {
+// than a pass.  False, the entries in no particular order, when they hold
+// more than max_runs runs.  `spare` is scratch.
+bool sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>& spare, size_t max_runs) {
     const size_t n = entries.size();
     auto low = [](const BoxedPoly& e) { return e.box[0]; };
     std::vector<size_t> starts;
     for (size_t k = 0; k < n;) {
+        if (starts.size() == max_runs) return false;
         starts.push_back(k);
         size_t end = k + 1;
         if (end < n && low(entries[end]) < low(entries[k])) {
@@ -1131,6 +1135,7 @@ void sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>&
         entries.swap(spare);
         starts.swap(merged);
     }
+    return true;
 }
 
 // Candidate pair (first set, second set, poly of the first, poly of the
@@ -1253,14 +1258,23 @@ const std::vector<PolyPair>& pairs_across_sets(DYNAMIC_ARRAY_s** sets, int count
 // them, and the descent is left out.  At the first pair that gives anything
 // else the sweep stops and the descent runs; it records again the joints
 // recorded so far, which changes nothing.
+// The sort costs a pass over the segments for every doubling of their runs
+// of low x: an outline that turns back in x every few segments (the raw
+// offsets of toothed outlines, which mostly cross themselves too) would pay
+// for a long sort before the sweep meets its first crossing, so a poly whose
+// runs are shorter than kRunForSweep segments on average goes to the descent
+// at once.
+const size_t kRunForSweep = 4;
+
 bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
     KeptPairLists lists;
     std::vector<BoxedPoly>& segments = lists.polys;
     segments.clear();
+    segments.reserve(static_cast<size_t>(w->count));
     for (int i = 0; i < w->count; ++i)
         if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
     std::vector<BoxedPoly> spare;
-    sort_runs_on_low_x(segments, spare);
+    if (!sort_runs_on_low_x(segments, spare, segments.size() / kRunForSweep + 1)) return false;
     bool joints = false;
     const bool settled = sweep_sorted_box_pairs(segments, [&](const BoxedPoly& p, const BoxedPoly& q) {
         PNT2_s pts[2];
