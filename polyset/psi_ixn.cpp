@@ -848,6 +848,49 @@ bool meets_itself_nowhere(const PSI_segment_search_wrapper_s* w) {
     return PSI__pieces_meet_only_at_joints(w->segs, w->boxes, 2, w->first_nodes, w->count);
 }
 
+// Records the n points that segments sa and sb (first nodes na and nb) give,
+// as the descent does for every pair it reaches (inlined there).
+inline __attribute__((always_inline)) void record_pair_points(PSI_s* psi, PSI_INTXN_NODE_s* na,
+                                                              PSI_INTXN_NODE_s* nb, RING_node_s* sa,
+                                                              RING_node_s* sb, PNT2_s* pts, int* fl, int n) {
+    // Where one segment follows the other, the start node of the later one
+    // is the vertex record that ends the earlier one (when the poly's records
+    // are shared there): the recording takes it as the end node it checks,
+    // instead of walking the earlier segment's list to its end.
+    PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
+    PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
+    na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+    nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+}
+
+// Whether the points segments i < j of a wrapped poly give are their joint
+// alone, where the recording changes nothing but the marks: one point at a
+// segment end, the vertex where the later segment starts and the earlier one
+// ends, not the earlier one's start, the vertex a two-arm record of the
+// poly's own (arm 1 along the earlier segment, arm 2 along the later, each
+// the other's neighbour around the point).  The recording then finds that
+// record at both ends and its two arms already in one cycle.
+bool only_their_joint(const PSI_segment_search_wrapper_s* w, int i, int j, const PNT2_s* pts, const int* fl,
+                      int n) {
+    RING_node_s* sa = w->segs[i];
+    RING_node_s* sb = w->segs[j];
+    const bool b_follows = sb->previous == sa;
+    if (n != 1 || !(fl[0] & LINE_ARC_SEG_INTXN_AT_END) || (!b_follows && sa->previous != sb)) return false;
+    PSI_INTXN_NODE_s* joint = b_follows ? w->first_nodes[j] : w->first_nodes[i];
+    const PSI_INTXN_NODE_s* other = b_follows ? w->first_nodes[i] : w->first_nodes[j];
+    RING_node_s* earlier = b_follows ? sa : sb;
+    RING_node_s* later = b_follows ? sb : sa;
+    return identical_points(pts[0], joint->pnt) && !identical_points(pts[0], other->pnt) &&
+           joint->segs[0] == later && joint->segs[1] == earlier && joint->next_around[1] == joint &&
+           joint->next_around_idx[1] == 2 && joint->next_around[2] == joint && joint->next_around_idx[2] == 1;
+}
+
+// A poly of more than a few segments met with itself, settled without the
+// descent where that can be shown to give the same network (see the
+// definition).  Kept out of the descent's function, whose loop it would
+// crowd.
+__attribute__((noinline)) bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w);
+
 }  // namespace
 
 bool PSI__pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int stride,
@@ -879,11 +922,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     PSI_s* psi = static_cast<PSI_s*>(object);
     if (!a || !b || a->count == 0 || b->count == 0 || !a->first_nodes || !b->first_nodes) return;
     const bool same = a == b;
-    // A poly of a few segments that meets itself nowhere: the descent would
-    // lay nothing, and a test of each pair is cheaper than the descent.  A
-    // poly that does meet itself is descended, which lays the points in the
-    // descent's order.
-    if (same && !hidden && a->count <= kFewSegments && meets_itself_nowhere(a)) return;
+    // A poly that meets itself nowhere but at its joints: a test of each
+    // pair whose boxes meet (every pair for a few segments, a sweep's
+    // candidates for more) is cheaper than the descent.  A poly that does
+    // meet itself is descended, which lays the points in the descent's order.
+    if (same && !hidden && (a->count <= kFewSegments ? meets_itself_nowhere(a) : settled_by_sweep(psi, a))) return;
     if (!same) ++g_poly_pairs_descended;
     const int last_a = 2 * a->count - 2, last_b = 2 * b->count - 2;
     struct Pair {
@@ -926,15 +969,7 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             int fl[2];
             const int n = intersect_pair(sa, sb, pts, fl, true);
             if (n > 0) {
-                // Where one segment follows the other, the start node of the
-                // later one is the vertex record that ends the earlier one
-                // (when the poly's records are shared there): the recording
-                // takes it as the end node it checks, instead of walking the
-                // earlier segment's list to its end.
-                PSI_INTXN_NODE_s* joint = sb->previous == sa ? nb : (sa->previous == sb ? na : nullptr);
-                PSI__ixn_handle_2seg_intersect(psi, na, nb, joint, pts, fl, n);
-                na->flags[0] |= PSI_NODE_FLAG_UNSORTED;
-                nb->flags[0] |= PSI_NODE_FLAG_UNSORTED;
+                record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
                 crossed = true;
             }
             continue;
@@ -1032,26 +1067,75 @@ void add_boxed_polys(DYNAMIC_ARRAY_s* set, int set_number, std::vector<BoxedPoly
     }
 }
 
-// Calls take(p, q) once for every two entries whose closed boxes meet, the
-// test the descent makes at the roots.  After sorting on the low x, an entry
-// meets in x exactly the later entries whose low x is at most its high x, so
-// only those are compared; the work is the sort plus the pairs that overlap
-// in x.
+// Calls take(p, q) once for every two entries, in order of low x, whose
+// closed boxes meet, until take returns false; whether no call returned
+// false.  With the entries in order of low x, an entry meets in x exactly the
+// later entries whose low x is at most its high x, so only those are
+// compared: the work is the pairs that overlap in x.
 template <class F>
-void sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
-    std::sort(polys.begin(), polys.end(), [](const BoxedPoly& p, const BoxedPoly& q) {
-        if (p.box[0] != q.box[0]) return p.box[0] < q.box[0];
-        return p.set != q.set ? p.set < q.set : p.index < q.index;
-    });
+bool sweep_sorted_box_pairs(const std::vector<BoxedPoly>& polys, F&& take) {
     const size_t n = polys.size();
     for (size_t k = 0; k < n; ++k) {
         const double* b = polys[k].box;
         for (size_t l = k + 1; l < n && polys[l].box[0] <= b[1]; ++l) {
             const double* c = polys[l].box;
             if (c[2] > b[3] || c[3] < b[2]) continue;
-            take(polys[k], polys[l]);
+            if (!take(polys[k], polys[l])) return false;
         }
     }
+    return true;
+}
+
+// Calls take(p, q) once for every two entries whose closed boxes meet, the
+// test the descent makes at the roots, after sorting them on the low x (ties
+// by set and index); as sweep_sorted_box_pairs.
+template <class F>
+bool sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
+    std::sort(polys.begin(), polys.end(), [](const BoxedPoly& p, const BoxedPoly& q) {
+        if (p.box[0] != q.box[0]) return p.box[0] < q.box[0];
+        return p.set != q.set ? p.set < q.set : p.index < q.index;
+    });
+    return sweep_sorted_box_pairs(polys, take);
+}
+
+// Puts entries in order of low x (ties in any order) by merging their runs
+// of rising and of falling low x, a falling run turned first: the segments
+// of a poly, which a smooth outline gives in few such runs, cost little more
+// than a pass.  False, the entries in no particular order, when they hold
+// more than max_runs runs.  `spare` is scratch.
+bool sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>& spare, size_t max_runs) {
+    const size_t n = entries.size();
+    auto low = [](const BoxedPoly& e) { return e.box[0]; };
+    std::vector<size_t> starts;
+    for (size_t k = 0; k < n;) {
+        if (starts.size() == max_runs) return false;
+        starts.push_back(k);
+        size_t end = k + 1;
+        if (end < n && low(entries[end]) < low(entries[k])) {
+            while (end < n && low(entries[end]) < low(entries[end - 1])) ++end;
+            std::reverse(entries.begin() + static_cast<long>(k), entries.begin() + static_cast<long>(end));
+        } else {
+            while (end < n && low(entries[end]) >= low(entries[end - 1])) ++end;
+        }
+        k = end;
+    }
+    starts.push_back(n);
+    spare.resize(n);
+    auto before = [&](const BoxedPoly& p, const BoxedPoly& q) { return low(p) < low(q); };
+    while (starts.size() > 2) {
+        std::vector<size_t> merged;
+        for (size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const auto first = entries.begin() + static_cast<long>(starts[r]);
+            const auto middle = entries.begin() + static_cast<long>(starts[r + 1]);
+            const auto last = r + 2 < starts.size() ? entries.begin() + static_cast<long>(starts[r + 2]) : middle;
+            std::merge(first, middle, middle, last, spare.begin() + static_cast<long>(starts[r]), before);
+            merged.push_back(starts[r]);
+        }
+        merged.push_back(n);
+        entries.swap(spare);
+        starts.swap(merged);
+    }
+    return true;
 }
 
 // Candidate pair (first set, second set, poly of the first, poly of the
@@ -1132,6 +1216,7 @@ const std::vector<PolyPair>& pairs_of_2_sets(DYNAMIC_ARRAY_s* set_a, DYNAMIC_ARR
             const BoxedPoly& pb = p.set == 0 ? q : p;
             pairs.push_back(PolyPair{0, 1, pa.index, pb.index});
         }
+        return true;
     });
     // A poly always meets itself.
     if (same && self)
@@ -1152,13 +1237,58 @@ const std::vector<PolyPair>& pairs_across_sets(DYNAMIC_ARRAY_s** sets, int count
     std::vector<PolyPair>& pairs = lists.pairs;
     pairs.clear();
     sweep_box_pairs(polys, [&](const BoxedPoly& p, const BoxedPoly& q) {
-        if (p.set == q.set) return;
+        if (p.set == q.set) return true;
         const BoxedPoly& hi = p.set > q.set ? p : q;
         const BoxedPoly& lo = p.set > q.set ? q : p;
         pairs.push_back(PolyPair{hi.set, lo.set, hi.index, lo.index});
+        return true;
     });
     std::sort(pairs.begin(), pairs.end());
     return pairs;
+}
+
+// The descent of a poly with itself reaches exactly the pairs of segments
+// i < j, both with laid nodes, whose boxes meet (every box of its tree holds
+// the boxes of its segments), and a pair's points depend on its two pieces
+// alone.  A sweep over the segments' boxes (in the thread's kept list) takes
+// the same pairs in another order.  When every pair gives no point or only
+// the joint of two segments that follow each other (only_their_joint), the
+// recording of each such pair touches nothing but its joint's marks, so the
+// pairs may be recorded in any order: they are recorded as the sweep meets
+// them, and the descent is left out.  At the first pair that gives anything
+// else the sweep stops and the descent runs; it records again the joints
+// recorded so far, which changes nothing.
+// The sort costs a pass over the segments for every doubling of their runs
+// of low x: an outline that turns back in x every few segments (the raw
+// offsets of toothed outlines, which mostly cross themselves too) would pay
+// for a long sort before the sweep meets its first crossing, so a poly whose
+// runs are shorter than kRunForSweep segments on average goes to the descent
+// at once.
+const size_t kRunForSweep = 4;
+
+bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
+    KeptPairLists lists;
+    std::vector<BoxedPoly>& segments = lists.polys;
+    segments.clear();
+    segments.reserve(static_cast<size_t>(w->count));
+    for (int i = 0; i < w->count; ++i)
+        if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
+    std::vector<BoxedPoly> spare;
+    if (!sort_runs_on_low_x(segments, spare, segments.size() / kRunForSweep + 1)) return false;
+    bool joints = false;
+    const bool settled = sweep_sorted_box_pairs(segments, [&](const BoxedPoly& p, const BoxedPoly& q) {
+        PNT2_s pts[2];
+        int fl[2];
+        const int i = std::min(p.index, q.index), j = std::max(p.index, q.index);
+        const int n = intersect_pair(w->segs[i], w->segs[j], pts, fl, true);
+        if (n == 0) return true;
+        if (!only_their_joint(w, i, j, pts, fl, n)) return false;
+        record_pair_points(psi, w->first_nodes[i], w->first_nodes[j], w->segs[i], w->segs[j], pts, fl, n);
+        joints = true;
+        return true;
+    });
+    if (settled && joints) w->pending = 1;
+    return settled;
 }
 
 }  // namespace

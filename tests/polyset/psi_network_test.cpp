@@ -14,6 +14,7 @@
 
 #include "polyset/psi_internal.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -151,6 +152,20 @@ std::vector<PNT2_s> square(double x, double y, double side) {
     return {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
 }
 
+// A figure eight of n lines (n a multiple of 4) on whole coordinates: its
+// vertices at parameters halfway between steps of a quarter turn, so the two
+// lines through the middle run between mirrored vertices and cross each other
+// at (0, 0) inside both.  Its x falls along one loop and rises along the
+// other, so the crossing lines lie in different runs of their x order.
+std::vector<PNT2_s> figure_eight(int n) {
+    std::vector<PNT2_s> pts;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2 * M_PI * (k + 0.5) / n;
+        pts.push_back(PNT2_s{std::round(1000 * std::cos(t)), std::round(500 * std::sin(2 * t))});
+    }
+    return pts;
+}
+
 // ---------------------------------------------------------------------------
 // Fixture table
 // ---------------------------------------------------------------------------
@@ -181,6 +196,8 @@ TEST_F(PsiNetwork, FixtureTableBuildsValidNetworks) {
          {{{0, 0}, {10, 10}}, {{10, 0}, {0, 10}}, {{0, 5}, {10, 5}}},
          {{{5, 5}, 6, -1}}},
         {"bow tie crossing itself", {{{10, 10}, {0, 10}, {10, 0}, {0, 0}}}, {{{5, 5}, 4, 0}}},
+        {"figure eight of 20 lines crossing itself", {figure_eight(20)}, {{{0, 0}, 4, 0}}},
+        {"figure eight of 64 lines crossing itself", {figure_eight(64)}, {{{0, 0}, 4, 0}}},
     };
     for (const NetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +213,22 @@ TEST_F(PsiNetwork, FixtureTableBuildsValidNetworks) {
             }
         }
     }
+}
+
+// The figure eight of 40 pieces, every other one an arc bulging a little,
+// met with itself: the arcs' joints give the points where they meet their
+// neighbours, and the two lines through the middle still cross there.  Each
+// joint stays a vertex of two arms; the crossing has four.
+TEST_F(PsiNetwork, FigureEightOfLinesAndArcsCrossesOnlyInTheMiddle) {
+    const std::vector<PNT2_s> pts = figure_eight(40);
+    std::vector<Step> steps;
+    for (size_t i = 0; i < pts.size(); ++i) steps.push_back(Step{pts[i], i % 2 == 1 ? 2000.0 : 0.0, 1});
+    Wrapper* w = wrap(poly(steps, true));
+    ASSERT_EQ(40, w->count);
+    intersect_all();
+    expect_valid();
+    EXPECT_EQ(4, arms_at(PNT2_s{0, 0}));
+    for (const PNT2_s& p : pts) EXPECT_EQ(2, arms_at(p)) << p.x << ", " << p.y;
 }
 
 // A circle of two half arcs whose halves each cross two axes through the
