@@ -113,7 +113,7 @@ struct PieceRef {
     double radius;
     bool ccw;
     double spread;  // how far the centre may lie from the circle the piece was drawn on
-    double length;  // of the chord from start to the end, which splits keep
+    double length;  // of a line, from start to the end, which splits keep (0 for an arc: its measures read its circle)
 };
 
 using merrow1::dist;
@@ -173,10 +173,11 @@ double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
 }
 
 PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) {
-    PieceRef r{poly, node, 0, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, dist(start, end_of(node))};
+    PieceRef r{poly, node, 0, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, 0.0};
     const LINE_ARC_SEG_s* s = seg_of(node);
     LINE_ARC_SEG_get_bbox(s, &start, false, r.box);
     r.arc = LINE_ARC_SEG_is_arc(s);
+    if (!r.arc) r.length = dist(start, end_of(node));
     if (r.arc) {
         LINE_ARC_SEG_calc_arc_data(s, &start, &r.centre, &r.radius, nullptr);
         r.ccw = s->h >= 0;
