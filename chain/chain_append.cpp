@@ -213,7 +213,7 @@ RING_node_s* make_end_vertex(RING_header_s* chain, const end_segment* end, SEGME
     RING_node_s* node = CHAIN__insert_vertex_after(chain, chain->last, type, *end);
     if (!node) return nullptr;
     CHAIN_drop_cached_box(chain);
-    CHAIN__fit_arc_to_start(chain, node);
+    if (type == SEG_ARC) CHAIN__fit_arc_to_start(chain, node);
     return node;
 }
 
