@@ -251,22 +251,26 @@ size_t poly_room(const RING_header_s* set_of_sets) {
     return room;
 }
 
+// Calls fn on every poly of the set of sets that holds pieces and is not yet
+// on a grid, in the order of the sets.
+template <class Fn>
+void for_each_unrounded_poly(RING_header_s* set_of_sets, Fn&& fn) {
+    for (RING_node_s* n : nodes_of(set_of_sets)) {
+        for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
+            const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
+            if (header && !header->scaling && poly->first) fn(poly);
+        });
+    }
+}
+
 // The pieces of every poly not yet on a grid, with finite boxes, poly by
 // poly in the order of the sets.
 std::vector<PieceRef> pieces_of(RING_header_s* set_of_sets) {
-    auto each_poly = [set_of_sets](auto&& fn) {
-        for (RING_node_s* n : nodes_of(set_of_sets)) {
-            for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
-                const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-                if (header && !header->scaling && poly->first) fn(poly);
-            });
-        }
-    };
     size_t count = 0;
-    each_poly([&](RING_header_s* poly) { count += static_cast<size_t>(poly->count); });
+    for_each_unrounded_poly(set_of_sets, [&](RING_header_s* poly) { count += static_cast<size_t>(poly->count); });
     std::vector<PieceRef> pieces;
     pieces.reserve(count);
-    each_poly([&](RING_header_s* poly) { append_pieces(poly, pieces); });
+    for_each_unrounded_poly(set_of_sets, [&](RING_header_s* poly) { append_pieces(poly, pieces); });
     return pieces;
 }
 
@@ -717,41 +721,38 @@ bool few_lines_none_along(RING_header_s* set_of_sets, double cell) {
     Line lines[kFew];
     size_t count = 0;
     bool few = true;
-    for (RING_node_s* n : nodes_of(set_of_sets)) {
-        for_each_poly(RING_ask_node_subring(n), [&](RING_header_s* poly) {
-            const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-            if (!few || !header || header->scaling || !poly->first) return;
-            if (count + static_cast<size_t>(poly->count) > kFew) {
+    for_each_unrounded_poly(set_of_sets, [&](RING_header_s* poly) {
+        if (!few) return;
+        if (count + static_cast<size_t>(poly->count) > kFew) {
+            few = false;
+            return;
+        }
+        const bool closed = POLY_SEG_is_closed(poly);
+        RING_node_s* before = closed ? poly->last : poly->first;
+        PNT2_s start = end_of(before);
+        for (int i = closed ? 0 : 1; few && i < poly->count; ++i) {
+            RING_node_s* node = before->next;
+            if (!node || LINE_ARC_SEG_is_arc(seg_of(node))) {
                 few = false;
-                return;
+                break;
             }
-            const bool closed = POLY_SEG_is_closed(poly);
-            RING_node_s* before = closed ? poly->last : poly->first;
-            PNT2_s start = end_of(before);
-            for (int i = closed ? 0 : 1; few && i < poly->count; ++i) {
-                RING_node_s* node = before->next;
-                if (!node || LINE_ARC_SEG_is_arc(seg_of(node))) {
-                    few = false;
-                    break;
-                }
-                const PNT2_s end = end_of(node);
-                few = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
-                Line& line = lines[count++];
-                line.start = start;
-                line.end = end;
-                line.length = dist(start, end);
-                line.low_x = std::min(start.x, end.x);
-                line.low_y = std::min(start.y, end.y);
-                line.high_y = std::max(start.y, end.y);
-                line.high_x_out = std::max(start.x, end.x) + cell;
-                line.high_y_out = line.high_y + cell;
-                line.low_y_out = line.low_y - cell;
-                before = node;
-                start = end;
-            }
-        });
-        if (!few) return false;
-    }
+            const PNT2_s end = end_of(node);
+            few = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
+            Line& line = lines[count++];
+            line.start = start;
+            line.end = end;
+            line.length = dist(start, end);
+            line.low_x = std::min(start.x, end.x);
+            line.low_y = std::min(start.y, end.y);
+            line.high_y = std::max(start.y, end.y);
+            line.high_x_out = std::max(start.x, end.x) + cell;
+            line.high_y_out = line.high_y + cell;
+            line.low_y_out = line.low_y - cell;
+            before = node;
+            start = end;
+        }
+    });
+    if (!few) return false;
     for (size_t i = 0; i < count; ++i) {
         CERR_raise_on_abort();
         const Line& a = lines[i];

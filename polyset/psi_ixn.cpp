@@ -11,6 +11,7 @@
 // reaches every node of the segment and ends at its end node, so the sort can
 // collect them.
 #include "chain/chain_record.h"
+#include "internal/run_sort.h"
 #include "polyset/psi_internal.h"
 
 #include "exact/line_arc_seg_prd.h"
@@ -1098,46 +1099,6 @@ bool sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
     return sweep_sorted_box_pairs(polys, take);
 }
 
-// Puts entries in order of low x (ties in any order) by merging their runs
-// of rising and of falling low x, a falling run turned first: the segments
-// of a poly, which a smooth outline gives in few such runs, cost little more
-// than a pass.  False, the entries in no particular order, when they hold
-// more than max_runs runs.  `spare` is scratch.
-bool sort_runs_on_low_x(std::vector<BoxedPoly>& entries, std::vector<BoxedPoly>& spare, size_t max_runs) {
-    const size_t n = entries.size();
-    auto low = [](const BoxedPoly& e) { return e.box[0]; };
-    std::vector<size_t> starts;
-    for (size_t k = 0; k < n;) {
-        if (starts.size() == max_runs) return false;
-        starts.push_back(k);
-        size_t end = k + 1;
-        if (end < n && low(entries[end]) < low(entries[k])) {
-            while (end < n && low(entries[end]) < low(entries[end - 1])) ++end;
-            std::reverse(entries.begin() + static_cast<long>(k), entries.begin() + static_cast<long>(end));
-        } else {
-            while (end < n && low(entries[end]) >= low(entries[end - 1])) ++end;
-        }
-        k = end;
-    }
-    starts.push_back(n);
-    spare.resize(n);
-    auto before = [&](const BoxedPoly& p, const BoxedPoly& q) { return low(p) < low(q); };
-    while (starts.size() > 2) {
-        std::vector<size_t> merged;
-        for (size_t r = 0; r + 1 < starts.size(); r += 2) {
-            const auto first = entries.begin() + static_cast<long>(starts[r]);
-            const auto middle = entries.begin() + static_cast<long>(starts[r + 1]);
-            const auto last = r + 2 < starts.size() ? entries.begin() + static_cast<long>(starts[r + 2]) : middle;
-            std::merge(first, middle, middle, last, spare.begin() + static_cast<long>(starts[r]), before);
-            merged.push_back(starts[r]);
-        }
-        merged.push_back(n);
-        entries.swap(spare);
-        starts.swap(merged);
-    }
-    return true;
-}
-
 // Candidate pair (first set, second set, poly of the first, poly of the
 // second), ordered as nested loops visit them: first set, second set, first
 // poly ascending, second poly descending.
@@ -1273,8 +1234,11 @@ bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
     segments.reserve(static_cast<size_t>(w->count));
     for (int i = 0; i < w->count; ++i)
         if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
-    std::vector<BoxedPoly> spare;
-    if (!sort_runs_on_low_x(segments, spare, segments.size() / kRunForSweep + 1)) return false;
+    // In order of low x (ties in any order: the sweep then takes the same
+    // pairs), by merging the runs of the segments' low x.
+    const auto by_low_x = [](const BoxedPoly& p, const BoxedPoly& q) { return p.box[0] < q.box[0]; };
+    if (!merrow1::merge_runs(segments.begin(), segments.end(), by_low_x, segments.size() / kRunForSweep + 1))
+        return false;
     bool joints = false;
     const bool settled = sweep_sorted_box_pairs(segments, [&](const BoxedPoly& p, const BoxedPoly& q) {
         PNT2_s pts[2];

@@ -1,7 +1,9 @@
 // The sort by runs: for records ordered totally it gives std::sort's one
 // order, whatever runs the input falls into (few, many beyond the limit,
 // equal keys told apart by their place, falling runs that meet rising ones),
-// sorting by runs down to two records.
+// sorting by runs down to two records.  The merge of runs under an order
+// with ties: every record kept, in the order of the key, and a refusal past
+// the limit of runs.
 #include <gtest/gtest.h>
 
 #include "internal/run_sort.h"
@@ -67,6 +69,38 @@ TEST(SortByRuns, GivesTheOneOrderOfATotalOrder) {
             std::vector<Key> got = keyed(c.xs);
             merrow1::sort_by_runs(got.begin(), got.end(), std::less<Key>(), max_runs, 2);
             EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST(MergeRuns, KeepsEveryRecordInKeyOrderAndRefusesPastItsRuns) {
+    const auto by_key = [](const Key& a, const Key& b) { return a.first < b.first; };
+    const struct {
+        const char* name;
+        std::vector<double> xs;
+        size_t runs;  // the rising and falling runs of xs
+    } cases[] = {
+        {"one run", {1, 2, 2, 3}, 1},
+        {"falling with ties", {4, 3, 3, 1}, 2},  // 4 3 | 3 1: a tie ends a falling run
+        {"three runs", {3, 2, 1, 1, 2, 3, 2, 1}, 3},
+        {"polygon", polygon(200, 0.3), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t max_runs : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+            SCOPED_TRACE(max_runs);
+            std::vector<Key> got = keyed(c.xs);
+            const bool merged = merrow1::merge_runs(got.begin(), got.end(), by_key, max_runs);
+            std::vector<Key> sorted_got = got, all = keyed(c.xs);
+            std::sort(sorted_got.begin(), sorted_got.end());
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(sorted_got, all);  // a permutation either way
+            if (max_runs >= c.runs) {
+                EXPECT_TRUE(merged);
+                EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), by_key));
+            } else {
+                EXPECT_FALSE(merged);
+            }
         }
     }
 }
