@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1021,16 +1022,38 @@ bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double r
 }
 
 int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* pieces, int count) {
-    double arcs = 0, error = 0;
+    // The arcs' terms: twice the area between each arc and its chord, signed
+    // by its sense, c2 g(a) with c2 the chord squared, a = |h| and g(a) =
+    // 2 atan2(1/2, a) (a^2 + 1/4) - a.  Each term's factors carry a few
+    // roundings: its error stays below 2^-50 of c2 (4 a + 4).
+    //
+    // The polygon alone often tells the sign, and the terms' atan2 need not
+    // be taken: 0 <= g(a) <= 0.25 / a for a >= 1/2 (atan x <= x) and g(a) <=
+    // pi (a^2 + 1/4) - a < 1.6 below, so each term, as computed, is at most
+    // c2 gb(a) + its error, gb the bound of its range, and the computed sum
+    // of all of them at most (S + E) (1 + 2^-21) for S the sum of c2 gb(a)
+    // and E that of the errors (at most 2^31 terms, each sum rounded).  With
+    // M = (S + E) (1 + 2^-20), above that even as S and E are rounded, the
+    // polygon's rounded value p against an arc error of 4 M, nothing else,
+    // is told only when |p| > 4 M; then the arcs' sum moves p by at most M
+    // and the full test below, whose bound is at most 1.01 M + 2^-51 |p| +
+    // a little, tells the same sign.  A NaN or infinite bound is left to the
+    // full test.
+    double error = 0, bound = 0;
     for (int i = 0; i < count; ++i) {
         if (!LINE_ARC_SEG_is_arc(pieces[i])) continue;
-        // The term's factors each carry a few roundings: its error stays
-        // below 2^-50 of the chord squared times (4 |h| + 4).
         const double dx = pieces[i]->x - starts[i].x, dy = pieces[i]->y - starts[i].y;
         const double a = pieces[i]->h <= -1e100 ? 0.0 : std::fabs(pieces[i]->h);
-        arcs += POLY_SEG_arc_area_term(&starts[i], pieces[i]);
-        error += (dx * dx + dy * dy) * (4 * a + 4) * 0x1p-50;
+        const double c2 = dx * dx + dy * dy;
+        error += c2 * (4 * a + 4) * 0x1p-50;
+        bound += c2 * (a >= 0.5 ? 0.25 / a : 1.6);
     }
+    const double filter = 4 * ((bound + error) * (1 + 0x1p-20));
+    if (filter > 0 && filter <= std::numeric_limits<double>::max())
+        if (const int sign = LINE_ARC_SEG_prd_grid_loop_area_sign(starts, count, 0.0, filter)) return sign;
+    double arcs = 0;
+    for (int i = 0; i < count; ++i)
+        if (LINE_ARC_SEG_is_arc(pieces[i])) arcs += POLY_SEG_arc_area_term(&starts[i], pieces[i]);
     return LINE_ARC_SEG_prd_grid_loop_area_sign(starts, count, arcs, error + std::fabs(arcs) * 0x1p-50);
 }
 

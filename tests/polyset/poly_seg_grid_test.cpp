@@ -431,6 +431,75 @@ TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
     }
 }
 
+// The area sign of a grid loop whose arcs may outweigh its polygon: a
+// rectangle W wide and 1000 high closed by an arc over its left side, bowing
+// in or out, its sign against twice the area in long double.  The widths
+// around the one where an inward arc cancels the rectangle, far from it, and
+// a lens of two arcs (a polygon of no area) are told as the area is; so is
+// each loop walked the other way.
+TEST(GridLoopAreaSignOfArcs, ArcsThatOutweighThePolygonTurnTheSign) {
+    struct Case {
+        const char* name;
+        double width;
+        double h;  // of the closing arc (CW half circle -1e101)
+    };
+    const double half = LINE_ARC_SEG_CW_HALF_CIRCLE_H;
+    const std::vector<Case> cases = {
+        {"half circle in, just too wide", 393, half}, {"half circle in, just too narrow", 392, half},
+        {"half circle in, narrow", 100, half},         {"half circle in, wide", 2000, half},
+        {"flat arc in, just too wide", 42, -2},        {"flat arc in, just too narrow", 41, -2},
+        {"flat arc out", 1, 2},                        {"nearly straight arc in", 1, -1e6},
+        {"half circle out", 1, 0},                     {"lens", 0, 0.5},
+    };
+    // Twice the area between an arc and its chord, signed by its sense.
+    const auto arc_term = [](long double c2, double h) {
+        const long double a = h <= -1e100 ? 0.0L : std::fabs(static_cast<long double>(h));
+        const long double term = c2 * (2 * std::atan2(0.5L, a) * (a * a + 0.25L) - a);
+        return h >= 0 ? term : -term;
+    };
+    const auto piece = [](PNT2_s to, double h) { return LINE_ARC_SEG_s{to.x, to.y, h, 0, 0, 0}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PNT2_s a{0, 0}, b{c.width, 0}, d{c.width, 1000}, e{0, 1000};
+        std::vector<PNT2_s> starts;
+        std::vector<LINE_ARC_SEG_s> pieces;
+        if (c.width == 0) {
+            starts = {a, e};
+            pieces = {piece(e, c.h), piece(a, c.h)};
+        } else {
+            starts = {a, b, d, e};
+            pieces = {piece(b, LINE_ARC_SEG_LINE_H), piece(d, LINE_ARC_SEG_LINE_H), piece(e, LINE_ARC_SEG_LINE_H),
+                      piece(a, c.h)};
+        }
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "walked the other way" : "walked as given");
+            std::vector<PNT2_s> from = starts;
+            std::vector<LINE_ARC_SEG_s> by = pieces;
+            if (reversed) {
+                // Piece i runs back from its end to its start, its sense turned.
+                const size_t n = starts.size();
+                for (size_t i = 0; i < n; ++i) {
+                    const LINE_ARC_SEG_s& p = pieces[n - 1 - i];
+                    const double h = !LINE_ARC_SEG_is_arc(&p) ? p.h : p.h <= -1e100 ? 0.0 : p.h == 0 ? half : -p.h;
+                    from[i] = PNT2_s{p.x, p.y};
+                    by[i] = piece(starts[n - 1 - i], h);
+                }
+            }
+            long double twice = 0;
+            std::vector<const LINE_ARC_SEG_s*> refs;
+            for (size_t i = 0; i < from.size(); ++i) {
+                const long double dx = by[i].x - from[i].x, dy = by[i].y - from[i].y;
+                twice += static_cast<long double>(from[i].x) * by[i].y - static_cast<long double>(by[i].x) * from[i].y;
+                if (LINE_ARC_SEG_is_arc(&by[i])) twice += arc_term(dx * dx + dy * dy, by[i].h);
+                refs.push_back(&by[i]);
+            }
+            ASSERT_GT(std::fabs(twice), 100.0L);
+            EXPECT_EQ(merrow1::poly_seg::grid_loop_area_sign(from.data(), refs.data(), static_cast<int>(refs.size())),
+                      twice > 0 ? 1 : -1);
+        }
+    }
+}
+
 // ---- material-side rounding -------------------------------------------------
 
 TEST_F(PolySegGrid, OpenPolyWhoseEndsShareACellIsClosed) {
