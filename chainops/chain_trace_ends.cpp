@@ -26,7 +26,6 @@
 #include "chain/chain_record.h"
 #include "internal/ring_nodes.h"
 #include "internal/vec2.h"
-#include "internal/run_sort.h"
 
 #include <merrow1/chain.h>
 #include <merrow1/chain_segments.h>
@@ -38,6 +37,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,8 +47,51 @@ using merrow1::poly_seg::seg_of;
 
 namespace {
 
-using Key = std::pair<double, double>;
-Key key_of(const LINE_ARC_SEG_s* s) { return {s->x, s->y}; }
+// The first visit of each point of the loops' visits: an open-addressing
+// table of visit numbers (0 an empty slot, else the number plus one), at
+// least twice as large as the visits, over the visits' points.  Points are
+// equal when their coordinates are (0 and -0 alike: the hash reads each
+// coordinate plus 0, which is +0 for both); off the grid they are never NaN.
+class FirstVisits {
+public:
+    explicit FirstVisits(size_t visits) {
+        size_t size = 16;
+        while (size < 2 * visits) size *= 2;
+        m_slots.assign(size, 0);
+        m_points.reserve(visits);
+    }
+    // The number of the first visit of the next visit's point (the next
+    // number itself when none came before).
+    size_t add(const PNT2_s& point) {
+        const size_t number = m_points.size();
+        m_points.push_back(point);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash_of(point) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == 0) {
+                m_slots[i] = number + 1;
+                return number;
+            }
+            const PNT2_s& p = m_points[m_slots[i] - 1];
+            if (p.x == point.x && p.y == point.y) return m_slots[i] - 1;
+        }
+    }
+
+private:
+    static uint64_t bits_of(double v) {
+        uint64_t b;
+        v += 0.0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    static size_t hash_of(const PNT2_s& p) {
+        uint64_t h = bits_of(p.x) ^ (bits_of(p.y) * 0xC2B2AE3D27D4EB4Full);
+        h ^= h >> 31;
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    std::vector<size_t> m_slots;
+    std::vector<PNT2_s> m_points;
+};
 
 double gap(const double a[2], const PNT2_s& b) { return std::hypot(a[0] - b.x, a[1] - b.y); }
 
@@ -146,8 +190,8 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
     if (!set || !trace || !(limit > 0.0)) return;
     // 1. Per point of the loops, the meeting of the trace segments of the
     //    two pieces at it; none once two visits disagree.  The visits are
-    //    numbered in order (poly by poly, node by node) and sorted by point,
-    //    then number, so the first visit of a point heads its run.
+    //    numbered in order (poly by poly, node by node); each takes the
+    //    number of the first visit of its point, found in a table of points.
     std::vector<RING_header_s*> polys;
     size_t points = 0;
     for (RING_node_s* node : merrow1::ring_nodes(set))
@@ -155,13 +199,10 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
             polys.push_back(poly);
             points += static_cast<size_t>(std::max(poly->count, 0));
         }
-    struct Visit {
-        Key key;
-        size_t number;
-    };
-    std::vector<Visit> visits;
+    std::optional<FirstVisits> visits(std::in_place, points);
+    std::vector<size_t> first_visit;
     std::vector<std::optional<PNT2_s>> here;
-    visits.reserve(points);
+    first_visit.reserve(points);
     here.reserve(points);
     // The trace segment of a loop piece, as source_segment finds it; the walk
     // asks for each piece at its start and again at its end, one after the
@@ -204,30 +245,23 @@ void CHAIN__put_loop_vertices_on_trace(RING_header_s* set, const RING_header_s* 
                                                      : foot_on(a.segment, point, limit);
                 }
             }
-            visits.push_back(Visit{key_of(s), visits.size()});
+            first_visit.push_back(visits->add(point));
             here.push_back(meets);
         }
     }
-    // Point, then number, orders the visits totally: every sort gives the
-    // one order.  In ring order the points of a loop rise and fall in x in a
-    // few runs.
-    merrow1::sort_by_runs(visits.begin(), visits.end(), [](const Visit& u, const Visit& v) {
-        return u.key < v.key || (!(v.key < u.key) && u.number < v.number);
-    });
+    visits.reset();
     // Each visit's point takes the first visit's meeting, kept only while
-    // every later visit found the same one.
-    std::vector<std::optional<PNT2_s>> to(visits.size());
-    for (size_t first = 0; first < visits.size();) {
-        size_t end = first + 1;
-        std::optional<PNT2_s> known = here[visits[first].number];
-        for (; end < visits.size() && !(visits[first].key < visits[end].key); ++end) {
-            const std::optional<PNT2_s>& v = here[visits[end].number];
-            if (!v || !known || v->x != known->x || v->y != known->y) known.reset();
-        }
-        for (size_t k = first; k < end; ++k) to[visits[k].number] = known;
-        first = end;
+    // every later visit found the same one: once two disagree the point has
+    // none, whatever the order the others are looked at in.  The first
+    // visit's own entry holds that, later visits' entries stay their own.
+    for (size_t k = 0; k < here.size(); ++k) {
+        std::optional<PNT2_s>& first = here[first_visit[k]];
+        const std::optional<PNT2_s>& v = here[k];
+        if (first_visit[k] != k && (!v || !first || v->x != first->x || v->y != first->y)) first.reset();
     }
-    std::vector<Visit>().swap(visits);
+    std::vector<std::optional<PNT2_s>> to(here.size());
+    for (size_t k = 0; k < here.size(); ++k) to[k] = here[first_visit[k]];
+    std::vector<size_t>().swap(first_visit);
     std::vector<std::optional<PNT2_s>>().swap(here);
     // 2. The arcs' centres to keep: the trace arc's, else their own (by the
     //    arc's position in its poly).

@@ -715,24 +715,28 @@ TEST_F(OffsetCleanTest, MarkedOffsetCallbackMovesThePiecesOfTheWantedMark) {
 // pieces meet (here the trace's vertex they share), and a point the loops
 // pass more than once goes there only when every visit finds the same
 // meeting.  The polys are made from a LEFT square, so node i ends at vertex
-// i; the grid's point P lies within the limit of every trace vertex.
+// i; the grid's point P lies within the limit of every trace vertex.  A
+// point is one point whether a visit writes a zero coordinate as 0 or -0.
 TEST_F(OffsetCleanTest, LoopVerticesGoBackOnTheTraceWhereEveryVisitAgrees) {
     struct Moved {
-        int poly;  // 0 or 1
-        int node;  // its end goes to P
+        int poly;           // 0 or 1
+        int node;           // its end goes to P
+        double x_sign = 1;  // P's x as this visit writes it: sign times P's
     };
     struct Case {
         const char* name;
         int polys;
         std::vector<Moved> moved;
         std::vector<std::array<double, 2>> expected;  // the moved ends afterwards
+        std::array<double, 2> p = {10.25, -0.5};
     };
-    const std::array<double, 2> p{10.25, -0.5};
+    const std::array<double, 2> p{10.25, -0.5}, q{0, 5};
     const std::vector<Case> cases = {
         {"one visit", 1, {{0, 1}}, {{10, 0}}},
         {"two visits, one meeting", 2, {{0, 1}, {1, 1}}, {{10, 0}, {10, 0}}},
         {"two visits, two meetings", 2, {{0, 1}, {1, 2}}, {p, p}},
         {"a loop passing twice, two meetings", 1, {{0, 1}, {0, 3}}, {p, p}},
+        {"two visits at 0 and -0, two meetings", 2, {{0, 1}, {1, 2, -1}}, {q, q}, q},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -750,8 +754,8 @@ TEST_F(OffsetCleanTest, LoopVerticesGoBackOnTheTraceWhereEveryVisitAgrees) {
                 pieces.back().push_back(static_cast<LINE_ARC_SEG_s*>(n->main_data));
         }
         for (const Moved& m : c.moved) {
-            pieces[m.poly][m.node]->x = p[0];
-            pieces[m.poly][m.node]->y = p[1];
+            pieces[m.poly][m.node]->x = m.x_sign * c.p[0];
+            pieces[m.poly][m.node]->y = c.p[1];
         }
         CHAIN__put_loop_vertices_on_trace(set, trace, 20.0);
         for (size_t i = 0; i < c.moved.size(); ++i) {
