@@ -1040,6 +1040,7 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
     // a little, tells the same sign.  A NaN or infinite bound is left to the
     // full test.
     double error = 0, bound = 0;
+    bool arc = false;
     for (int i = 0; i < count; ++i) {
         if (!LINE_ARC_SEG_is_arc(pieces[i])) continue;
         const double dx = pieces[i]->x - starts[i].x, dy = pieces[i]->y - starts[i].y;
@@ -1047,7 +1048,9 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
         const double c2 = dx * dx + dy * dy;
         error += c2 * (4 * a + 4) * 0x1p-50;
         bound += c2 * (a >= 0.5 ? 0.25 / a : 1.6);
+        arc = true;
     }
+    if (!arc) return LINE_ARC_SEG_prd_grid_loop_area_sign(starts, count, 0.0, 0.0);
     const double filter = 4 * ((bound + error) * (1 + 0x1p-20));
     if (filter > 0 && filter <= std::numeric_limits<double>::max())
         if (const int sign = LINE_ARC_SEG_prd_grid_loop_area_sign(starts, count, 0.0, filter)) return sign;
