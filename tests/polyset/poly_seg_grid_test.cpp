@@ -435,7 +435,8 @@ TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
 // rectangle W wide and 1000 high closed by an arc over its left side, bowing
 // in or out, its sign against twice the area in long double.  The widths
 // around the one where an inward arc cancels the rectangle, far from it, and
-// a lens of two arcs (a polygon of no area) are told as the area is; so is
+// a lens of two arcs (a polygon of no area) are told as the area is, both
+// where the polygon alone decides and where the arcs must be summed; so is
 // each loop walked the other way.
 TEST(GridLoopAreaSignOfArcs, ArcsThatOutweighThePolygonTurnTheSign) {
     struct Case {
@@ -447,6 +448,7 @@ TEST(GridLoopAreaSignOfArcs, ArcsThatOutweighThePolygonTurnTheSign) {
     const std::vector<Case> cases = {
         {"half circle in, just too wide", 393, half}, {"half circle in, just too narrow", 392, half},
         {"half circle in, narrow", 100, half},         {"half circle in, wide", 2000, half},
+        {"half circle in, far wider", 5000, half},     {"flat arc in, far wider", 1000, -2},
         {"flat arc in, just too wide", 42, -2},        {"flat arc in, just too narrow", 41, -2},
         {"flat arc out", 1, 2},                        {"nearly straight arc in", 1, -1e6},
         {"half circle out", 1, 0},                     {"lens", 0, 0.5},
