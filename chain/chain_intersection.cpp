@@ -9,6 +9,7 @@
 #include "chain/self_crossing_memo.h"
 #include <internal/scratch_pool.h>
 #include "internal/tolerances.h"
+#include "exact/orient2d.h"
 #include <merrow1/chain.h>
 #include <merrow1/chain_corner.h>
 #include <merrow1/chain_debug.h>
@@ -778,6 +779,22 @@ bool ends_a_stretch(const RING_header_s* chain, const RING_node_s* node, int k, 
     return SEGMENT__intersect_on_within(&next, &other, tolerance, &found, false) == -1;
 }
 
+// The parameter on a segment of a point found within the tolerance of it:
+// SegmentPointParameter, but for a point that lies behind a line's start
+// (the sign of (end - start) . (point - start), decided exactly), which is
+// the start itself.  A line's parameter is measured by the distance from its
+// start, which does not tell a point behind the start from one as far
+// beyond it: the place would lie inside the line, as far on as its point
+// lies behind the start, and the piece of the line from the start to the
+// place would lead away from the junction the place makes with the point.
+double parameter_on(const SEGMENT& segment, const double point[2]) {
+    if (segment.type == SEG_LINE) {
+        const double end[2] = {segment.end->x, segment.end->y};
+        if (ORIENT2D_dot_sign(segment.start, end, point) < 0) return 0.0;
+    }
+    return SegmentPointParameter(&segment, point);
+}
+
 // A crossing of two chains' segments where an end of one segment lies on the
 // other within the tolerance, the segment beyond that end runs together with
 // the other (the end ends a stretch the two chains share), and the segment
@@ -819,10 +836,10 @@ void snap_to_end(const RING_header_s* chain_a, const RING_header_s* chain_b, con
             point[1] = end[1];
             if (which == 0) {
                 *ta = k;
-                *tb = SegmentPointParameter(&sb, end);
+                *tb = parameter_on(sb, end);
             } else {
                 *tb = k;
-                *ta = SegmentPointParameter(&sa, end);
+                *ta = parameter_on(sa, end);
             }
         }
     }
@@ -920,19 +937,19 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
         const double b_start[2] = {sb.start[0], sb.start[1]};
         if (location_on(sb, a_end, tolerance)) {
             enter(chain_a, a, i, 1.0, a_end, list, i, j, 1, index);
-            enter(chain_b, b, j, SegmentPointParameter(&sb, a_end), a_end, list, i, j, 2, index);
+            enter(chain_b, b, j, parameter_on(sb, a_end), a_end, list, i, j, 2, index);
         }
         if (location_on(sa, b_end, tolerance)) {
             enter(chain_b, b, j, 1.0, b_end, list, i, j, 2, index);
-            enter(chain_a, a, i, SegmentPointParameter(&sa, b_end), b_end, list, i, j, 1, index);
+            enter(chain_a, a, i, parameter_on(sa, b_end), b_end, list, i, j, 1, index);
         }
         if (location_on(sb, a_start, tolerance)) {
             enter(chain_a, a, i, 0.0, a_start, list, i, j, 1, index);
-            enter(chain_b, b, j, SegmentPointParameter(&sb, a_start), a_start, list, i, j, 2, index);
+            enter(chain_b, b, j, parameter_on(sb, a_start), a_start, list, i, j, 2, index);
         }
         if (location_on(sa, b_start, tolerance)) {
             enter(chain_b, b, j, 0.0, b_start, list, i, j, 2, index);
-            enter(chain_a, a, i, SegmentPointParameter(&sa, b_start), b_start, list, i, j, 1, index);
+            enter(chain_a, a, i, parameter_on(sa, b_start), b_start, list, i, j, 1, index);
         }
         return 1;
     }
@@ -957,10 +974,10 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
         double at_a = ta, at_b = tb;
         if (ta == 0.0 || ta == 1.0) {
             exact = ta == 0.0 ? sa.start : &sa.end->x;
-            if (!same) at_b = SegmentPointParameter(&sb, exact);
+            if (!same) at_b = parameter_on(sb, exact);
         } else if (tb == 0.0 || tb == 1.0) {
             exact = tb == 0.0 ? sb.start : &sb.end->x;
-            if (!same) at_a = SegmentPointParameter(&sa, exact);
+            if (!same) at_a = parameter_on(sa, exact);
         }
         if (exact) {
             point[0] = exact[0];

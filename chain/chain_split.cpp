@@ -689,15 +689,15 @@ bool middle_of(const PART_OF_CHAIN_s* piece, double mid[2]) {
 }
 
 // Side of b's piece from a's, for two pieces from the junction point `from`
-// to the far junction's point `to`: +1 when b's middle lies left of the chord
-// from -> to and a's does not, or a's right of it and b's not; -1 the other
-// way round; 0 when both lie on one side (or on it), which decides nothing.
-// Exact (exact/orient2d) on the middles as found.
+// to the far junction's point `to`: +1 when b's middle lies left of a's as
+// seen along from -> to, -1 right of it, 0 when the two middles lie on one
+// line along it, which decides nothing.  Exact (exact/orient2d) on the
+// middles as found: pieces that lie together within the junction distance
+// may both lie on one side of the chord between the junctions' points.
 int side_of_middles(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b, const double from[2], const double to[2]) {
     double ma[2], mb[2];
     if (!middle_of(a->piece, ma) || !middle_of(b->piece, mb)) return 0;
-    const int sa = ORIENT2D_sign(from, to, ma), sb = ORIENT2D_sign(from, to, mb);
-    return sb > sa ? 1 : sb < sa ? -1 : 0;
+    return ORIENT2D_cross_sign(from, to, ma, mb);
 }
 
 // The record of the piece its chain runs along into (out of) the junction
@@ -715,24 +715,26 @@ const SPLIT_CHAIN_s* continuation(const RING_header_s* ends, const SPLIT_CHAIN_s
     return nullptr;
 }
 
-// Whether the two records' chains run together along the pieces they
-// continue at the junction.
+// Whether the two records' chains lie together along the pieces they
+// continue at the junction (whether or not those leave with one tangent).
 bool continue_together(const RING_header_s* ends, const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
     const SPLIT_CHAIN_s* before_a = continuation(ends, a);
     const SPLIT_CHAIN_s* before_b = continuation(ends, b);
-    return before_a && before_b && full_tie(before_a, before_b);
+    return before_a && before_b && split_ends_lie_together(before_a, before_b);
 }
 
-// Two stretches of different chains that run together through a corner each,
-// the corners some 1e-8 apart, make two junctions, each holding one chain's
-// vertex and a place inside the other's segment a few 1e-9 off the
-// junction's point; between them run two short pieces that lie together
-// without leaving with one tangent.  Over pieces so short the place's offset
-// outweighs the turn between the tangents, and the two junctions may order
-// the pieces alike, which bounds a face no level fits.  Such neighbouring
-// records go in the order of their pieces' sides at the junction where the
-// tangents misread it: leaving a junction towards one far junction, the
-// record counter-clockwise after the other is the piece on its left.
+// Two stretches of different chains that lie together through a corner
+// each (corners some 1e-8 apart, or a shape and its copy moved or turned by
+// less than the junction distance, whose corners share junctions) make
+// pieces between two junctions that lie together without leaving with one
+// tangent, each junction holding one chain's vertex and a place of the other
+// chain a few 1e-9 off the junction's point.  Over pieces so short against
+// those offsets the tangents misread the pieces' sides, and the two
+// junctions may order the pieces alike, which bounds a face no level fits.
+// Such neighbouring records go in the order of their pieces' sides at the
+// junction where the tangents misread it: leaving a junction towards one far
+// junction, the record counter-clockwise after the other is the piece on its
+// left.
 void order_pieces_lying_together(RING_node_s* junction) {
     RING_header_s* ends = RING_ask_node_subring(junction);
     const SPLIT_JUNCTION_s* here = junction_of(junction);

@@ -141,6 +141,13 @@ int ORIENT2D_dot_sign(const double a[2], const double b[2], const double c[2]) {
     return products_sign(x, y, sign, 2);
 }
 
+int ORIENT2D_cross_sign(const double a[2], const double b[2], const double c[2], const double d[2]) {
+    const double x[2][2] = {{a[0], b[0]}, {a[1], b[1]}};
+    const double y[2][2] = {{c[1], d[1]}, {c[0], d[0]}};
+    const double sign[2] = {1.0, -1.0};
+    return products_sign(x, y, sign, 2);
+}
+
 int ORIENT2D_distance_sign(const double c[2], const double s[2], const double p[2]) {
     const double x[4][2] = {{c[0], p[0]}, {c[1], p[1]}, {c[0], s[0]}, {c[1], s[1]}};
     const double sign[4] = {1.0, 1.0, -1.0, -1.0};

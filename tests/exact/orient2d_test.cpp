@@ -22,6 +22,9 @@ int exact_orient(const double a[2], const double b[2], const double c[2]) {
 int exact_dot(const double a[2], const double b[2], const double c[2]) {
     return sign_of((Q(b[0]) - Q(a[0])) * (Q(c[0]) - Q(a[0])) + (Q(b[1]) - Q(a[1])) * (Q(c[1]) - Q(a[1])));
 }
+int exact_cross(const double a[2], const double b[2], const double c[2], const double d[2]) {
+    return sign_of((Q(b[0]) - Q(a[0])) * (Q(d[1]) - Q(c[1])) - (Q(b[1]) - Q(a[1])) * (Q(d[0]) - Q(c[0])));
+}
 int exact_distance(const double c[2], const double s[2], const double p[2]) {
     const Q px = Q(p[0]) - Q(c[0]), py = Q(p[1]) - Q(c[1]), sx = Q(s[0]) - Q(c[0]), sy = Q(s[1]) - Q(c[1]);
     return sign_of(px * px + py * py - sx * sx - sy * sy);
@@ -89,6 +92,27 @@ TEST(Orient2dTest, OrientationDotAndDistanceSignsAreExact) {
     EXPECT_GT(ties[0], 1000);
     EXPECT_GT(ties[1], 1000);
     EXPECT_GT(ties[2], 1000);
+}
+
+// The direction c -> d against a -> b: d is c moved along a -> b (or along
+// the other triple's c -> a, an arbitrary direction), exactly on the scaled
+// integers, then a few units in the last place off.
+TEST(Orient2dTest, CrossSignOfTwoDirectionsIsExact) {
+    Triples gen;
+    int ties = 0;
+    for (int i = 0; i < 100000; ++i) {
+        double a[2], b[2], c[2], other[3][2], d[2];
+        gen.next(a, b, c);
+        gen.next(other[0], other[1], other[2]);
+        const bool along = i % 4 != 0;
+        for (int k = 0; k < 2; ++k) d[k] = gen.nudge(c[k] + (along ? b[k] - a[k] : other[0][k] - other[2][k]));
+        const int x = exact_cross(a, b, c, d);
+        ASSERT_EQ(ORIENT2D_cross_sign(a, b, c, d), x) << i;
+        ties += x == 0;
+    }
+    // The family does reach exact ties: d is c moved along a -> b to the
+    // last bit where both nudges are nil.
+    EXPECT_GT(ties, 500);
 }
 
 TEST(Orient2dTest, SignsOfSmallCases) {
