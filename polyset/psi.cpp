@@ -240,7 +240,9 @@ PSI_s* PSI_create(int size_hint, bool keep_wrappers, bool allow_extended_info, P
             const int shift = node_block_shift(size_hint);
             psi->nodes = DYNAMIC_ARRAY__create(pool, node_record_size(allow_extended_info), shift, 1 << shift);
             psi->nodes_fitted = size_hint > 0;
-            // 4. Free list and scratch buffers.
+            // 4. Free list and scratch buffers; each buffer is made, with
+            //    room for 10 entries or more, when its first user asks for
+            //    room (PSI__ensure_*).
             psi->free_nodes = nullptr;
             psi->line_sort = nullptr;
             psi->line_sort_capacity = 0;
@@ -248,9 +250,6 @@ PSI_s* PSI_create(int size_hint, bool keep_wrappers, bool allow_extended_info, P
             psi->arc_sort_capacity = 0;
             psi->ray = nullptr;
             psi->ray_capacity = 0;
-            grow_buffer(pool, &psi->line_sort, &psi->line_sort_capacity, 10);
-            grow_buffer(pool, &psi->arc_sort, &psi->arc_sort_capacity, 10);
-            grow_buffer(pool, &psi->ray, &psi->ray_capacity, 10);
             // 5. Extended-precision unit table.
             LINE_ARC_SEG_mth_init_arithmetic();
             // 6. The rest.

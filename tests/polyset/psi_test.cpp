@@ -60,9 +60,19 @@ TEST_F(Psi, CreateMakesAClass275ObjectInItsOwnPool) {
     for (int i = 1; i < OBJECT_BASE_ENTRIES; ++i) EXPECT_EQ(base[i], psi->descriptor[i]) << i;
     for (int k = 0; k < PSI_OWN_SLOTS; ++k) EXPECT_NE(nullptr, psi->descriptor[OBJECT_BASE_ENTRIES + k]) << k;
     EXPECT_EQ(psi->pool, PSI_method<CMEM_pool_s* (*)(void*)>(psi, PSI_SLOT_ASK_MEM_POOL)(psi));
+    // The scratch buffers are made at their first use, with room for 10.
+    EXPECT_EQ(nullptr, psi->line_sort);
+    EXPECT_EQ(nullptr, psi->arc_sort);
+    EXPECT_EQ(nullptr, psi->ray);
+    PSI__ensure_line_sort(psi, 1);
+    PSI__ensure_arc_sort(psi, 2);
+    PSI__ensure_ray(psi, 10);
     EXPECT_EQ(10, psi->line_sort_capacity);
     EXPECT_EQ(10, psi->arc_sort_capacity);
     EXPECT_EQ(10, psi->ray_capacity);
+    EXPECT_NE(nullptr, psi->line_sort);
+    EXPECT_NE(nullptr, psi->arc_sort);
+    EXPECT_NE(nullptr, psi->ray);
     EXPECT_EQ(nullptr, psi->free_nodes);
     EXPECT_EQ(0, psi->next_node_id);
     EXPECT_EQ(16, psi->pairs->element_size);
