@@ -1051,6 +1051,8 @@ namespace ixn {
 // Estimates with error bounds (exact/running_error.h).
 using merrow1::exact::U;
 using merrow1::exact::ex;
+using merrow1::exact::exact_product;
+using merrow1::exact::exact_times;
 using merrow1::exact::sgn;
 using Est = merrow1::exact::Approx;
 inline Est est_sqrt(Est a) { return merrow1::exact::approx_sqrt(a); }
@@ -1669,9 +1671,9 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     const double ux = line_first ? line_start->x - line->x : line->x - line_start->x;
     const double uy = line_first ? line_start->y - line->y : line->y - line_start->y;
     if ((ux == 0 && uy == 0) || (dx == 0 && dy == 0)) return false;
-    const Est dot = ex(ux) * ex(dx) + ex(uy) * ex(dy);
-    const Est cross = ex(ux) * ex(dy) - ex(uy) * ex(dx);
-    const Est value = ex(line_first ? 0.5 : -0.5) * dot - ex(geometric_h_of(arc)) * cross;
+    const Est dot = exact_product(ux, dx) + exact_product(uy, dy);
+    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
+    const Est value = exact_times(line_first ? 0.5 : -0.5, dot) - exact_times(geometric_h_of(arc), cross);
     const int s = decided(value);
     if (s == -1 || s == 0) return true;
     const int side = decided(cross);
