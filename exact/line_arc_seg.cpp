@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -706,12 +707,41 @@ namespace {
 // grid rounding and the exact tests see the same exponents.
 double log2_of(double v) { return std::log(v) * LINE_ARC_SEG__recip_log2; }
 
+}  // namespace
+
+// For a normal v = m 2^e (1 <= m < 2) whose m lies at least 2^-26 from 1 and
+// from 2, log2 v lies more than 2^-25.4 from every whole number.  log2_of
+// misses log2 v by at most |log2 v| (< 1076) times its relative error (the
+// C library's log within a few ulps, the factor within 2^-41 of 1/ln 2, the
+// product's rounding: below 2^-40.9), under 2^-30.8; adding 1 rounds by
+// 2^-43 at most.  So log2_of(v) + 1 lies strictly between e + 1 and e + 2,
+// and its truncation towards zero is e + 1, or e + 2 where that is at most 0
+// (-0 for e = -2, as trunc gives it).  Other values, or another factor, take
+// the logarithm.
+double LINE_ARC_SEG__whole_log2_plus_one(double v) {
+    const double factor = 1.4426950408889634;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t field = bits >> 52;  // the sign bit and the biased exponent
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (field >= 1 && field <= 2046 && fraction >= (uint64_t{1} << 26) &&
+        fraction <= (uint64_t{1} << 52) - (uint64_t{1} << 27) &&
+        std::fabs(LINE_ARC_SEG__recip_log2 - factor) <= factor * 0x1p-41) {
+        const int e = static_cast<int>(field) - 1023;
+        if (e >= -1) return e + 1;
+        return e == -2 ? -0.0 : e + 2;
+    }
+    return std::trunc(log2_of(v) + 1);
+}
+
+namespace {
+
 // Exponent k of the dyadic grid of h.  With 2^k <= 2 (0.15 c / |h|), the
 // whole number h 2^k stays below 0.3 c, under 2^31 for any chord of a 31-bit
 // grid (c < 2^31.5); with 2^k <= 2 c, h is kept to the precision that the
 // chord can resolve.  |h| <= c/8 and c >= 3 make k >= 1.
 double h_exponent(double h, double c) {
-    return std::min(std::trunc(log2_of(std::fabs(0.15 * c / h)) + 1), std::trunc(log2_of(c) + 1));
+    return std::min(LINE_ARC_SEG__whole_log2_plus_one(std::fabs(0.15 * c / h)), LINE_ARC_SEG__whole_log2_plus_one(c));
 }
 
 // Centre vector component a + b c (a = half a chord component, b = +-h,
