@@ -11,6 +11,7 @@
 
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
+#include "internal/power_of_two.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
 
@@ -799,7 +800,8 @@ void LINE_ARC_SEG_reround_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, bool s
     }
     // 6. h towards zero onto the dyadic grid 2^-k.
     const double k = h_exponent(h, c);
-    h = std::ldexp(std::trunc(std::ldexp(h, static_cast<int>(k))), -static_cast<int>(k));
+    h = merrow1::times_power_of_two(std::trunc(merrow1::times_power_of_two(h, static_cast<int>(k))),
+                                    -static_cast<int>(k));
     // 7, 8. Centre vector; -1e101 for a clockwise arc rounded to 0.
     store_rounded(piece, h, negative, dx, dy);
 }
@@ -813,7 +815,7 @@ bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, i
     const double c = std::sqrt(dx * dx + dy * dy);
     // The unit of the dyadic grid the re-rounding puts h on (step 6); a
     // multiple of it stays on that grid.
-    const double unit = std::ldexp(1.0, -static_cast<int>(h_exponent(h, c)));
+    const double unit = merrow1::times_power_of_two(1.0, -static_cast<int>(h_exponent(h, c)));
     const double moved = h + (negative ? -steps : steps) * unit;
     // The same sense, and no flatter than the re-rounding keeps an arc.
     if (!(c > 0) || (negative ? !(moved < 0 && moved >= -c / 8) : !(moved > 0 && moved <= c / 8))) return false;
@@ -1053,9 +1055,9 @@ void LINE_ARC_SEG_round_arc_material_side_read(LINE_ARC_SEG_s* arc, const PNT2_s
     // 5. Onto the dyadic grid 2^-k, one step further out when rounding away.
     if (h != 0) {
         const int k = static_cast<int>(h_exponent(h, c));
-        double m = std::trunc(std::ldexp(h, k));
+        double m = std::trunc(merrow1::times_power_of_two(h, k));
         if (away) m += negative ? -1 : 1;
-        h = std::ldexp(m, -k);
+        h = merrow1::times_power_of_two(m, -k);
     }
     // 6. Centre vector; -1e101 for a clockwise arc at 0.
     store_rounded(arc, h, negative, dx, dy);
