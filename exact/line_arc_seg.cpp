@@ -849,16 +849,14 @@ struct SharedPoint {
         INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
         return {px - end.x, py - end.y};
     }
-    // Per axis, one unit towards m unless the offset already points strictly
-    // that way.
-    void move_towards(const double m[2], int* gx, int* gy) const {
-        const PNT2_s o = offset(*gx, *gy);
+    // Per axis, one unit towards m unless the point's offset o already points
+    // strictly that way.
+    static void move_towards(const double m[2], const PNT2_s& o, int* gx, int* gy) {
         if (m[0] > 0 && o.x <= 0) ++*gx;
         if (m[0] < 0 && o.x >= 0) --*gx;
         if (m[1] > 0 && o.y <= 0) ++*gy;
         if (m[1] < 0 && o.y >= 0) --*gy;
     }
-    double along(const double n[2], int gx, int gy) const { return along(n, offset(gx, gy)); }
     static double along(const double n[2], const PNT2_s& o) { return n[0] * o.x + n[1] * o.y; }
 };
 
@@ -920,10 +918,16 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
         const PNT2_s e = next_end ? *next_end : PNT2_s{next->x, next->y};
         has2 = material_normal(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol, u2, &l2);
     }
-    // The grid point's offset is read once for both normals.
+    // The nearest grid point.  Its offset is read once for every test below
+    // of a point that stays on it, and each point's offset once for both
+    // normals.
+    int rx, ry;
+    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
+    const PNT2_s nearest = sp.offset(rx, ry);
+    auto offset_at = [&](int gx, int gy) { return gx == rx && gy == ry ? nearest : sp.offset(gx, gy); };
     auto accepted = [&](int gx, int gy) {
         if (!has1 && !has2) return true;
-        const PNT2_s o = sp.offset(gx, gy);
+        const PNT2_s o = offset_at(gx, gy);
         return (!has1 || SharedPoint::along(u1, o) > tol) && (!has2 || SharedPoint::along(u2, o) > tol);
     };
 
@@ -936,10 +940,8 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
 
     // 3. The nearest grid point, moved towards both material sides.
     const double m[2] = {u1[0] + u2[0], u1[1] + u2[1]};
-    int rx, ry;
-    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
     int gx = rx, gy = ry;
-    sp.move_towards(m, &gx, &gy);
+    SharedPoint::move_towards(m, nearest, &gx, &gy);
 
     // 4. One further step along m's larger axis (and the other axis when m
     //    runs within 22.5 degrees of the diagonal).
@@ -974,8 +976,8 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
             *px = rx;
             *py = ry;
             if (!has) return;
-            sp.move_towards(n, px, py);
-            if (sp.along(n, *px, *py) < tol) {
+            SharedPoint::move_towards(n, nearest, px, py);
+            if (SharedPoint::along(n, offset_at(*px, *py)) < tol) {
                 if (std::fabs(n[0]) >= std::fabs(n[1]))
                     *px += n[0] >= 0 ? 1 : -1;
                 else
