@@ -152,26 +152,32 @@ struct Piece {
     }
 };
 
-// Copies a segment read from a chain (a line's end is only two doubles).
-Piece piece_of(const SEGMENT& segment) {
-    Piece p;
-    p.start[0] = segment.start[0];
-    p.start[1] = segment.start[1];
+// Copies a segment read from a chain into *out (a line's end is only two
+// doubles; the rest of its end record is zero).
+void copy_segment(const SEGMENT& segment, Piece* out) {
+    out->start[0] = segment.start[0];
+    out->start[1] = segment.start[1];
     if (segment.type == SEG_ARC) {
-        p.end = *segment.end;
+        out->end = *segment.end;
     } else {
         const double* e = reinterpret_cast<const double*>(segment.end);
-        p.end.x = e[0];
-        p.end.y = e[1];
+        out->end = end_segment{};
+        out->end.x = e[0];
+        out->end.y = e[1];
     }
-    p.seg.type = segment.type;
+    out->seg.type = segment.type;
+}
+
+Piece piece_of(const SEGMENT& segment) {
+    Piece p;
+    copy_segment(segment, &p);
     return p;
 }
 
 bool read_segment(const RING_header_s* chain, const RING_node_s* node, Piece* out) {
     SEGMENT segment;
     if (!node || !ChainSegment(chain, node, &segment)) return false;
-    *out = piece_of(segment);
+    copy_segment(segment, out);
     return true;
 }
 
