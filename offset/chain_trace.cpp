@@ -507,21 +507,25 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     // line: refitting it to the trace's end would move a real offset off its
     // distance.  Only a slip within the tracing tolerance is refitted.
     const V2 trace_end = point_of(trace->last);
-    const Piece* appended = &given;
-    Piece refitted;
-    if (farther_than(given.s(), trace_end, in->tolerance)) {
+    const bool apart = farther_than(given.s(), trace_end, in->tolerance);
+    if (apart) {
         const Piece bridge = line_piece(trace_end, given.s());
         if (RING_node_s* joint = ChainAppendVertex(trace, &bridge.end, SEG_LINE)) {
             decorate(in, joint, source_vertex, false, true, false);
             debug_note("CHAIN__add_segment_to_traced_chain: dummy segment added", trace, joint);
         }
-    } else if (!in->remove_embedded_loops && given.type() == SEG_ARC) {
-        refitted = given;
-        refit_arc_to_trace_end(&refitted, trace_end);
-        appended = &refitted;
     }
-    const Piece& piece = *appended;
-    RING_node_s* node = ChainAppendVertex(trace, &piece.end, piece.type());
+    SEGMENT_TYPE type = given.type();
+    RING_node_s* node = nullptr;
+    if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
+        // The refitted copy is made only here, where it is appended.
+        Piece refitted = given;
+        refit_arc_to_trace_end(&refitted, trace_end);
+        type = refitted.type();
+        node = ChainAppendVertex(trace, &refitted.end, type);
+    } else {
+        node = ChainAppendVertex(trace, &given.end, type);
+    }
     if (!node) {
         debug_note("CHAIN__add_segment_to_traced_chain: no segment appended", trace, nullptr);
         return nullptr;
@@ -532,8 +536,8 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
                         : blank && vertex_piece ? "CHAIN__add_segment_to_traced_chain: blank, vertex segment added"
                         : dummy                 ? "CHAIN__add_segment_to_traced_chain: dummy segment added"
                         : vertex_piece          ? "CHAIN__add_segment_to_traced_chain: vertex segment added"
-                        : piece.type() == SEG_ARC ? "CHAIN__add_segment_to_traced_chain: arc segment added"
-                                                  : "CHAIN__add_segment_to_traced_chain: line segment added";
+                        : type == SEG_ARC       ? "CHAIN__add_segment_to_traced_chain: arc segment added"
+                                                : "CHAIN__add_segment_to_traced_chain: line segment added";
     debug_note(label, trace, node);
     return node;
 }
