@@ -440,9 +440,10 @@ void remove_trace_vertex(CHAIN_trace_inputs_s* in, RING_node_s* node) {
 void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_vertex, bool vertex_piece, bool dummy,
               bool blank) {
     RING_header_s* trace = in->trace;
+    // The pool hands the record out zero-filled: the stocked chains' fields
+    // stay 0.
     CHAIN_trace_vertex_data_s* record = CMEM_NEW(trace->pool, CHAIN_trace_vertex_data_s);
     if (record) {
-        std::memset(record, 0, sizeof *record);
         record->offset = in->offset;
         record->material_side = in->side;
         record->dummy = dummy ? 1 : 0;
@@ -1460,8 +1461,10 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     //    of its own: moving the trace's end along it would bend the piece
     //    before into a chord across the free side.
     V2 t1, t2;
-    const CHAIN_source_chain_source_vertex_s* last_source = empty ? nullptr : merrow1::source_vertex_link(trace->last);
-    const bool last_is_other_piece = have_incoming_offset && last_source && last_source->source_vertex != entry;
+    // (An incoming offset is made only while the trace has pieces.)
+    const CHAIN_source_chain_source_vertex_s* last_source =
+        have_incoming_offset ? merrow1::source_vertex_link(trace->last) : nullptr;
+    const bool last_is_other_piece = last_source && last_source->source_vertex != entry;
     if (extend && tangent_at(last_is_other_piece ? incoming_offset : incoming, true, &t1) &&
         tangent_at(out, false, &t2)) {
         const double turn = cross(t1, t2);
