@@ -863,7 +863,8 @@ struct SharedPoint {
 // Unit normal at the shared point, pointing to the material side; false when
 // the piece is absent or too short to have one.  For an arc the normal is
 // the radius direction at that point, for a line the chord turned a quarter.
-bool material_normal(double dx, double dy, double h, bool at_end, bool side, double tol, double u[2],
+// Inlined into its one caller's two calls.
+[[gnu::always_inline]] inline bool material_normal(double dx, double dy, double h, bool at_end, bool side, double tol, double u[2],
                      double* length) {
     double n[2];
     const double g = geometric_h(h);
