@@ -21,13 +21,13 @@
 #include "chain/chain_readings.h"
 #include "chain/reading_memo.h"
 #include "internal/check.h"
+#include "internal/power_of_two.h"
 #include "internal/ring_nodes.h"
 #include "internal/scratch_pool.h"
 #include "internal/small_buffer.h"
 #include "internal/vec2.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -191,14 +191,6 @@ namespace {
 // Pieces of a chain summed without a heap array.
 const size_t kInlinePieces = 48;
 
-// 2^k for k in the range of normal doubles (ldexp(1.0, k)), from its bits.
-double power_of_two(int k) {
-    const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // The words of an area sum's reading go into its list in blocks of this many.
 const size_t kWordBlock = 192;
 
@@ -294,10 +286,10 @@ bool summed_area_afresh(const RING_header_s* chain, const double* reference, dou
     }
     if (!std::isfinite(extent)) return false;
     const int exponent = extent > 0.0 ? std::ilogb(extent) : 0;
-    // A product with a power of two in the range of normal doubles rounds
-    // as ldexp does: both give the exact scaled value, correctly rounded.
+    // The scale is made once for every coordinate: the product of
+    // times_power_of_two (internal/power_of_two.h), ldexp outside its range.
     const bool normal_scale = -exponent >= -1022 && -exponent <= 1023;
-    const double scale = normal_scale ? power_of_two(-exponent) : 0.0;
+    const double scale = normal_scale ? merrow1::power_of_two(-exponent) : 0.0;
     auto scale_down = [&](double x) { return normal_scale ? x * scale : std::ldexp(x, -exponent); };
     auto scaled = [&](const double q[2], double out[2]) {
         out[0] = scale_down(q[0] - rx);
@@ -344,10 +336,10 @@ bool summed_area_afresh(const RING_header_s* chain, const double* reference, dou
         mx += piece_area * c[0] + moment * bulge[0];
         my += piece_area * c[1] + moment * bulge[1];
     }
-    *true_area = std::ldexp(area, 2 * exponent);
+    *true_area = merrow1::times_power_of_two(area, 2 * exponent);
     if (centroid && area != 0.0) {
-        centroid[0] = rx + std::ldexp(mx / area, exponent);
-        centroid[1] = ry + std::ldexp(my / area, exponent);
+        centroid[0] = rx + merrow1::times_power_of_two(mx / area, exponent);
+        centroid[1] = ry + merrow1::times_power_of_two(my / area, exponent);
         *centroid_written = true;
     }
     return true;

@@ -1039,10 +1039,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double cell = POLY_SEG_get_rounding_tol(poly);
     if (!(cell > 0)) return false;
     const bool right = md->material_side == RIGHT;
-    // Each piece with the trace vertex it comes from, where it will end in
-    // reals and how far that end may still move.
+    // Each piece with the trace vertex it comes from (step 1), where it will
+    // end in reals and how far that end may still move (step 2).
     struct Piece {
-        const RING_node_s* node;
         const LINE_ARC_SEG_s* seg;
         const RING_node_s* vertex;
         PNT2_s at;
@@ -1050,10 +1049,8 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     };
     const merrow1::RingNodes nodes = ring_nodes(poly);
     const size_t n = nodes.size();
+    auto seg_of = [&](size_t i) { return static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data); };
     merrow1::SmallBuffer<Piece, 32> pieces(n);
-    for (size_t i = 0; i < n; ++i)
-        pieces[i] = Piece{nodes[i], static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data), nullptr, PNT2_s{0.0, 0.0},
-                          0.0};
     // 1. Every piece from a trace vertex, none a dummy or a connector; the
     //    perimeter in grid units.
     // Once it reaches the limit the sum of lengths stays there: the rest
@@ -1061,12 +1058,13 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const LINE_ARC_SEG_s* piece = pieces[i].seg;
+        const LINE_ARC_SEG_s* piece = seg_of(i);
         if (piece->flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) return false;
-        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(pieces[i].node);
+        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
         if (!ref || ref->chain != raw || !ref->vertex) return false;
+        pieces[i].seg = piece;
         pieces[i].vertex = ref->vertex;
-        const LINE_ARC_SEG_s* before = pieces[i == 0 ? n - 1 : i - 1].seg;
+        const LINE_ARC_SEG_s* before = seg_of(i == 0 ? n - 1 : i - 1);
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
     }
     if (!(perimeter >= enough)) return false;

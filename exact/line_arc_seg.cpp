@@ -11,6 +11,7 @@
 
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
+#include "internal/power_of_two.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -706,12 +708,41 @@ namespace {
 // grid rounding and the exact tests see the same exponents.
 double log2_of(double v) { return std::log(v) * LINE_ARC_SEG__recip_log2; }
 
+}  // namespace
+
+// For a normal v = m 2^e (1 <= m < 2) whose m lies at least 2^-26 from 1 and
+// from 2, log2 v lies more than 2^-25.4 from every whole number.  log2_of
+// misses log2 v by at most |log2 v| (< 1076) times its relative error (the
+// C library's log within a few ulps, the factor within 2^-41 of 1/ln 2, the
+// product's rounding: below 2^-40.9), under 2^-30.8; adding 1 rounds by
+// 2^-43 at most.  So log2_of(v) + 1 lies strictly between e + 1 and e + 2,
+// and its truncation towards zero is e + 1, or e + 2 where that is at most 0
+// (-0 for e = -2, as trunc gives it).  Other values, or another factor, take
+// the logarithm.
+double LINE_ARC_SEG__whole_log2_plus_one(double v) {
+    const double factor = 1.4426950408889634;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t field = bits >> 52;  // the sign bit and the biased exponent
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (field >= 1 && field <= 2046 && fraction >= (uint64_t{1} << 26) &&
+        fraction <= (uint64_t{1} << 52) - (uint64_t{1} << 27) &&
+        std::fabs(LINE_ARC_SEG__recip_log2 - factor) <= factor * 0x1p-41) {
+        const int e = static_cast<int>(field) - 1023;
+        if (e >= -1) return e + 1;
+        return e == -2 ? -0.0 : e + 2;
+    }
+    return std::trunc(log2_of(v) + 1);
+}
+
+namespace {
+
 // Exponent k of the dyadic grid of h.  With 2^k <= 2 (0.15 c / |h|), the
 // whole number h 2^k stays below 0.3 c, under 2^31 for any chord of a 31-bit
 // grid (c < 2^31.5); with 2^k <= 2 c, h is kept to the precision that the
 // chord can resolve.  |h| <= c/8 and c >= 3 make k >= 1.
 double h_exponent(double h, double c) {
-    return std::min(std::trunc(log2_of(std::fabs(0.15 * c / h)) + 1), std::trunc(log2_of(c) + 1));
+    return std::min(LINE_ARC_SEG__whole_log2_plus_one(std::fabs(0.15 * c / h)), LINE_ARC_SEG__whole_log2_plus_one(c));
 }
 
 // Centre vector component a + b c (a = half a chord component, b = +-h,
@@ -769,7 +800,8 @@ void LINE_ARC_SEG_reround_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, bool s
     }
     // 6. h towards zero onto the dyadic grid 2^-k.
     const double k = h_exponent(h, c);
-    h = std::ldexp(std::trunc(std::ldexp(h, static_cast<int>(k))), -static_cast<int>(k));
+    h = merrow1::times_power_of_two(std::trunc(merrow1::times_power_of_two(h, static_cast<int>(k))),
+                                    -static_cast<int>(k));
     // 7, 8. Centre vector; -1e101 for a clockwise arc rounded to 0.
     store_rounded(piece, h, negative, dx, dy);
 }
@@ -783,7 +815,7 @@ bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, i
     const double c = std::sqrt(dx * dx + dy * dy);
     // The unit of the dyadic grid the re-rounding puts h on (step 6); a
     // multiple of it stays on that grid.
-    const double unit = std::ldexp(1.0, -static_cast<int>(h_exponent(h, c)));
+    const double unit = merrow1::times_power_of_two(1.0, -static_cast<int>(h_exponent(h, c)));
     const double moved = h + (negative ? -steps : steps) * unit;
     // The same sense, and no flatter than the re-rounding keeps an arc.
     if (!(c > 0) || (negative ? !(moved < 0 && moved >= -c / 8) : !(moved > 0 && moved <= c / 8))) return false;
@@ -817,23 +849,22 @@ struct SharedPoint {
         INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
         return {px - end.x, py - end.y};
     }
-    // Per axis, one unit towards m unless the offset already points strictly
-    // that way.
-    void move_towards(const double m[2], int* gx, int* gy) const {
-        const PNT2_s o = offset(*gx, *gy);
+    // Per axis, one unit towards m unless the point's offset o already points
+    // strictly that way.
+    static void move_towards(const double m[2], const PNT2_s& o, int* gx, int* gy) {
         if (m[0] > 0 && o.x <= 0) ++*gx;
         if (m[0] < 0 && o.x >= 0) --*gx;
         if (m[1] > 0 && o.y <= 0) ++*gy;
         if (m[1] < 0 && o.y >= 0) --*gy;
     }
-    double along(const double n[2], int gx, int gy) const { return along(n, offset(gx, gy)); }
     static double along(const double n[2], const PNT2_s& o) { return n[0] * o.x + n[1] * o.y; }
 };
 
 // Unit normal at the shared point, pointing to the material side; false when
 // the piece is absent or too short to have one.  For an arc the normal is
 // the radius direction at that point, for a line the chord turned a quarter.
-bool material_normal(double dx, double dy, double h, bool at_end, bool side, double tol, double u[2],
+// Inlined into its one caller's two calls.
+[[gnu::always_inline]] inline bool material_normal(double dx, double dy, double h, bool at_end, bool side, double tol, double u[2],
                      double* length) {
     double n[2];
     const double g = geometric_h(h);
@@ -888,10 +919,16 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
         const PNT2_s e = next_end ? *next_end : PNT2_s{next->x, next->y};
         has2 = material_normal(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol, u2, &l2);
     }
-    // The grid point's offset is read once for both normals.
+    // The nearest grid point.  Its offset is read once for every test below
+    // of a point that stays on it, and each point's offset once for both
+    // normals.
+    int rx, ry;
+    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
+    const PNT2_s nearest = sp.offset(rx, ry);
+    auto offset_at = [&](int gx, int gy) { return gx == rx && gy == ry ? nearest : sp.offset(gx, gy); };
     auto accepted = [&](int gx, int gy) {
         if (!has1 && !has2) return true;
-        const PNT2_s o = sp.offset(gx, gy);
+        const PNT2_s o = offset_at(gx, gy);
         return (!has1 || SharedPoint::along(u1, o) > tol) && (!has2 || SharedPoint::along(u2, o) > tol);
     };
 
@@ -904,10 +941,8 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
 
     // 3. The nearest grid point, moved towards both material sides.
     const double m[2] = {u1[0] + u2[0], u1[1] + u2[1]};
-    int rx, ry;
-    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
     int gx = rx, gy = ry;
-    sp.move_towards(m, &gx, &gy);
+    SharedPoint::move_towards(m, nearest, &gx, &gy);
 
     // 4. One further step along m's larger axis (and the other axis when m
     //    runs within 22.5 degrees of the diagonal).
@@ -942,8 +977,8 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
             *px = rx;
             *py = ry;
             if (!has) return;
-            sp.move_towards(n, px, py);
-            if (sp.along(n, *px, *py) < tol) {
+            SharedPoint::move_towards(n, nearest, px, py);
+            if (SharedPoint::along(n, offset_at(*px, *py)) < tol) {
                 if (std::fabs(n[0]) >= std::fabs(n[1]))
                     *px += n[0] >= 0 ? 1 : -1;
                 else
@@ -1023,9 +1058,9 @@ void LINE_ARC_SEG_round_arc_material_side_read(LINE_ARC_SEG_s* arc, const PNT2_s
     // 5. Onto the dyadic grid 2^-k, one step further out when rounding away.
     if (h != 0) {
         const int k = static_cast<int>(h_exponent(h, c));
-        double m = std::trunc(std::ldexp(h, k));
+        double m = std::trunc(merrow1::times_power_of_two(h, k));
         if (away) m += negative ? -1 : 1;
-        h = std::ldexp(m, -k);
+        h = merrow1::times_power_of_two(m, -k);
     }
     // 6. Centre vector; -1e101 for a clockwise arc at 0.
     store_rounded(arc, h, negative, dx, dy);
@@ -1051,6 +1086,8 @@ namespace ixn {
 // Estimates with error bounds (exact/running_error.h).
 using merrow1::exact::U;
 using merrow1::exact::ex;
+using merrow1::exact::exact_product;
+using merrow1::exact::exact_times;
 using merrow1::exact::sgn;
 using Est = merrow1::exact::Approx;
 inline Est est_sqrt(Est a) { return merrow1::exact::approx_sqrt(a); }
@@ -1669,9 +1706,9 @@ bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s
     const double ux = line_first ? line_start->x - line->x : line->x - line_start->x;
     const double uy = line_first ? line_start->y - line->y : line->y - line_start->y;
     if ((ux == 0 && uy == 0) || (dx == 0 && dy == 0)) return false;
-    const Est dot = ex(ux) * ex(dx) + ex(uy) * ex(dy);
-    const Est cross = ex(ux) * ex(dy) - ex(uy) * ex(dx);
-    const Est value = ex(line_first ? 0.5 : -0.5) * dot - ex(geometric_h_of(arc)) * cross;
+    const Est dot = exact_product(ux, dx) + exact_product(uy, dy);
+    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
+    const Est value = exact_times(line_first ? 0.5 : -0.5, dot) - exact_times(geometric_h_of(arc), cross);
     const int s = decided(value);
     if (s == -1 || s == 0) return true;
     const int side = decided(cross);

@@ -12,6 +12,11 @@
 // only be flattened) or make the arc flatter than the re-rounding keeps arcs.
 bool LINE_ARC_SEG_step_rounded_arc(const PNT2_s* start, LINE_ARC_SEG_s* piece, int steps);
 
+// Kept inside the library: the exponent of the arc parameter's dyadic grids,
+// trunc(log2 v + 1) for v > 0 with the logarithm taken as log(v) times
+// LINE_ARC_SEG__recip_log2, as the exact arithmetic takes it.
+double LINE_ARC_SEG__whole_log2_plus_one(double v);
+
 // Kept inside the library: the material-side rounding's two steps with the
 // grid points they read already read back to reals by the caller's walk,
 // which reads each point once.  LINE_ARC_SEG_put_end_to_grid with the

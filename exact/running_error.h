@@ -48,6 +48,20 @@ inline Approx approx_sqrt(Approx a) {
     if (!(a.v - a.e > 0)) return {v, std::sqrt(std::max(a.v, 0.0) + a.e) * (1 + 4 * U)};
     return {v, a.e / (std::sqrt(a.v - a.e) + v) * (1 + 4 * U) + U * v};
 }
+// The product of two exact doubles and an exact double times an estimate:
+// the operators above applied to ex(a), ex(b) and ex(c), less the terms of
+// an exact operand's zero bound.  For finite operands those terms are +0 and
+// these give the same value and the same bound, bit for bit; where an
+// operand or the product is not finite, both bounds are infinite or NaN, and
+// no filter decides a sign from either.
+inline Approx exact_product(double a, double b) {
+    const double v = a * b;
+    return {v, U * std::fabs(v)};
+}
+inline Approx exact_times(double c, Approx x) {
+    const double v = c * x.v;
+    return {v, std::fabs(c) * x.e + U * std::fabs(v)};
+}
 inline int sgn(double v) { return (v > 0) - (v < 0); }
 
 }  // namespace exact

@@ -152,26 +152,32 @@ struct Piece {
     }
 };
 
-// Copies a segment read from a chain (a line's end is only two doubles).
-Piece piece_of(const SEGMENT& segment) {
-    Piece p;
-    p.start[0] = segment.start[0];
-    p.start[1] = segment.start[1];
+// Copies a segment read from a chain into *out (a line's end is only two
+// doubles; the rest of its end record is zero).
+void copy_segment(const SEGMENT& segment, Piece* out) {
+    out->start[0] = segment.start[0];
+    out->start[1] = segment.start[1];
     if (segment.type == SEG_ARC) {
-        p.end = *segment.end;
+        out->end = *segment.end;
     } else {
         const double* e = reinterpret_cast<const double*>(segment.end);
-        p.end.x = e[0];
-        p.end.y = e[1];
+        out->end = end_segment{};
+        out->end.x = e[0];
+        out->end.y = e[1];
     }
-    p.seg.type = segment.type;
+    out->seg.type = segment.type;
+}
+
+Piece piece_of(const SEGMENT& segment) {
+    Piece p;
+    copy_segment(segment, &p);
     return p;
 }
 
 bool read_segment(const RING_header_s* chain, const RING_node_s* node, Piece* out) {
     SEGMENT segment;
     if (!node || !ChainSegment(chain, node, &segment)) return false;
-    *out = piece_of(segment);
+    copy_segment(segment, out);
     return true;
 }
 
@@ -434,9 +440,10 @@ void remove_trace_vertex(CHAIN_trace_inputs_s* in, RING_node_s* node) {
 void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_vertex, bool vertex_piece, bool dummy,
               bool blank) {
     RING_header_s* trace = in->trace;
+    // The pool hands the record out zero-filled: the stocked chains' fields
+    // stay 0.
     CHAIN_trace_vertex_data_s* record = CMEM_NEW(trace->pool, CHAIN_trace_vertex_data_s);
     if (record) {
-        std::memset(record, 0, sizeof *record);
         record->offset = in->offset;
         record->material_side = in->side;
         record->dummy = dummy ? 1 : 0;
@@ -501,21 +508,25 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     // line: refitting it to the trace's end would move a real offset off its
     // distance.  Only a slip within the tracing tolerance is refitted.
     const V2 trace_end = point_of(trace->last);
-    const Piece* appended = &given;
-    Piece refitted;
-    if (farther_than(given.s(), trace_end, in->tolerance)) {
+    const bool apart = farther_than(given.s(), trace_end, in->tolerance);
+    if (apart) {
         const Piece bridge = line_piece(trace_end, given.s());
         if (RING_node_s* joint = ChainAppendVertex(trace, &bridge.end, SEG_LINE)) {
             decorate(in, joint, source_vertex, false, true, false);
             debug_note("CHAIN__add_segment_to_traced_chain: dummy segment added", trace, joint);
         }
-    } else if (!in->remove_embedded_loops && given.type() == SEG_ARC) {
-        refitted = given;
-        refit_arc_to_trace_end(&refitted, trace_end);
-        appended = &refitted;
     }
-    const Piece& piece = *appended;
-    RING_node_s* node = ChainAppendVertex(trace, &piece.end, piece.type());
+    SEGMENT_TYPE type = given.type();
+    RING_node_s* node = nullptr;
+    if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
+        // The refitted copy is made only here, where it is appended.
+        Piece refitted = given;
+        refit_arc_to_trace_end(&refitted, trace_end);
+        type = refitted.type();
+        node = ChainAppendVertex(trace, &refitted.end, type);
+    } else {
+        node = ChainAppendVertex(trace, &given.end, type);
+    }
     if (!node) {
         debug_note("CHAIN__add_segment_to_traced_chain: no segment appended", trace, nullptr);
         return nullptr;
@@ -526,8 +537,8 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
                         : blank && vertex_piece ? "CHAIN__add_segment_to_traced_chain: blank, vertex segment added"
                         : dummy                 ? "CHAIN__add_segment_to_traced_chain: dummy segment added"
                         : vertex_piece          ? "CHAIN__add_segment_to_traced_chain: vertex segment added"
-                        : piece.type() == SEG_ARC ? "CHAIN__add_segment_to_traced_chain: arc segment added"
-                                                  : "CHAIN__add_segment_to_traced_chain: line segment added";
+                        : type == SEG_ARC       ? "CHAIN__add_segment_to_traced_chain: arc segment added"
+                                                : "CHAIN__add_segment_to_traced_chain: line segment added";
     debug_note(label, trace, node);
     return node;
 }
@@ -1450,8 +1461,10 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     //    of its own: moving the trace's end along it would bend the piece
     //    before into a chord across the free side.
     V2 t1, t2;
-    const CHAIN_source_chain_source_vertex_s* last_source = empty ? nullptr : merrow1::source_vertex_link(trace->last);
-    const bool last_is_other_piece = have_incoming_offset && last_source && last_source->source_vertex != entry;
+    // (An incoming offset is made only while the trace has pieces.)
+    const CHAIN_source_chain_source_vertex_s* last_source =
+        have_incoming_offset ? merrow1::source_vertex_link(trace->last) : nullptr;
+    const bool last_is_other_piece = last_source && last_source->source_vertex != entry;
     if (extend && tangent_at(last_is_other_piece ? incoming_offset : incoming, true, &t1) &&
         tangent_at(out, false, &t2)) {
         const double turn = cross(t1, t2);
