@@ -4,6 +4,7 @@
 #include "chain/chain_record.h"
 #include "polyset/psi_set.h"
 #include "internal/ring_nodes.h"
+#include "internal/run_sort.h"
 #include "internal/small_buffer.h"
 #include "internal/tolerances.h"
 
@@ -1360,14 +1361,16 @@ struct SetVertex {
     int set;
 };
 
-// Sorts grid vertices by x with a least-significant-digit radix sort on their
-// integer x coordinates, byte by byte, skipping the bytes all keys share.
-// Vertices of equal x may come in any order: two distinct points of equal x
-// are never level along a slanted line, so the cuts found below do not depend
-// on it.
+// Sorts grid vertices by x.  Vertices of equal x may come in any order: two
+// distinct points of equal x are never level along a slanted line, so the
+// cuts found below do not depend on it.
 //
-// A few vertices are sorted by insertion instead, which is stable too: the
-// order is the radix sort's, without its passes over 256 digit counts.
+// A few vertices are sorted by insertion.  The vertices of a loop, listed in
+// ring order, rise and fall in x in a few long runs (a smooth outline turns
+// back in x only a handful of times), which are merged in a few passes.
+// Vertices in many short runs are sorted by a least-significant-digit radix
+// sort on their integer x coordinates, byte by byte, skipping the bytes all
+// keys share.
 void sort_by_x(std::vector<SetVertex>& vertices) {
     const size_t n = vertices.size();
     if (n <= 64) {
@@ -1379,6 +1382,10 @@ void sort_by_x(std::vector<SetVertex>& vertices) {
         }
         return;
     }
+    // Up to 64 runs are 6 merge passes, fewer than the radix sort's passes
+    // over the bytes in which grid coordinates of both signs differ.
+    const auto by_x = [](const SetVertex& u, const SetVertex& v) { return u.p.x < v.p.x; };
+    if (merrow1::merge_runs(vertices.begin(), vertices.end(), by_x, 64)) return;
     std::vector<uint64_t> keys(n), other_keys(n);
     std::vector<SetVertex> other(n);
     uint64_t all_or = 0, all_and = ~uint64_t{0};
