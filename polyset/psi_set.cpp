@@ -1464,12 +1464,18 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                     ++poly_count;
                     vertex_room += static_cast<size_t>(std::max(poly->count, 0));
                 }
+    //    Whether each node's end is a grid point, node by node in the same
+    //    walk, is kept for the lines' ends in step 2: the cuts go in before
+    //    the line they cut, so each poly's own nodes come there in the same
+    //    order, and each line starts at the end of the node before it.
     std::vector<RING_header_s*> polys;
     std::vector<size_t> set_start;
     std::vector<SetVertex> vertices;
+    std::vector<char> end_on_grid;
     polys.reserve(poly_count);
     set_start.reserve(sets.size() + 1);
     vertices.reserve(vertex_room);
+    end_on_grid.reserve(vertex_room);
     for (RING_node_s* sn : sets) {
         set_start.push_back(polys.size());
         RING_header_s* set = RING_ask_node_subring(sn);
@@ -1478,9 +1484,12 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
             RING_header_s* poly = closed_poly(pn);
             if (!poly) continue;
             polys.push_back(poly);
-            for (RING_node_s* n : ring_nodes(poly))
-                if (grid_point(seg_end(n)))
-                    vertices.push_back(SetVertex{seg_end(n), static_cast<int>(set_start.size()) - 1});
+            for (RING_node_s* n : ring_nodes(poly)) {
+                const PNT2_s end = seg_end(n);
+                const bool on_grid = grid_point(end);
+                end_on_grid.push_back(on_grid ? 1 : 0);
+                if (on_grid) vertices.push_back(SetVertex{end, static_cast<int>(set_start.size()) - 1});
+            }
         }
     }
     set_start.push_back(polys.size());
@@ -1490,14 +1499,20 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
     // 2. Each line of each set against the vertices of the others near its box.
     std::vector<PNT2_s> cuts;
     size_t first = 0;
+    size_t node_place = 0;  // of the poly's first node in end_on_grid
     for (size_t s = 0; s < set_count; ++s) {
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
-            for (RING_node_s* seg : ring_nodes(poly)) {
+            const auto segs = ring_nodes(poly);
+            const size_t poly_place = node_place;
+            node_place += segs.size();
+            for (size_t i = 0; i < segs.size(); ++i) {
+                RING_node_s* seg = segs[i];
                 const LINE_ARC_SEG_s* piece = seg_of(seg);
                 if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_whole)) continue;
                 const PNT2_s a = seg_start(seg), b = seg_end(seg);
-                if (!grid_point(a) || !grid_point(b) || a.x == b.x || a.y == b.y) continue;
+                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? segs.size() - 1 : i - 1)] != 0;
+                if (!a_on_grid || !end_on_grid[poly_place + i] || a.x == b.x || a.y == b.y) continue;
                 cuts.clear();
                 const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y};
                 // The pixel box test of line_meets_pixel, in y here before the
