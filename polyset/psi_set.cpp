@@ -1835,13 +1835,24 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     if (winding + m != 0 || all_dummies) return true;
     CERR_raise_on_abort();
     RING_header_s* loop = POLY_SEG_create(pool);
+    if (take) {
+        // The poly's whole ring becomes the loop's, turned to start at the
+        // start piece.  The wrapping took every node of the closed ring in
+        // ring order, so the nodes keep the links that moving them over one
+        // by one in that order and closing the loop would give them.
+        RING_node_s* head = w->segs[first];
+        loop->first = head;
+        loop->last = head->previous;
+        loop->count = count;
+        poly->first = poly->last = nullptr;
+        poly->count = 0;
+    }
     for (int j = 0; j < count; ++j) {
         if (take) {
-            RING_node_s* node = w->segs[(first + j) % count];
-            RING_move_node(poly, node, loop, loop->last);
             // The copy onto the node itself keeps its data as it is and lets
             // the loop know the data's key, as a copy onto a new piece does.
             if (output->copy) {
+                RING_node_s* node = w->segs[(first + j) % count];
                 bool handled = true;
                 output->copy(loop, node, node, &handled, nullptr);
             }
