@@ -1782,15 +1782,17 @@ bool moves_with_its_data(const PSI_set_output_s* output, const RING_node_s* node
 // data or only what the output's copy would give them), the nodes are moved
 // over instead.
 // `stored_first` receives the place in the wrapper of the segment the stored
-// loop starts with, or -1 when no loop is stored.  `area_sign` is the sign
+// loop starts with, or -1 when no loop is stored; `taken` whether the loop
+// holds the poly's nodes themselves.  `area_sign` is the sign
 // of the poly's area when untouched_loop_area_sign has told it for this
 // very wrapping (0: not known): every vertex is then known untouched, and
 // the face on the right of the start segment is the outside (level 0) of a
 // counter-clockwise loop and the inside (level -1) of a clockwise one, so no
 // ray is needed.
 bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_output_s* output, bool take,
-                          int area_sign, int* stored_first) {
+                          int area_sign, int* stored_first, bool* taken) {
     *stored_first = -1;
+    *taken = false;
     DYNAMIC_ARRAY_s* ws = wrapped[0];
     if (!ws || ws->num_active != 1) return false;
     if (output->kind != PSI_SET_OUTPUT_SET || output->mode != PSI_SET_OUTPUT_POLYS) return false;
@@ -1865,6 +1867,7 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     // The loop stays on the set's grid, as the extraction's output does.
     if (POLY_SEG_ask_header(poly)->scaling) POLY_SEG_copy_scaling(poly, loop);
     *stored_first = first;
+    *taken = take;
     return true;
 }
 
@@ -2160,11 +2163,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         // winding rule: material where winding + material at infinity >= 1.
         PSI_set_output_s output{result, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
         int stored_first = -1;
+        bool taken = false;
         // Several polys that the intersection left untouched, noted before
         // the extraction walks their nodes.
         const bool untouched_polys = simple_counts && wrapped && !hide_duplicates && wrapped[0] &&
                                      wrapped[0]->num_active > 1 && polys_untouched(psi, wrapped[0]);
-        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, area_sign, &stored_first)) {
+        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, area_sign, &stored_first, &taken)) {
             if (dummy_ring) RING_delete_all_nodes(dummy_ring);
             PSI__set_extract_final_boundaries(psi, wrapped, 1, m, &output, dummy_ring, false, nullptr);
             if (dummy_ring && dummy_ring->count > 0) {
@@ -2176,9 +2180,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         if (simple_counts) {
             bool simple = false;
             if (wrapped && !hide_duplicates) {
+                // A loop that took the poly's nodes holds them in the
+                // wrapper's order from its start: the same loop.
                 if (stored_first >= 0)
-                    simple = result->count == 1 && same_loop_as_wrapped(wrapper_at(wrapped[0], 0), stored_first,
-                                                                         RING_ask_node_subring(result->first));
+                    simple = result->count == 1 &&
+                             (taken || same_loop_as_wrapped(wrapper_at(wrapped[0], 0), stored_first,
+                                                            RING_ask_node_subring(result->first)));
                 else if (untouched_polys)
                     simple = loops_are_whole_polys(wrapped[0], result);
             }
