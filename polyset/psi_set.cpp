@@ -4,6 +4,7 @@
 #include "chain/chain_record.h"
 #include "polyset/psi_set.h"
 #include "internal/ring_nodes.h"
+#include "internal/run_sort.h"
 #include "internal/small_buffer.h"
 #include "internal/tolerances.h"
 
@@ -1360,14 +1361,16 @@ struct SetVertex {
     int set;
 };
 
-// Sorts grid vertices by x with a least-significant-digit radix sort on their
-// integer x coordinates, byte by byte, skipping the bytes all keys share.
-// Vertices of equal x may come in any order: two distinct points of equal x
-// are never level along a slanted line, so the cuts found below do not depend
-// on it.
+// Sorts grid vertices by x.  Vertices of equal x may come in any order: two
+// distinct points of equal x are never level along a slanted line, so the
+// cuts found below do not depend on it.
 //
-// A few vertices are sorted by insertion instead, which is stable too: the
-// order is the radix sort's, without its passes over 256 digit counts.
+// A few vertices are sorted by insertion.  The vertices of a loop, listed in
+// ring order, rise and fall in x in a few long runs (a smooth outline turns
+// back in x only a handful of times), which are merged in a few passes.
+// Vertices in many short runs are sorted by a least-significant-digit radix
+// sort on their integer x coordinates, byte by byte, skipping the bytes all
+// keys share.
 void sort_by_x(std::vector<SetVertex>& vertices) {
     const size_t n = vertices.size();
     if (n <= 64) {
@@ -1379,6 +1382,10 @@ void sort_by_x(std::vector<SetVertex>& vertices) {
         }
         return;
     }
+    // Up to 64 runs are 6 merge passes, fewer than the radix sort's passes
+    // over the bytes in which grid coordinates of both signs differ.
+    const auto by_x = [](const SetVertex& u, const SetVertex& v) { return u.p.x < v.p.x; };
+    if (merrow1::merge_runs(vertices.begin(), vertices.end(), by_x, 64)) return;
     std::vector<uint64_t> keys(n), other_keys(n);
     std::vector<SetVertex> other(n);
     uint64_t all_or = 0, all_and = ~uint64_t{0};
@@ -1457,12 +1464,18 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                     ++poly_count;
                     vertex_room += static_cast<size_t>(std::max(poly->count, 0));
                 }
+    //    Whether each node's end is a grid point, node by node in the same
+    //    walk, is kept for the lines' ends in step 2: the cuts go in before
+    //    the line they cut, so each poly's own nodes come there in the same
+    //    order, and each line starts at the end of the node before it.
     std::vector<RING_header_s*> polys;
     std::vector<size_t> set_start;
     std::vector<SetVertex> vertices;
+    std::vector<char> end_on_grid;
     polys.reserve(poly_count);
     set_start.reserve(sets.size() + 1);
     vertices.reserve(vertex_room);
+    end_on_grid.reserve(vertex_room);
     for (RING_node_s* sn : sets) {
         set_start.push_back(polys.size());
         RING_header_s* set = RING_ask_node_subring(sn);
@@ -1471,9 +1484,12 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
             RING_header_s* poly = closed_poly(pn);
             if (!poly) continue;
             polys.push_back(poly);
-            for (RING_node_s* n : ring_nodes(poly))
-                if (grid_point(seg_end(n)))
-                    vertices.push_back(SetVertex{seg_end(n), static_cast<int>(set_start.size()) - 1});
+            for (RING_node_s* n : ring_nodes(poly)) {
+                const PNT2_s end = seg_end(n);
+                const bool on_grid = grid_point(end);
+                end_on_grid.push_back(on_grid ? 1 : 0);
+                if (on_grid) vertices.push_back(SetVertex{end, static_cast<int>(set_start.size()) - 1});
+            }
         }
     }
     set_start.push_back(polys.size());
@@ -1483,14 +1499,20 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
     // 2. Each line of each set against the vertices of the others near its box.
     std::vector<PNT2_s> cuts;
     size_t first = 0;
+    size_t node_place = 0;  // of the poly's first node in end_on_grid
     for (size_t s = 0; s < set_count; ++s) {
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
-            for (RING_node_s* seg : ring_nodes(poly)) {
+            const auto segs = ring_nodes(poly);
+            const size_t poly_place = node_place;
+            node_place += segs.size();
+            for (size_t i = 0; i < segs.size(); ++i) {
+                RING_node_s* seg = segs[i];
                 const LINE_ARC_SEG_s* piece = seg_of(seg);
                 if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_whole)) continue;
                 const PNT2_s a = seg_start(seg), b = seg_end(seg);
-                if (!grid_point(a) || !grid_point(b) || a.x == b.x || a.y == b.y) continue;
+                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? segs.size() - 1 : i - 1)] != 0;
+                if (!a_on_grid || !end_on_grid[poly_place + i] || a.x == b.x || a.y == b.y) continue;
                 cuts.clear();
                 const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y};
                 // The pixel box test of line_meets_pixel, in y here before the
@@ -1760,15 +1782,17 @@ bool moves_with_its_data(const PSI_set_output_s* output, const RING_node_s* node
 // data or only what the output's copy would give them), the nodes are moved
 // over instead.
 // `stored_first` receives the place in the wrapper of the segment the stored
-// loop starts with, or -1 when no loop is stored.  `area_sign` is the sign
+// loop starts with, or -1 when no loop is stored; `taken` whether the loop
+// holds the poly's nodes themselves.  `area_sign` is the sign
 // of the poly's area when untouched_loop_area_sign has told it for this
 // very wrapping (0: not known): every vertex is then known untouched, and
 // the face on the right of the start segment is the outside (level 0) of a
 // counter-clockwise loop and the inside (level -1) of a clockwise one, so no
 // ray is needed.
 bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_output_s* output, bool take,
-                          int area_sign, int* stored_first) {
+                          int area_sign, int* stored_first, bool* taken) {
     *stored_first = -1;
+    *taken = false;
     DYNAMIC_ARRAY_s* ws = wrapped[0];
     if (!ws || ws->num_active != 1) return false;
     if (output->kind != PSI_SET_OUTPUT_SET || output->mode != PSI_SET_OUTPUT_POLYS) return false;
@@ -1813,13 +1837,24 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     if (winding + m != 0 || all_dummies) return true;
     CERR_raise_on_abort();
     RING_header_s* loop = POLY_SEG_create(pool);
+    if (take) {
+        // The poly's whole ring becomes the loop's, turned to start at the
+        // start piece.  The wrapping took every node of the closed ring in
+        // ring order, so the nodes keep the links that moving them over one
+        // by one in that order and closing the loop would give them.
+        RING_node_s* head = w->segs[first];
+        loop->first = head;
+        loop->last = head->previous;
+        loop->count = count;
+        poly->first = poly->last = nullptr;
+        poly->count = 0;
+    }
     for (int j = 0; j < count; ++j) {
         if (take) {
-            RING_node_s* node = w->segs[(first + j) % count];
-            RING_move_node(poly, node, loop, loop->last);
             // The copy onto the node itself keeps its data as it is and lets
             // the loop know the data's key, as a copy onto a new piece does.
             if (output->copy) {
+                RING_node_s* node = w->segs[(first + j) % count];
                 bool handled = true;
                 output->copy(loop, node, node, &handled, nullptr);
             }
@@ -1832,6 +1867,7 @@ bool store_untouched_loop(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int m, PSI_set_
     // The loop stays on the set's grid, as the extraction's output does.
     if (POLY_SEG_ask_header(poly)->scaling) POLY_SEG_copy_scaling(poly, loop);
     *stored_first = first;
+    *taken = take;
     return true;
 }
 
@@ -2127,11 +2163,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         // winding rule: material where winding + material at infinity >= 1.
         PSI_set_output_s output{result, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
         int stored_first = -1;
+        bool taken = false;
         // Several polys that the intersection left untouched, noted before
         // the extraction walks their nodes.
         const bool untouched_polys = simple_counts && wrapped && !hide_duplicates && wrapped[0] &&
                                      wrapped[0]->num_active > 1 && polys_untouched(psi, wrapped[0]);
-        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, area_sign, &stored_first)) {
+        if (wrapped && !store_untouched_loop(psi, wrapped, m, &output, release, area_sign, &stored_first, &taken)) {
             if (dummy_ring) RING_delete_all_nodes(dummy_ring);
             PSI__set_extract_final_boundaries(psi, wrapped, 1, m, &output, dummy_ring, false, nullptr);
             if (dummy_ring && dummy_ring->count > 0) {
@@ -2143,9 +2180,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         if (simple_counts) {
             bool simple = false;
             if (wrapped && !hide_duplicates) {
+                // A loop that took the poly's nodes holds them in the
+                // wrapper's order from its start: the same loop.
                 if (stored_first >= 0)
-                    simple = result->count == 1 && same_loop_as_wrapped(wrapper_at(wrapped[0], 0), stored_first,
-                                                                         RING_ask_node_subring(result->first));
+                    simple = result->count == 1 &&
+                             (taken || same_loop_as_wrapped(wrapper_at(wrapped[0], 0), stored_first,
+                                                            RING_ask_node_subring(result->first)));
                 else if (untouched_polys)
                     simple = loops_are_whole_polys(wrapped[0], result);
             }

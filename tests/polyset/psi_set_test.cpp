@@ -567,13 +567,18 @@ TEST_F(PsiSet, CleanedSetsShareASlantedEdgeWhoseVertexIsWithinACellOfTheOther) {
 }
 
 // The same shared slanted stretch among many vertices: a comb of 150 vertices
-// far above, in either set, makes the list of vertices long (sorted by its
-// long path) and spreads its x values over the whole stretch, so the vertex
-// near the line is found only when the sort and the search by x are right.
+// far above, in either set, makes the list of vertices long and spreads its x
+// values over the whole stretch, so the vertex near the line is found only
+// when the sort and the search by x are right.  The teeth rise in x along
+// the comb (a few long runs, which are merged) or step back after each
+// rise (a run every two vertices, too many to merge: sorted by digits).
 TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
-    auto comb = [&](int teeth) {
+    auto comb = [&](int teeth, bool back_and_forth) {
         std::vector<PNT2_s> pts;
-        for (int i = 0; i < teeth; ++i) pts.push_back(PNT2_s{-2000.0 + 31.0 * i, 10000.0 + (i % 2) * 7.0});
+        for (int i = 0; i < teeth; ++i) {
+            const double back = back_and_forth && i > 0 && i % 2 == 0 ? 50.0 : 0.0;
+            pts.push_back(PNT2_s{-2000.0 + 31.0 * i - back, 10000.0 + (i % 2) * 7.0});
+        }
         pts.push_back(PNT2_s{-2000.0 + 31.0 * (teeth - 1), 11000});
         pts.push_back(PNT2_s{-2000, 11000});
         return polygon(pts);
@@ -587,11 +592,14 @@ TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
         twice += p.x * q.y - q.x * p.y;
     }
     const double pentagon = twice / 2;
-    for (int with : {0, 1}) {
+    for (int shape = 0; shape < 4; ++shape) {
+        const int with = shape % 2;
+        const bool back_and_forth = shape >= 2;
         SCOPED_TRACE(with == 0 ? "comb with the triangle" : "comb with the vertex");
+        SCOPED_TRACE(back_and_forth ? "teeth back and forth in x" : "teeth rising in x");
         RING_header_s* triangle = polygon({{0, 0}, {1000, 0}, {1000, 333}});
         RING_header_s* above = polygon({{501, 167}, {1000, 333}, {501, 600}});
-        RING_header_s* teeth = comb(150);
+        RING_header_s* teeth = comb(150, back_and_forth);
         const double comb_area = POLY_SEG_area(teeth);
         RING_header_s* sos = with == 0 ? sets({set({triangle, teeth}), set({above})})
                                        : sets({set({triangle}), set({above, teeth})});
