@@ -133,8 +133,6 @@ struct PSI_sort_record_s {
 struct PSI_scratch_s {
     // The sorts along segments (psi_ixn).
     std::vector<PSI_sort_record_s> sort_records;
-    std::vector<PSI_INTXN_NODE_s*> sort_kept;
-    std::vector<int> sort_equal_prev;
     // The extractions' floods and loop walks, and their tables by arm and by
     // node record (psi_set).
     std::vector<uint32_t> flood_stack, walked, boundary, loop_keys;

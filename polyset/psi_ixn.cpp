@@ -434,38 +434,23 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_rec
     return n;
 }
 
-// Vectors of the segment sorts of one pass, kept from segment to segment and
-// taken over from the object (PSI__scratch), so that the sorts of an object
-// allocate them once.  They start with room for the few nodes most segments
-// hold, so they grow only along a segment crossed many times: the sorted
-// records, the nodes kept by the merges, and the marks of equal neighbours.
+// The sorted records of the segment sorts of one pass, kept from segment to
+// segment and taken over from the object (PSI__scratch), so that the sorts
+// of an object allocate them once.  They start with room for the few nodes
+// most segments hold, so they grow only along a segment crossed many times.
 struct SortScratch {
     std::vector<PSI_sort_record_s> records;
-    std::vector<PSI_INTXN_NODE_s*> kept;
-    std::vector<int> equal_prev;
 
-    explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) {
-        records.swap(kept_.sort_records);
-        kept.swap(kept_.sort_kept);
-        equal_prev.swap(kept_.sort_equal_prev);
-    }
+    explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) { records.swap(kept_.sort_records); }
     SortScratch(const SortScratch&) = delete;
     SortScratch& operator=(const SortScratch&) = delete;
     ~SortScratch() {
         PSI__scratch_release(records);
-        PSI__scratch_release(kept);
-        PSI__scratch_release(equal_prev);
         records.swap(kept_.sort_records);
-        kept.swap(kept_.sort_kept);
-        equal_prev.swap(kept_.sort_equal_prev);
     }
 
     void make_room() {
-        if (records.capacity() > 0) return;
-        const size_t room = 16;
-        records.reserve(room);
-        kept.reserve(room);
-        equal_prev.reserve(room);
+        if (records.capacity() == 0) records.reserve(16);
     }
 
 private:
@@ -494,71 +479,75 @@ bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
 }
 
 // Orders, merges and links the nodes of one segment.
+//  1. Sort the nodes along the segment.
+//  2. Mark (PSI_NODE_FLAG_EQUAL) each node that stands where the one before
+//     it stands; a sort that showed no two nodes equal leaves none to mark.
+//  3. Take the runs of marked nodes in order: each run of nodes of one point
+//     is merged into a keeper (the segment's end node when the run holds
+//     one, else a node marked PSI_NODE_FLAG_KEEPER, else the first), and the
+//     keeper is linked after the keeper of the run before.  A blank that
+//     leaves a node runs on along the segment until a node where a blanked
+//     sub-segment arrives anyway.  A merge changes no mark or link of an
+//     earlier keeper, so each link is made as soon as its two keepers stand.
 void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
     Along c = along_of(psi, seg);
     if (link_two_nodes(start, seg, c)) return;
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
-    std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
-    // A sort along this segment that showed no two nodes equal leaves no
-    // neighbours to compare.
+    auto node = [&](int k) { return order[k].node; };
+    auto mark_equal = [&](int k) { node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL; };
     bool distinct = false;
     if (c.line) {
         const int n = sort_along_line(psi, start, scratch.records, &distinct);
-        equal_prev.assign(n, 0);
         if (!(distinct && start->segs[0] == seg))
-            for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
+            for (int k = 1; k < n; ++k)
+                if (line_order(c, order[k - 1], order[k]) == 0) mark_equal(k);
     } else {
         ArcKeys sorted_keys;
         const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys, &distinct);
         // The sort's keys are those of this segment when it is the start's.
-        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
-        equal_prev.assign(n, 0);
-        if (!(distinct && start->segs[0] == seg))
-            for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg)) {
+            const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
+            for (int k = 1; k < n; ++k)
+                if (arc_order(c, keys, order[k - 1], order[k]) == 0) mark_equal(k);
+        }
     }
     const int n = static_cast<int>(order.size());
-    auto node = [&](int k) { return order[k].node; };
-    // Second pass: mark the nodes that stand where their predecessor stands.
-    for (int k = 1; k < n; ++k)
-        if (equal_prev[k]) node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL;
     if (order.empty() || node(0) != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
-    // Merge runs of nodes of one point into a keeper: the segment's end node
-    // when the run holds one, else a node marked 0x4000, else the first.
-    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.kept;
-    kept.clear();
+    auto equal_marked = [&](int k) { return (node(k)->flags[seg_index(node(k), seg)] & PSI_NODE_FLAG_EQUAL) != 0; };
+    PSI_INTXN_NODE_s* p = nullptr;  // the keeper of the run before
+    int ip = -1;
     for (int k = 0; k < n;) {
         int e = k + 1;
-        while (e < n && (node(e)->flags[seg_index(node(e), seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
+        while (e < n && equal_marked(e)) ++e;
         PSI_INTXN_NODE_s* keeper = node(k);
-        if (k != 0) {
-            if (e == n) {
-                keeper = node(n - 1);
-            } else {
-                for (int j = k; j < e; ++j)
-                    if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
-                        keeper = node(j);
-                        break;
-                    }
+        if (e > k + 1) {
+            if (k != 0) {
+                if (e == n) {
+                    keeper = node(n - 1);
+                } else {
+                    for (int j = k; j < e; ++j)
+                        if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
+                            keeper = node(j);
+                            break;
+                        }
+                }
             }
+            for (int j = k; j < e; ++j)
+                if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
         }
-        for (int j = k; j < e; ++j)
-            if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
-        keeper->flags[seg_index(keeper, seg)] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
-        kept.push_back(keeper);
+        const int iq = seg_index(keeper, seg);
+        keeper->flags[iq] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+        if (p) {
+            p->pn_along[2 + ip] = keeper;
+            keeper->pn_along[iq] = p;
+            if ((p->flags[ip] & PSI_NODE_FLAG_LEAVE_BLANK) && !(keeper->flags[iq] & PSI_NODE_FLAG_ARRIVE_BLANK) &&
+                e < n)
+                keeper->flags[iq] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
+        }
+        p = keeper;
+        ip = iq;
         k = e;
-    }
-    // Link consecutive nodes; a blank that leaves a node runs on along the
-    // segment until a node where a blanked sub-segment arrives anyway.
-    for (size_t k = 1; k < kept.size(); ++k) {
-        PSI_INTXN_NODE_s* p = kept[k - 1];
-        PSI_INTXN_NODE_s* q = kept[k];
-        const int ip = seg_index(p, seg), iq = seg_index(q, seg);
-        p->pn_along[2 + ip] = q;
-        q->pn_along[iq] = p;
-        if ((p->flags[ip] & PSI_NODE_FLAG_LEAVE_BLANK) && !(q->flags[iq] & PSI_NODE_FLAG_ARRIVE_BLANK) &&
-            k + 1 < kept.size())
-            q->flags[iq] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
     }
 }
 
