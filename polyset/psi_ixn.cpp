@@ -236,7 +236,9 @@ struct ArcKeys {
     int xdir[10], ydir[10];
     int key(const PNT2_s& p) const {
         const int s = state_of(p, cx, cy);
-        const int progress = ccw ? ((s - base) % 8 + 8) % 8 : ((base - s) % 8 + 8) % 8;
+        // The steps from the base state along the arc's sense, modulo 8 (the
+        // low three bits of the difference, negative ones included).
+        const int progress = (ccw ? s - base : base - s) & 7;
         return 2 + progress;
     }
 };
@@ -293,18 +295,19 @@ Along along_of(PSI_s* psi, RING_node_s* seg) {
 }
 
 // Collects the start node and every node reached by forward links, with
-// their positions (keys 0).
+// their positions and the segment's index at each (keys 0).
 int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_sort_record_s>& out) {
     out.clear();
     PSI_INTXN_NODE_s* n = start;
+    const long bound = walk_bound(psi);
     for (long guard = 0; n; ++guard) {
-        if (guard > walk_bound(psi)) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
-        out.push_back(PSI_sort_record_s{n->pnt, n, 0});
+        if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
+        const int idx = seg_index(n, seg);
+        if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
+        out.push_back(PSI_sort_record_s{n->pnt, n, 0, idx});
         // The merges after the sort read the flag words, which may lie in
         // the record's other cache line.
         merrow1::psi::prefetch(&n->flags[0]);
-        const int idx = seg_index(n, seg);
-        if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
         n = n->pn_along[2 + idx];
     }
     return static_cast<int>(out.size());
@@ -469,7 +472,7 @@ bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
     const int in = next ? seg_index(next, seg) : -1;
     if (in < 0 || next->pn_along[2 + in]) return false;
     if (c.line) {
-        const PSI_sort_record_s a{start->pnt, start, 0}, b{next->pnt, next, 0};
+        const PSI_sort_record_s a{start->pnt, start, 0, 0}, b{next->pnt, next, 0, in};
         if (line_order(c, b, a) <= 0 || line_order(c, a, b) == 0) return false;
     }
     start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
@@ -495,7 +498,9 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     auto node = [&](int k) { return order[k].node; };
-    auto mark_equal = [&](int k) { node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL; };
+    // The flag word of the node at k for this segment.
+    auto flags_at = [&](int k) -> uint16_t& { return order[k].node->flags[order[k].index]; };
+    auto mark_equal = [&](int k) { flags_at(k) |= PSI_NODE_FLAG_EQUAL; };
     bool distinct = false;
     if (c.line) {
         const int n = sort_along_line(psi, start, scratch.records, &distinct);
@@ -514,29 +519,29 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
     }
     const int n = static_cast<int>(order.size());
     if (order.empty() || node(0) != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
-    auto equal_marked = [&](int k) { return (node(k)->flags[seg_index(node(k), seg)] & PSI_NODE_FLAG_EQUAL) != 0; };
     PSI_INTXN_NODE_s* p = nullptr;  // the keeper of the run before
     int ip = -1;
     for (int k = 0; k < n;) {
         int e = k + 1;
-        while (e < n && equal_marked(e)) ++e;
-        PSI_INTXN_NODE_s* keeper = node(k);
+        while (e < n && (flags_at(e) & PSI_NODE_FLAG_EQUAL)) ++e;
+        int kept = k;  // the keeper's place in the order
         if (e > k + 1) {
             if (k != 0) {
                 if (e == n) {
-                    keeper = node(n - 1);
+                    kept = n - 1;
                 } else {
                     for (int j = k; j < e; ++j)
-                        if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
-                            keeper = node(j);
+                        if (flags_at(j) & PSI_NODE_FLAG_KEEPER) {
+                            kept = j;
                             break;
                         }
                 }
             }
             for (int j = k; j < e; ++j)
-                if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
+                if (node(j) != node(kept)) merge_into(psi, node(kept), node(j), seg);
         }
-        const int iq = seg_index(keeper, seg);
+        PSI_INTXN_NODE_s* keeper = node(kept);
+        const int iq = order[kept].index;
         keeper->flags[iq] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
         if (p) {
             p->pn_along[2 + ip] = keeper;
