@@ -927,61 +927,68 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     struct Pair {
         int pa, sa, pb, sb;
     };
-    // Each step pops one pair and pushes at most two, one level down on one
-    // side: the stack never holds more than the two depths together (< 64).
+    // A pair whose boxes meet is split on one side: the pair with the right
+    // child waits on the stack and the pair with the left child is taken at
+    // once, as it would be popped next.  Each split goes one level down on
+    // one side, so the stack never holds more than the two depths together
+    // (< 64).
     Pair stack[128];
     int top = 0;
     stack[top++] = Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
     bool crossed = false;
     while (top > 0) {
         Pair q = stack[--top];
-        while (q.pa > last_a) {
-            q.sa /= 2;
-            q.pa -= q.sa;
-        }
-        while (q.pb > last_b) {
-            q.sb /= 2;
-            q.pb -= q.sb;
-        }
-        // The same wrapper: only pairs whose first leaf lies before the second.
-        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) continue;
-        if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) continue;
-        if (q.sa == 1 && q.sb == 1) {
-            const int i = q.pa / 2, j = q.pb / 2;
-            PSI_INTXN_NODE_s* na = a->first_nodes[i];
-            PSI_INTXN_NODE_s* nb = b->first_nodes[j];
-            if (!na || !nb) continue;
-            RING_node_s* sa = a->segs[i];
-            RING_node_s* sb = b->segs[j];
-            if (hidden && identical_segments(sa, sb)) {
-                // Hiding mode: the segment later in the order of the records
-                // goes (b's, or the later one of a poly met with itself), so
-                // that a whole duplicate poly vanishes as one.
-                hide_segment(psi, b, j, a, sa, same ? &hidden[0] : &hidden[1]);
-                continue;
+        for (;;) {
+            while (q.pa > last_a) {
+                q.sa /= 2;
+                q.pa -= q.sa;
             }
-            PNT2_s pts[2];
-            int fl[2];
-            const int n = intersect_pair(sa, sb, pts, fl, true);
-            if (n > 0) {
-                record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
-                crossed = true;
+            while (q.pb > last_b) {
+                q.sb /= 2;
+                q.pb -= q.sb;
             }
-            continue;
-        }
-        bool split_a;
-        if (q.sa == 1)
-            split_a = false;
-        else if (q.sb == 1)
-            split_a = true;
-        else
-            split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
-        if (split_a) {
-            stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
-            stack[top++] = Pair{q.pa - q.sa / 2, q.sa / 2, q.pb, q.sb};
-        } else {
-            stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
-            stack[top++] = Pair{q.pa, q.sa, q.pb - q.sb / 2, q.sb / 2};
+            // The same wrapper: only pairs whose first leaf lies before the second.
+            if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) break;
+            if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) break;
+            if (q.sa == 1 && q.sb == 1) {
+                const int i = q.pa / 2, j = q.pb / 2;
+                PSI_INTXN_NODE_s* na = a->first_nodes[i];
+                PSI_INTXN_NODE_s* nb = b->first_nodes[j];
+                if (!na || !nb) break;
+                RING_node_s* sa = a->segs[i];
+                RING_node_s* sb = b->segs[j];
+                if (hidden && identical_segments(sa, sb)) {
+                    // Hiding mode: the segment later in the order of the
+                    // records goes (b's, or the later one of a poly met with
+                    // itself), so that a whole duplicate poly vanishes as one.
+                    hide_segment(psi, b, j, a, sa, same ? &hidden[0] : &hidden[1]);
+                    break;
+                }
+                PNT2_s pts[2];
+                int fl[2];
+                const int n = intersect_pair(sa, sb, pts, fl, true);
+                if (n > 0) {
+                    record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
+                    crossed = true;
+                }
+                break;
+            }
+            bool split_a;
+            if (q.sa == 1)
+                split_a = false;
+            else if (q.sb == 1)
+                split_a = true;
+            else
+                split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
+            if (split_a) {
+                stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
+                q.sa /= 2;
+                q.pa -= q.sa;
+            } else {
+                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
+                q.sb /= 2;
+                q.pb -= q.sb;
+            }
         }
     }
     if (crossed) {
