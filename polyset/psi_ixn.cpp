@@ -466,12 +466,13 @@ private:
 // start's key is the smallest, so the other node comes after it; along a
 // line the two are compared as the sort compares them.  False, with nothing
 // changed, for every other list.
-bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+bool link_two_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg) {
     if (start->segs[0] != seg) return false;
     PSI_INTXN_NODE_s* next = start->pn_along[2];
     const int in = next ? seg_index(next, seg) : -1;
     if (in < 0 || next->pn_along[2 + in]) return false;
-    if (c.line) {
+    if (LINE_ARC_SEG_is_line(seg_of(seg))) {
+        const Along c = along_of(psi, seg);
         const PSI_sort_record_s a{start->pnt, start, 0, 0}, b{next->pnt, next, 0, in};
         if (line_order(c, b, a) <= 0 || line_order(c, a, b) == 0) return false;
     }
@@ -492,9 +493,8 @@ bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
 //     leaves a node runs on along the segment until a node where a blanked
 //     sub-segment arrives anyway.  A merge changes no mark or link of an
 //     earlier keeper, so each link is made as soon as its two keepers stand.
-void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
-    Along c = along_of(psi, seg);
-    if (link_two_nodes(start, seg, c)) return;
+void sort_many_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
+    const Along c = along_of(psi, seg);
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     auto node = [&](int k) { return order[k].node; };
@@ -554,6 +554,13 @@ void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScr
         ip = iq;
         k = e;
     }
+}
+
+// Orders, merges and links the nodes of one segment; a list of two nodes in
+// order (most lists) is linked here, without the sort's call.
+inline __attribute__((always_inline)) void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg,
+                                                        SortScratch& scratch) {
+    if (!link_two_nodes(psi, start, seg)) sort_many_nodes(psi, start, seg, scratch);
 }
 
 // Segments of the same form and the same ends, in the same direction.
