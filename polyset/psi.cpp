@@ -67,8 +67,6 @@ void park_segment_order(PSI_segment_order_s* order) {
     order->next = 0;
     PSI_scratch_s& k = order->scratch;
     PSI__scratch_release(k.sort_records);
-    PSI__scratch_release(k.sort_kept);
-    PSI__scratch_release(k.sort_equal_prev);
     for (std::vector<uint32_t>* v : {&k.flood_stack, &k.walked, &k.boundary, &k.loop_keys, &k.point_slot})
         PSI__scratch_release(*v);
     PSI__scratch_release(k.right_levels);

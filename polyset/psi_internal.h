@@ -117,12 +117,13 @@ long PSI__count_pieces(const RING_header_s* set, int depth);
 // small input does not zero a block of a thousand records.
 void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
 // A node of a segment as the sorts along segments order it: its position,
-// copied beside it so that comparisons read no node record, and along an arc
-// its quadrant key.
+// copied beside it so that comparisons read no node record, along an arc
+// its quadrant key, and the index (0 or 1) of the segment at the node.
 struct PSI_sort_record_s {
     PNT2_s pnt;
     PSI_INTXN_NODE_s* node;
     int key;
+    int index;
 };
 // Working lists of the object's passes that are kept from one pass to the
 // next, so that many small passes (the sorts along the segments of each
@@ -133,8 +134,6 @@ struct PSI_sort_record_s {
 struct PSI_scratch_s {
     // The sorts along segments (psi_ixn).
     std::vector<PSI_sort_record_s> sort_records;
-    std::vector<PSI_INTXN_NODE_s*> sort_kept;
-    std::vector<int> sort_equal_prev;
     // The extractions' floods and loop walks, and their tables by arm and by
     // node record (psi_set).
     std::vector<uint32_t> flood_stack, walked, boundary, loop_keys;

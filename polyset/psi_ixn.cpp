@@ -236,7 +236,9 @@ struct ArcKeys {
     int xdir[10], ydir[10];
     int key(const PNT2_s& p) const {
         const int s = state_of(p, cx, cy);
-        const int progress = ccw ? ((s - base) % 8 + 8) % 8 : ((base - s) % 8 + 8) % 8;
+        // The steps from the base state along the arc's sense, modulo 8 (the
+        // low three bits of the difference, negative ones included).
+        const int progress = (ccw ? s - base : base - s) & 7;
         return 2 + progress;
     }
 };
@@ -293,18 +295,19 @@ Along along_of(PSI_s* psi, RING_node_s* seg) {
 }
 
 // Collects the start node and every node reached by forward links, with
-// their positions (keys 0).
+// their positions and the segment's index at each (keys 0).
 int collect_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, std::vector<PSI_sort_record_s>& out) {
     out.clear();
     PSI_INTXN_NODE_s* n = start;
+    const long bound = walk_bound(psi);
     for (long guard = 0; n; ++guard) {
-        if (guard > walk_bound(psi)) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
-        out.push_back(PSI_sort_record_s{n->pnt, n, 0});
+        if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: node list of a segment does not end");
+        const int idx = seg_index(n, seg);
+        if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
+        out.push_back(PSI_sort_record_s{n->pnt, n, 0, idx});
         // The merges after the sort read the flag words, which may lie in
         // the record's other cache line.
         merrow1::psi::prefetch(&n->flags[0]);
-        const int idx = seg_index(n, seg);
-        if (idx < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
         n = n->pn_along[2 + idx];
     }
     return static_cast<int>(out.size());
@@ -434,38 +437,23 @@ int sort_along_arc(PSI_s* psi, PSI_INTXN_NODE_s* start, std::vector<PSI_sort_rec
     return n;
 }
 
-// Vectors of the segment sorts of one pass, kept from segment to segment and
-// taken over from the object (PSI__scratch), so that the sorts of an object
-// allocate them once.  They start with room for the few nodes most segments
-// hold, so they grow only along a segment crossed many times: the sorted
-// records, the nodes kept by the merges, and the marks of equal neighbours.
+// The sorted records of the segment sorts of one pass, kept from segment to
+// segment and taken over from the object (PSI__scratch), so that the sorts
+// of an object allocate them once.  They start with room for the few nodes
+// most segments hold, so they grow only along a segment crossed many times.
 struct SortScratch {
     std::vector<PSI_sort_record_s> records;
-    std::vector<PSI_INTXN_NODE_s*> kept;
-    std::vector<int> equal_prev;
 
-    explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) {
-        records.swap(kept_.sort_records);
-        kept.swap(kept_.sort_kept);
-        equal_prev.swap(kept_.sort_equal_prev);
-    }
+    explicit SortScratch(PSI_s* psi) : kept_(PSI__scratch(psi)) { records.swap(kept_.sort_records); }
     SortScratch(const SortScratch&) = delete;
     SortScratch& operator=(const SortScratch&) = delete;
     ~SortScratch() {
         PSI__scratch_release(records);
-        PSI__scratch_release(kept);
-        PSI__scratch_release(equal_prev);
         records.swap(kept_.sort_records);
-        kept.swap(kept_.sort_kept);
-        equal_prev.swap(kept_.sort_equal_prev);
     }
 
     void make_room() {
-        if (records.capacity() > 0) return;
-        const size_t room = 16;
-        records.reserve(room);
-        kept.reserve(room);
-        equal_prev.reserve(room);
+        if (records.capacity() == 0) records.reserve(16);
     }
 
 private:
@@ -478,13 +466,14 @@ private:
 // start's key is the smallest, so the other node comes after it; along a
 // line the two are compared as the sort compares them.  False, with nothing
 // changed, for every other list.
-bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+bool link_two_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg) {
     if (start->segs[0] != seg) return false;
     PSI_INTXN_NODE_s* next = start->pn_along[2];
     const int in = next ? seg_index(next, seg) : -1;
     if (in < 0 || next->pn_along[2 + in]) return false;
-    if (c.line) {
-        const PSI_sort_record_s a{start->pnt, start, 0}, b{next->pnt, next, 0};
+    if (LINE_ARC_SEG_is_line(seg_of(seg))) {
+        const Along c = along_of(psi, seg);
+        const PSI_sort_record_s a{start->pnt, start, 0, 0}, b{next->pnt, next, 0, in};
         if (line_order(c, b, a) <= 0 || line_order(c, a, b) == 0) return false;
     }
     start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
@@ -494,72 +483,84 @@ bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
 }
 
 // Orders, merges and links the nodes of one segment.
-void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
-    Along c = along_of(psi, seg);
-    if (link_two_nodes(start, seg, c)) return;
+//  1. Sort the nodes along the segment.
+//  2. Mark (PSI_NODE_FLAG_EQUAL) each node that stands where the one before
+//     it stands; a sort that showed no two nodes equal leaves none to mark.
+//  3. Take the runs of marked nodes in order: each run of nodes of one point
+//     is merged into a keeper (the segment's end node when the run holds
+//     one, else a node marked PSI_NODE_FLAG_KEEPER, else the first), and the
+//     keeper is linked after the keeper of the run before.  A blank that
+//     leaves a node runs on along the segment until a node where a blanked
+//     sub-segment arrives anyway.  A merge changes no mark or link of an
+//     earlier keeper, so each link is made as soon as its two keepers stand.
+void sort_many_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
+    const Along c = along_of(psi, seg);
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
-    std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
-    // A sort along this segment that showed no two nodes equal leaves no
-    // neighbours to compare.
+    auto node = [&](int k) { return order[k].node; };
+    // The flag word of the node at k for this segment.
+    auto flags_at = [&](int k) -> uint16_t& { return order[k].node->flags[order[k].index]; };
+    auto mark_equal = [&](int k) { flags_at(k) |= PSI_NODE_FLAG_EQUAL; };
     bool distinct = false;
     if (c.line) {
         const int n = sort_along_line(psi, start, scratch.records, &distinct);
-        equal_prev.assign(n, 0);
         if (!(distinct && start->segs[0] == seg))
-            for (int k = 1; k < n; ++k) equal_prev[k] = line_order(c, order[k - 1], order[k]) == 0;
+            for (int k = 1; k < n; ++k)
+                if (line_order(c, order[k - 1], order[k]) == 0) mark_equal(k);
     } else {
         ArcKeys sorted_keys;
         const int n = sort_along_arc(psi, start, scratch.records, &sorted_keys, &distinct);
         // The sort's keys are those of this segment when it is the start's.
-        const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
-        equal_prev.assign(n, 0);
-        if (!(distinct && start->segs[0] == seg))
-            for (int k = 1; k < n; ++k) equal_prev[k] = arc_order(c, keys, order[k - 1], order[k]) == 0;
+        if (!(distinct && start->segs[0] == seg)) {
+            const ArcKeys keys = start->segs[0] == seg ? sorted_keys : arc_keys(c, n);
+            for (int k = 1; k < n; ++k)
+                if (arc_order(c, keys, order[k - 1], order[k]) == 0) mark_equal(k);
+        }
     }
     const int n = static_cast<int>(order.size());
-    auto node = [&](int k) { return order[k].node; };
-    // Second pass: mark the nodes that stand where their predecessor stands.
-    for (int k = 1; k < n; ++k)
-        if (equal_prev[k]) node(k)->flags[seg_index(node(k), seg)] |= PSI_NODE_FLAG_EQUAL;
     if (order.empty() || node(0) != start) ERROR_internal(kFile, __LINE__, "PSI: segment start out of order");
-    // Merge runs of nodes of one point into a keeper: the segment's end node
-    // when the run holds one, else a node marked 0x4000, else the first.
-    std::vector<PSI_INTXN_NODE_s*>& kept = scratch.kept;
-    kept.clear();
+    PSI_INTXN_NODE_s* p = nullptr;  // the keeper of the run before
+    int ip = -1;
     for (int k = 0; k < n;) {
         int e = k + 1;
-        while (e < n && (node(e)->flags[seg_index(node(e), seg)] & PSI_NODE_FLAG_EQUAL)) ++e;
-        PSI_INTXN_NODE_s* keeper = node(k);
-        if (k != 0) {
-            if (e == n) {
-                keeper = node(n - 1);
-            } else {
-                for (int j = k; j < e; ++j)
-                    if (node(j)->flags[seg_index(node(j), seg)] & PSI_NODE_FLAG_KEEPER) {
-                        keeper = node(j);
-                        break;
-                    }
+        while (e < n && (flags_at(e) & PSI_NODE_FLAG_EQUAL)) ++e;
+        int kept = k;  // the keeper's place in the order
+        if (e > k + 1) {
+            if (k != 0) {
+                if (e == n) {
+                    kept = n - 1;
+                } else {
+                    for (int j = k; j < e; ++j)
+                        if (flags_at(j) & PSI_NODE_FLAG_KEEPER) {
+                            kept = j;
+                            break;
+                        }
+                }
             }
+            for (int j = k; j < e; ++j)
+                if (node(j) != node(kept)) merge_into(psi, node(kept), node(j), seg);
         }
-        for (int j = k; j < e; ++j)
-            if (node(j) != keeper) merge_into(psi, keeper, node(j), seg);
-        keeper->flags[seg_index(keeper, seg)] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
-        kept.push_back(keeper);
+        PSI_INTXN_NODE_s* keeper = node(kept);
+        const int iq = order[kept].index;
+        keeper->flags[iq] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+        if (p) {
+            p->pn_along[2 + ip] = keeper;
+            keeper->pn_along[iq] = p;
+            if ((p->flags[ip] & PSI_NODE_FLAG_LEAVE_BLANK) && !(keeper->flags[iq] & PSI_NODE_FLAG_ARRIVE_BLANK) &&
+                e < n)
+                keeper->flags[iq] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
+        }
+        p = keeper;
+        ip = iq;
         k = e;
     }
-    // Link consecutive nodes; a blank that leaves a node runs on along the
-    // segment until a node where a blanked sub-segment arrives anyway.
-    for (size_t k = 1; k < kept.size(); ++k) {
-        PSI_INTXN_NODE_s* p = kept[k - 1];
-        PSI_INTXN_NODE_s* q = kept[k];
-        const int ip = seg_index(p, seg), iq = seg_index(q, seg);
-        p->pn_along[2 + ip] = q;
-        q->pn_along[iq] = p;
-        if ((p->flags[ip] & PSI_NODE_FLAG_LEAVE_BLANK) && !(q->flags[iq] & PSI_NODE_FLAG_ARRIVE_BLANK) &&
-            k + 1 < kept.size())
-            q->flags[iq] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
-    }
+}
+
+// Orders, merges and links the nodes of one segment; a list of two nodes in
+// order (most lists) is linked here, without the sort's call.
+inline __attribute__((always_inline)) void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg,
+                                                        SortScratch& scratch) {
+    if (!link_two_nodes(psi, start, seg)) sort_many_nodes(psi, start, seg, scratch);
 }
 
 // Segments of the same form and the same ends, in the same direction.
@@ -933,61 +934,68 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     struct Pair {
         int pa, sa, pb, sb;
     };
-    // Each step pops one pair and pushes at most two, one level down on one
-    // side: the stack never holds more than the two depths together (< 64).
+    // A pair whose boxes meet is split on one side: the pair with the right
+    // child waits on the stack and the pair with the left child is taken at
+    // once, as it would be popped next.  Each split goes one level down on
+    // one side, so the stack never holds more than the two depths together
+    // (< 64).
     Pair stack[128];
     int top = 0;
     stack[top++] = Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
     bool crossed = false;
     while (top > 0) {
         Pair q = stack[--top];
-        while (q.pa > last_a) {
-            q.sa /= 2;
-            q.pa -= q.sa;
-        }
-        while (q.pb > last_b) {
-            q.sb /= 2;
-            q.pb -= q.sb;
-        }
-        // The same wrapper: only pairs whose first leaf lies before the second.
-        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) continue;
-        if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) continue;
-        if (q.sa == 1 && q.sb == 1) {
-            const int i = q.pa / 2, j = q.pb / 2;
-            PSI_INTXN_NODE_s* na = a->first_nodes[i];
-            PSI_INTXN_NODE_s* nb = b->first_nodes[j];
-            if (!na || !nb) continue;
-            RING_node_s* sa = a->segs[i];
-            RING_node_s* sb = b->segs[j];
-            if (hidden && identical_segments(sa, sb)) {
-                // Hiding mode: the segment later in the order of the records
-                // goes (b's, or the later one of a poly met with itself), so
-                // that a whole duplicate poly vanishes as one.
-                hide_segment(psi, b, j, a, sa, same ? &hidden[0] : &hidden[1]);
-                continue;
+        for (;;) {
+            while (q.pa > last_a) {
+                q.sa /= 2;
+                q.pa -= q.sa;
             }
-            PNT2_s pts[2];
-            int fl[2];
-            const int n = intersect_pair(sa, sb, pts, fl, true);
-            if (n > 0) {
-                record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
-                crossed = true;
+            while (q.pb > last_b) {
+                q.sb /= 2;
+                q.pb -= q.sb;
             }
-            continue;
-        }
-        bool split_a;
-        if (q.sa == 1)
-            split_a = false;
-        else if (q.sb == 1)
-            split_a = true;
-        else
-            split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
-        if (split_a) {
-            stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
-            stack[top++] = Pair{q.pa - q.sa / 2, q.sa / 2, q.pb, q.sb};
-        } else {
-            stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
-            stack[top++] = Pair{q.pa, q.sa, q.pb - q.sb / 2, q.sb / 2};
+            // The same wrapper: only pairs whose first leaf lies before the second.
+            if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) break;
+            if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) break;
+            if (q.sa == 1 && q.sb == 1) {
+                const int i = q.pa / 2, j = q.pb / 2;
+                PSI_INTXN_NODE_s* na = a->first_nodes[i];
+                PSI_INTXN_NODE_s* nb = b->first_nodes[j];
+                if (!na || !nb) break;
+                RING_node_s* sa = a->segs[i];
+                RING_node_s* sb = b->segs[j];
+                if (hidden && identical_segments(sa, sb)) {
+                    // Hiding mode: the segment later in the order of the
+                    // records goes (b's, or the later one of a poly met with
+                    // itself), so that a whole duplicate poly vanishes as one.
+                    hide_segment(psi, b, j, a, sa, same ? &hidden[0] : &hidden[1]);
+                    break;
+                }
+                PNT2_s pts[2];
+                int fl[2];
+                const int n = intersect_pair(sa, sb, pts, fl, true);
+                if (n > 0) {
+                    record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
+                    crossed = true;
+                }
+                break;
+            }
+            bool split_a;
+            if (q.sa == 1)
+                split_a = false;
+            else if (q.sb == 1)
+                split_a = true;
+            else
+                split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
+            if (split_a) {
+                stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
+                q.sa /= 2;
+                q.pa -= q.sa;
+            } else {
+                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
+                q.sb /= 2;
+                q.pb -= q.sb;
+            }
         }
     }
     if (crossed) {
