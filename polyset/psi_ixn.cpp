@@ -1077,19 +1077,19 @@ void add_boxed_polys(DYNAMIC_ARRAY_s* set, int set_number, std::vector<BoxedPoly
 }
 
 // Calls take(p, q) once for every two entries, in order of low x, whose
-// closed boxes meet, until take returns false; whether no call returned
-// false.  With the entries in order of low x, an entry meets in x exactly the
-// later entries whose low x is at most its high x, so only those are
-// compared: the work is the pairs that overlap in x.
-template <class F>
-bool sweep_sorted_box_pairs(const std::vector<BoxedPoly>& polys, F&& take) {
-    const size_t n = polys.size();
+// closed boxes (box_of(entry)) meet, until take returns false; whether no
+// call returned false.  With the entries in order of low x, an entry meets in
+// x exactly the later entries whose low x is at most its high x, so only
+// those are compared: the work is the pairs that overlap in x.
+template <class Entry, class BoxOf, class F>
+bool sweep_sorted_box_pairs(const std::vector<Entry>& entries, BoxOf box_of, F&& take) {
+    const size_t n = entries.size();
     for (size_t k = 0; k < n; ++k) {
-        const double* b = polys[k].box;
-        for (size_t l = k + 1; l < n && polys[l].box[0] <= b[1]; ++l) {
-            const double* c = polys[l].box;
+        const double* b = box_of(entries[k]);
+        for (size_t l = k + 1; l < n && box_of(entries[l])[0] <= b[1]; ++l) {
+            const double* c = box_of(entries[l]);
             if (c[2] > b[3] || c[3] < b[2]) continue;
-            if (!take(polys[k], polys[l])) return false;
+            if (!take(entries[k], entries[l])) return false;
         }
     }
     return true;
@@ -1104,7 +1104,7 @@ bool sweep_box_pairs(std::vector<BoxedPoly>& polys, F&& take) {
         if (p.box[0] != q.box[0]) return p.box[0] < q.box[0];
         return p.set != q.set ? p.set < q.set : p.index < q.index;
     });
-    return sweep_sorted_box_pairs(polys, take);
+    return sweep_sorted_box_pairs(polys, [](const BoxedPoly& p) { return p.box; }, take);
 }
 
 // Candidate pair (first set, second set, poly of the first, poly of the
@@ -1125,10 +1125,13 @@ struct PolyPair {
 const long kSweepFrom = 64;
 
 // The lists of a search for candidate pairs: the boxed polys swept and the
-// pairs found.
+// pairs found, or the leaf boxes of the segments of one poly swept against
+// each other (a pointer a segment: the sweep of a large poly runs while the
+// poly, its wrapping and its nodes are all held).
 struct PairLists {
     std::vector<BoxedPoly> polys;
     std::vector<PolyPair> pairs;
+    std::vector<const double*> leaves;
 };
 
 // The thread's lists, kept from one search to the next so that the many
@@ -1144,6 +1147,7 @@ public:
     ~KeptPairLists() {
         PSI__scratch_release(polys);
         PSI__scratch_release(pairs);
+        PSI__scratch_release(leaves);
         swap_kept();
     }
     KeptPairLists(const KeptPairLists&) = delete;
@@ -1153,6 +1157,7 @@ private:
     void swap_kept() {
         polys.swap(t_pair_lists.polys);
         pairs.swap(t_pair_lists.pairs);
+        leaves.swap(t_pair_lists.leaves);
     }
 };
 
@@ -1237,21 +1242,27 @@ const size_t kRunForSweep = 4;
 
 bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
     KeptPairLists lists;
-    std::vector<BoxedPoly>& segments = lists.polys;
-    segments.clear();
-    segments.reserve(static_cast<size_t>(w->count));
+    // The leaf box of each segment with laid nodes; a segment's place is
+    // told from where its leaf stands in the tree (leaves at the even
+    // positions, four doubles a box).
+    std::vector<const double*>& leaves = lists.leaves;
+    leaves.clear();
+    leaves.reserve(static_cast<size_t>(w->count));
     for (int i = 0; i < w->count; ++i)
-        if (w->first_nodes[i]) segments.push_back(BoxedPoly{w->boxes[2 * i], 0, i});
+        if (w->first_nodes[i]) leaves.push_back(w->boxes[2 * i]);
+    const double* const first_leaf = w->boxes[0];
+    const auto place = [first_leaf](const double* leaf) { return static_cast<int>((leaf - first_leaf) / 8); };
     // In order of low x (ties in any order: the sweep then takes the same
     // pairs), by merging the runs of the segments' low x.
-    const auto by_low_x = [](const BoxedPoly& p, const BoxedPoly& q) { return p.box[0] < q.box[0]; };
-    if (!merrow1::merge_runs(segments.begin(), segments.end(), by_low_x, segments.size() / kRunForSweep + 1))
+    const auto by_low_x = [](const double* p, const double* q) { return p[0] < q[0]; };
+    if (!merrow1::merge_runs(leaves.begin(), leaves.end(), by_low_x, leaves.size() / kRunForSweep + 1))
         return false;
     bool joints = false;
-    const bool settled = sweep_sorted_box_pairs(segments, [&](const BoxedPoly& p, const BoxedPoly& q) {
+    const auto box_of = [](const double* leaf) { return leaf; };
+    const bool settled = sweep_sorted_box_pairs(leaves, box_of, [&](const double* p, const double* q) {
         PNT2_s pts[2];
         int fl[2];
-        const int i = std::min(p.index, q.index), j = std::max(p.index, q.index);
+        const int i = place(std::min(p, q)), j = place(std::max(p, q));
         const int n = intersect_pair(w->segs[i], w->segs[j], pts, fl, true);
         if (n == 0) return true;
         if (!only_their_joint(w, i, j, pts, fl, n)) return false;
