@@ -236,4 +236,39 @@ TEST_F(OffsetJudge, SmallChainFarFromTheOriginKeepsItsArea) {
                 1e-12 * static_cast<double>(dx * dy));
 }
 
+// A pocket whose wall has a recess 0.2 wide and 0.0583 deep between two
+// convex corners, scaled to 1e-2 and 1e-3, offset into it by 0.1000002
+// (times the scale) with extended corners: the extensions at the recess's
+// two corners pass 4e-7 (times the scale) beyond each other, and the exact
+// offset runs straight across the recess at 0.1583.  The trace runs down
+// the offset of the recess's one side, through the loop across its floor,
+// and up the other side's offset, the two lines 4e-7 times the scale apart.
+// Where that is 1e-8 or less (the scale 2.5e-2 or less), the older engine's
+// clean gives back a spike down the recess to the floor's offset and up
+// again, a bow tie of no width that crosses itself: the judge finds sample
+// points under two layers of material in it.  The newer engine, and the
+// older one at the scale 3e-2 and above, run straight across.  The trace is
+// the same at every scale and the older clean's answer turns at a gap of
+// 1e-8, the distance within which the split chains' points share a junction
+// (the same place): the fault most likely starts where the clean joins the
+// crossings of the floor's offset with the two sides' offsets as one
+// junction and walks down one side and up the other.  Disabled until the
+// older clean runs straight across there.
+TEST_F(ToothedOutlineOffsets, DISABLED_RecessJustNarrowerThanTwiceTheOffsetWithExtendedCorners) {
+    const double depth = 0.058296334081957654;
+    const std::vector<Vertex> pocket = {{0, depth}, {0.4, depth}, {0.4, 0},  {0.6, 0},
+                                        {0.6, depth}, {1, depth},   {1, 1},    {0, 1}};
+    Tally tally;
+    for (double scale : {1e-2, 1e-3}) {
+        const ScaledParts scaled(scale);
+        for (CORNER_CONTROL control : {EXTEND_TANGENT, ALWAYS_EXTEND_TANGENT}) {
+            Case c{pocket, true, RIGHT, 0.1000002 * scale, control};
+            for (Vertex& v : c.vertices) v.x *= scale, v.y *= scale;
+            RING_header_s* chain = trace_test::appended_chain(pool, c.vertices, true, RIGHT);
+            check_case(c, chain, "recess scaled by " + std::to_string(scale) + ", " + control_name(control), &tally);
+        }
+    }
+    EXPECT_EQ(tally.failures, 0);
+}
+
 }  // namespace
