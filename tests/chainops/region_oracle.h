@@ -126,7 +126,12 @@ inline int cross_sign(const double a[2], const double b[2], const double p[2]) {
 // side decided exactly), plus, for every arc, the closed curve of the arc and
 // its chord back, which winds once (counter-clockwise for a CCW arc) about
 // the points of its circle on the arc's side of the chord (right of the
-// chord for CCW, left for CW).
+// chord for CCW, left for CW).  The crossing rule (a chord counted when
+// a.y <= p.y < b.y with p strictly left of it, or the other way down with p
+// strictly right) reads p as moved by (e, e^2) for a vanishing e, so a point
+// on a chord lies, for its arc, on the side of the chord that move takes it
+// to: the right of a chord running up, the left of one running down, and
+// above a level one.
 inline int winding(const RING_header_s* chain, const double p[2]) {
     int total = 0;
     RING_node_s* v = chain->first;
@@ -145,7 +150,8 @@ inline int winding(const RING_header_s* chain, const double p[2]) {
         if (dx * dx + dy * dy >= static_cast<long double>(arc->radius) * arc->radius) continue;
         const int sense = arc->direction == CCW ? 1 : -1;
         const bool whole = a[0] == b[0] && a[1] == b[1];
-        if (whole || cross * sense < 0) total += sense;
+        const int side = cross != 0 ? cross : b[1] != a[1] ? (b[1] > a[1] ? -1 : 1) : (b[0] > a[0] ? 1 : -1);
+        if (whole || side * sense < 0) total += sense;
     }
     return total;
 }

@@ -239,11 +239,14 @@ struct EngineSwitchGuard {
 
 // Twice the signed area of a closed chain (positive counter-clockwise): the
 // chords' cross products plus, for every arc, twice the signed area between
-// it and its chord, r^2 (sweep - sin sweep).
+// it and its chord, r^2 (sweep - sin sweep).  The cross products are taken
+// about the chain's first point, so a small chain far from the origin keeps
+// its area's digits.
 inline long double twice_signed_area(const std::vector<Seg>& chain) {
     long double total = 0;
+    const long double ox = chain.empty() ? 0 : chain.front().ax, oy = chain.empty() ? 0 : chain.front().ay;
     for (const Seg& s : chain) {
-        total += s.ax * s.by - s.bx * s.ay;
+        total += (s.ax - ox) * (s.by - oy) - (s.bx - ox) * (s.ay - oy);
         if (s.arc) total += s.r * s.r * (s.sweep - std::sin(s.sweep));
     }
     return total;
