@@ -58,7 +58,7 @@ enum class Open {
     None,
     // Long lines turned or scaled by a hair about a shared vertex: a side
     // and its copy that meet at one end and lie 9e-7 apart at the other are
-    // taken as parallel lines that overlap along their length.
+    // taken as overlapping, and the far end of one is entered on the other.
     DivergingLinesOverlap,
     // Far from the origin, the arcs of one circle whose end points the
     // doubles hold a few 1e-11 off the circle: concentric arcs of radii
@@ -412,11 +412,13 @@ TEST_P(TransformedCopySweep, EveryEntryOnBothEnginesMatchesTheOracle) {
 //   and the triangle scaled by 1 + 2^-40 about one: a side from that vertex
 //   and its copy lean apart by 1e-12, meet at the vertex (or the copy
 //   starts on the side next to it) and lie 9e-7 apart at their other ends,
-//   beyond the tolerance.  The pair is read as parallel (sine below 1e-10) and,
-//   one end lying on the other line, as overlapping along its length, so
-//   the sliver between them is never bounded; the network then bounds
-//   faces no level fits, and the union comes back empty (A - B as the
-//   whole shape), or A - B as a loop of no area.
+//   beyond the tolerance.  The pair is read as parallel (sine below 1e-10)
+//   and, one end lying on the other line, as overlapping; the far end of one
+//   side, which lies between the other's ends along it but 9e-7 off it, is
+//   then entered on the other as an end of the overlap (the triangle turned
+//   has no such end and comes out right).  The network then bounds faces no
+//   level fits, and the union comes back empty (A - B as the whole shape),
+//   or A - B as a loop of no area.
 // - 707346 from the origin, the circle of four arcs (radius 1 or 1e-3) and
 //   its copy cut into three arcs elsewhere (turned by 2^-26 or less about an
 //   outside point, which the doubles hold as the same centre): every arc's
