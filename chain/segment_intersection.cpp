@@ -17,6 +17,7 @@
 #include "internal/check.h"
 #include "chain/segment_box_pairs.h"
 #include "chain/segment_internal.h"
+#include "exact/orient2d.h"
 #include "internal/tolerances.h"
 #include "internal/vec2.h"
 
@@ -127,8 +128,37 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
         f.result = 1;
         return f;
     }
-    if (std::fabs(cross(v2(s1->start) - v2(s2->start), d2)) > tolerance) return f;  // apart
-    f.result = -1;  // collinear
+    const double g0 = cross(v2(s1->start) - v2(s2->start), d2);
+    if (!(std::fabs(g0) > tolerance)) {
+        f.result = -1;  // collinear
+        return f;
+    }
+    // Parallel within the sine, yet apart at segment 1's start: two long
+    // lines at a hair's angle still cross when the ends of each lie strictly
+    // on opposite sides of the other's line (decided exactly); else they are
+    // apart.
+    const double* end1 = end_point(s1);
+    const double* end2 = end_point(s2);
+    if (ORIENT2D_sign(s2->start, end2, s1->start) * ORIENT2D_sign(s2->start, end2, end1) >= 0 ||
+        ORIENT2D_sign(s1->start, end1, s2->start) * ORIENT2D_sign(s1->start, end1, end2) >= 0)
+        return f;  // apart
+    // The crossing is where the signed distances of a segment's ends from
+    // the other's line interpolate to zero.  It is taken on the segment whose
+    // ends lie farther apart across the other line: its parameter divides by
+    // the larger difference, so the rounding of the distances moves it least.
+    // The parameter is kept within the segment's ends (a distance of a few
+    // roundings may come out with the wrong sign), so the point lies on that
+    // segment, and off the other line by about the rounding of the distances:
+    // its distance from that line is the interpolated one.
+    const double g1 = cross(v2(end1) - v2(s2->start), d2);
+    const double k0 = cross(v2(s2->start) - v2(s1->start), d1);
+    const double k1 = cross(v2(end2) - v2(s1->start), d1);
+    const bool on_first = std::fabs(g0 - g1) >= std::fabs(k0 - k1);
+    const double* from = on_first ? s1->start : s2->start;
+    const double* to = on_first ? end1 : end2;
+    const double t = std::fmin(1.0, std::fmax(0.0, on_first ? g0 / (g0 - g1) : k0 / (k0 - k1)));
+    f.set(0, V2{from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1])});
+    f.result = 1;
     return f;
 }
 

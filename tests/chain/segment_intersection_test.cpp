@@ -1,5 +1,6 @@
 // Segment intersection, point location on segments, segment boxes and
 // directional distances.
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 #include <merrow1/segment.h>
 #include <merrow1/chain_debug.h>
@@ -188,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectionCase{"ConcentricSliverApartReversed", arc(0, 1, 0, -1, 0, 0, CCW),
                          arc(0, -1 - std::ldexp(1.0, -20), 0, 1 + std::ldexp(1.0, -20), 0, 0, CW), -1, 0, {}, 1, 0},
         IntersectionCase{"PointSegment", Seg(SEG_POINT, 0, 0, 0, 0), line(-1, 0, 1, 0), 0, 0, {}, 1, 0},
+        // Lines 1e6 long at a hair's angle (sine 2e-11, parallel within 1e-10)
+        // whose ends lie 1e-5 apart across each other: crossing about their
+        // middles at (5e5, 0), either way round; apart where the ends of one
+        // lie on one side of the other (their full lines cross at x = 1.5e6,
+        // beyond both, or at 1.75e6, beyond the first); overlapping where
+        // they cross within the host length tolerance 1e-6 of each other.
+        IntersectionCase{"HairAngleLinesCross", line(0, -5e-6, 1e6, 5e-6), line(0, 5e-6, 1e6, -5e-6), 1, 1,
+                         {{5e5, 0}}, 1, 1e-9},
+        IntersectionCase{"HairAngleLinesCrossReversed", line(1e6, -5e-6, 0, 5e-6), line(0, -5e-6, 1e6, 5e-6), 1, 1,
+                         {{5e5, 0}}, 1, 1e-9},
+        IntersectionCase{"HairAngleLinesApart", line(0, -5e-6, 1e6, 5e-6), line(2e6, 5e-6, 3e6, -5e-6), 0, 0, {}, 1,
+                         0},
+        IntersectionCase{"HairAngleLinesCrossBeyondOne", line(0, -5e-6, 1e6, 5e-6), line(1.5e6, 1.5e-5, 2.5e6, 5e-6),
+                         0, 0, {}, 1, 0},
+        IntersectionCase{"HairAngleLinesWithinTheTolerance", line(0, -2.5e-7, 1e6, 2.5e-7),
+                         line(0, 2.5e-7, 1e6, -2.5e-7), -1, -1, {}, 1, 0},
         // Boxes apart by less than 1e-8 still reach the exact test.
         IntersectionCase{"BoxesApartBelowTolerance", line(0, 0, 1, 0), line(1 + 5e-9, -1, 1 + 5e-9, 1), 1, 1,
                          {{1 + 5e-9, 0}}, 1, 0},
@@ -226,6 +243,57 @@ TEST(SegmentIntersection, ParametersOnBothSegments) {
     ASSERT_EQ(SegmentIntersectOn(c.get(), d.get(), &out), 1);
     EXPECT_NEAR(out.point[0].param1, 0.25, 1e-15);
     EXPECT_NEAR(out.point[0].param2, 0.5, 1e-15);
+}
+
+// Lines 1e6 long far from the origin, turned by a hair about a point at a
+// fraction of their length (at 2^-30 beyond the parallel sine, below it
+// else), their end points rounded to doubles: they cross, and the point
+// found lies on both segments and, judged in exact rationals, within 1e-9
+// of both lines: the roundings of its coordinates (an ulp is 1.2e-10 here)
+// and of the distances across.  The lines lie within the tolerance of each
+// other only within 1e-8 / sine of their crossing.
+TEST(SegmentIntersection, HairAngleLinesFarOutCrossWhereBothLinesPass) {
+    using Q = mpq_class;
+    const double tolerance = 1e-8, length = 1e6, ox = 707346, oy = 621899, heading = 0.3;
+    // Squared distance of (px, py) from the line through a and b, exactly.
+    auto distance2 = [](const Q& px, const Q& py, const double* a, const double* b) -> Q {
+        const Q dx = Q(b[0]) - Q(a[0]), dy = Q(b[1]) - Q(a[1]);
+        const Q c = dx * (py - Q(a[1])) - dy * (px - Q(a[0]));
+        return c * c / (dx * dx + dy * dy);
+    };
+    for (int k : {30, 36, 40, 44}) {
+        for (double fraction : {0.3, 0.5, 0.7}) {
+            SCOPED_TRACE("turned by 2^-" + std::to_string(k) + " at " + std::to_string(fraction));
+            const long double turn = std::ldexp(1.0L, -k);
+            auto side = [&](long double angle) {
+                const long double c = std::cos(angle), s = std::sin(angle);
+                const long double back = fraction * length, ahead = (1 - fraction) * length;
+                return line(static_cast<double>(ox - back * c), static_cast<double>(oy - back * s),
+                            static_cast<double>(ox + ahead * c), static_cast<double>(oy + ahead * s));
+            };
+            const Seg a = side(heading), b = side(heading + turn);
+            for (const auto& [s1, s2] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
+                INT_POINT full, on;
+                ASSERT_EQ(SEGMENT_intersect(s1, s2, tolerance, &full), 1);
+                ASSERT_EQ(SEGMENT__intersect_on_within(s1, s2, tolerance, &on, false), 1);
+                EXPECT_EQ(on.point[0].x, full.point[0].x);
+                EXPECT_EQ(on.point[0].y, full.point[0].y);
+                EXPECT_EQ(on.point[0].multiplicity, 1);
+                const Q px(on.point[0].x), py(on.point[0].y);
+                for (const SEGMENT* s : {s1, s2}) {
+                    const double* end = &s->end->x;
+                    EXPECT_LE(distance2(px, py, s->start, end), Q(1e-9) * Q(1e-9));
+                    // Between the ends: the ends lie on either side of it along the line.
+                    const Q along_start = (Q(s->start[0]) - px) * (Q(end[0]) - Q(s->start[0])) +
+                                          (Q(s->start[1]) - py) * (Q(end[1]) - Q(s->start[1]));
+                    const Q along_end = (Q(end[0]) - px) * (Q(end[0]) - Q(s->start[0])) +
+                                        (Q(end[1]) - py) * (Q(end[1]) - Q(s->start[1]));
+                    EXPECT_LT(along_start, 0);
+                    EXPECT_GT(along_end, 0);
+                }
+            }
+        }
+    }
 }
 
 TEST(SegmentIntersection, NullOutRecordCountsOnly) {
