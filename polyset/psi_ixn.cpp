@@ -493,10 +493,47 @@ bool link_two_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
     return true;
 }
 
+// A segment whose list holds its start, one node after it and one more
+// after that (the last of the list), each of the three at its own point in
+// that order, needs no sort either.  The sort by insertion compares each
+// node with the one before it only, so finding the middle node after the
+// start and the last after the middle one, it keeps the order, finds no two
+// nodes equal and marks none to merge; what is left of the sort is the back
+// links and the blank a sub-segment leaving the start carries on to the
+// middle node, set here.  The nodes are compared as the sort compares them
+// (along an arc with the start's key fixed at the smallest).  False, with
+// nothing changed, for every other list, and where the middle or last node
+// bears a merge mark already (the sort would merge it).
+bool link_three_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+    if (start->segs[0] != seg) return false;
+    PSI_INTXN_NODE_s* mid = start->pn_along[2];
+    const int im = mid ? seg_index(mid, seg) : -1;
+    if (im < 0) return false;
+    PSI_INTXN_NODE_s* last = mid->pn_along[2 + im];
+    const int il = last ? seg_index(last, seg) : -1;
+    if (il < 0 || last->pn_along[2 + il]) return false;
+    if ((mid->flags[im] | last->flags[il]) & PSI_NODE_FLAG_EQUAL) return false;
+    PSI_sort_record_s a{start->pnt, start, 0}, b{mid->pnt, mid, 0}, e{last->pnt, last, 0};
+    if (c.line) {
+        if (line_order(c, b, a) <= 0 || line_order(c, e, b) <= 0) return false;
+    } else {
+        const ArcKeys keys = arc_keys(c, 3);
+        b.key = keys.key(b.pnt);
+        e.key = keys.key(e.pnt);
+        if (arc_order(c, keys, b, a) <= 0 || arc_order(c, keys, e, b) <= 0) return false;
+    }
+    start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    mid->pn_along[im] = start;
+    last->pn_along[il] = mid;
+    if ((start->flags[0] & PSI_NODE_FLAG_LEAVE_BLANK) && !(mid->flags[im] & PSI_NODE_FLAG_ARRIVE_BLANK))
+        mid->flags[im] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
+    return true;
+}
+
 // Orders, merges and links the nodes of one segment.
 void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
     Along c = along_of(psi, seg);
-    if (link_two_nodes(start, seg, c)) return;
+    if (link_two_nodes(start, seg, c) || link_three_nodes(start, seg, c)) return;
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     std::vector<int>& equal_prev = scratch.equal_prev;  // 1 where a node stands where the one before it stands
