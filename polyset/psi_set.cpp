@@ -94,7 +94,8 @@ public:
         if (count_ >= (size_t(1) << 30)) ERROR_internal(kFile, __LINE__, "PSI: too many node records to number");
         for (size_t b = 0; b < starts_.size(); ++b)
             starts_[b] = Start{reinterpret_cast<uintptr_t>(nodes->blocks[b]), static_cast<int>(b)};
-        std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
+        if (starts_.size() > 1)
+            std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
         uint64_t odd = static_cast<uint64_t>(nodes->element_size);
         while (!(odd & 1)) {
             odd >>= 1;
@@ -363,7 +364,8 @@ public:
     ExtractionLists(PSI_s* psi, Extraction& x, size_t arms) : kept_(PSI__scratch(psi)), x_(x) {
         swap_all();
         const size_t n = std::min(arms, PSI_SCRATCH_KEPT_ENTRIES);
-        for (std::vector<uint32_t>* v : {&x_.flood_stack, &x_.walked, &x_.boundary, &x_.loop_keys}) v->reserve(n);
+        for (std::vector<uint32_t>* v : {&x_.flood_stack, &x_.walked, &x_.boundary, &x_.loop_keys})
+            if (v->capacity() < n) v->reserve(n);
     }
     ExtractionLists(const ExtractionLists&) = delete;
     ExtractionLists& operator=(const ExtractionLists&) = delete;
@@ -535,8 +537,8 @@ void store_simple_loops(Extraction& x, const std::vector<uint32_t>& walk) {
     std::vector<uint32_t>& keys = x.loop_keys;    // the point each stacked half-edge leaves from (its key's record number)
     stack.clear();
     keys.clear();
-    stack.reserve(walk.size());
-    keys.reserve(walk.size());
+    if (stack.capacity() < walk.size()) stack.reserve(walk.size());
+    if (keys.capacity() < walk.size()) keys.reserve(walk.size());
     // The table is shared by all walks of one extraction: an entry left by an
     // earlier walk fails the check below as one of a popped position does.
     for (uint32_t h : walk) {
