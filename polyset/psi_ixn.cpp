@@ -482,6 +482,43 @@ bool link_two_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg) {
     return true;
 }
 
+// A segment whose list holds its start, one node after it and one more
+// after that (the last of the list), each of the three at its own point in
+// that order, needs no sort either.  The sort by insertion compares each
+// node with the one before it only, so finding the middle node after the
+// start and the last after the middle one, it keeps the order, finds no two
+// nodes equal and marks none to merge; what is left of the sort is the back
+// links and the blank a sub-segment leaving the start carries on to the
+// middle node, set here.  The nodes are compared as the sort compares them
+// (along an arc with the start's key fixed at the smallest).  False, with
+// nothing changed, for every other list, and where the middle or last node
+// bears a merge mark already (the sort would merge it).
+bool link_three_nodes(PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c) {
+    if (start->segs[0] != seg) return false;
+    PSI_INTXN_NODE_s* mid = start->pn_along[2];
+    const int im = mid ? seg_index(mid, seg) : -1;
+    if (im < 0) return false;
+    PSI_INTXN_NODE_s* last = mid->pn_along[2 + im];
+    const int il = last ? seg_index(last, seg) : -1;
+    if (il < 0 || last->pn_along[2 + il]) return false;
+    if ((mid->flags[im] | last->flags[il]) & PSI_NODE_FLAG_EQUAL) return false;
+    PSI_sort_record_s a{start->pnt, start, 0, 0}, b{mid->pnt, mid, 0, im}, e{last->pnt, last, 0, il};
+    if (c.line) {
+        if (line_order(c, b, a) <= 0 || line_order(c, e, b) <= 0) return false;
+    } else {
+        const ArcKeys keys = arc_keys(c, 3);
+        b.key = keys.key(b.pnt);
+        e.key = keys.key(e.pnt);
+        if (arc_order(c, keys, b, a) <= 0 || arc_order(c, keys, e, b) <= 0) return false;
+    }
+    start->flags[0] &= static_cast<uint16_t>(~PSI_NODE_FLAG_EQUAL);
+    mid->pn_along[im] = start;
+    last->pn_along[il] = mid;
+    if ((start->flags[0] & PSI_NODE_FLAG_LEAVE_BLANK) && !(mid->flags[im] & PSI_NODE_FLAG_ARRIVE_BLANK))
+        mid->flags[im] |= PSI_NODE_FLAG_ARRIVE_BLANK | PSI_NODE_FLAG_LEAVE_BLANK;
+    return true;
+}
+
 // Orders, merges and links the nodes of one segment.
 //  1. Sort the nodes along the segment.
 //  2. Mark (PSI_NODE_FLAG_EQUAL) each node that stands where the one before
@@ -493,8 +530,7 @@ bool link_two_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg) {
 //     leaves a node runs on along the segment until a node where a blanked
 //     sub-segment arrives anyway.  A merge changes no mark or link of an
 //     earlier keeper, so each link is made as soon as its two keepers stand.
-void sort_many_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, SortScratch& scratch) {
-    const Along c = along_of(psi, seg);
+void sort_many_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, const Along& c, SortScratch& scratch) {
     scratch.make_room();
     const std::vector<PSI_sort_record_s>& order = scratch.records;  // the nodes in order
     auto node = [&](int k) { return order[k].node; };
@@ -557,10 +593,13 @@ void sort_many_nodes(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg, Sort
 }
 
 // Orders, merges and links the nodes of one segment; a list of two nodes in
-// order (most lists) is linked here, without the sort's call.
+// order (most lists) is linked here, without the sort's call, and one of
+// three nodes in order without the sort.
 inline __attribute__((always_inline)) void sort_segment(PSI_s* psi, PSI_INTXN_NODE_s* start, RING_node_s* seg,
                                                         SortScratch& scratch) {
-    if (!link_two_nodes(psi, start, seg)) sort_many_nodes(psi, start, seg, scratch);
+    if (link_two_nodes(psi, start, seg)) return;
+    const Along c = along_of(psi, seg);
+    if (!link_three_nodes(start, seg, c)) sort_many_nodes(psi, start, seg, c, scratch);
 }
 
 // Segments of the same form and the same ends, in the same direction.

@@ -95,7 +95,8 @@ public:
         if (count_ >= (size_t(1) << 30)) ERROR_internal(kFile, __LINE__, "PSI: too many node records to number");
         for (size_t b = 0; b < starts_.size(); ++b)
             starts_[b] = Start{reinterpret_cast<uintptr_t>(nodes->blocks[b]), static_cast<int>(b)};
-        std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
+        if (starts_.size() > 1)
+            std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
         uint64_t odd = static_cast<uint64_t>(nodes->element_size);
         while (!(odd & 1)) {
             odd >>= 1;
@@ -207,9 +208,9 @@ inline Half ccw_next(const Half& h) { return Half{h.n->next_around[h.a], h.n->ne
 
 // The next active arm counter-clockwise after h around its point (h itself
 // when it is the only one); blanked arms passed over are handed to `skipped`.
+// `bound` is arm_bound of the network.
 template <class F>
-Half ccw_next_active(const PSI_s* psi, const Half& h, F&& skipped) {
-    const long bound = arm_bound(psi);
+Half ccw_next_active(long bound, const Half& h, F&& skipped) {
     Half k = ccw_next(h);
     for (long guard = 0; k != h; ++guard) {
         if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
@@ -218,18 +219,6 @@ Half ccw_next_active(const PSI_s* psi, const Half& h, F&& skipped) {
         k = ccw_next(k);
     }
     return h;
-}
-
-// The arm before h in counter-clockwise order (the next one clockwise).
-Half cw_prev(const PSI_s* psi, const Half& h) {
-    const long bound = arm_bound(psi);
-    Half k = h;
-    for (long guard = 0;; ++guard) {
-        if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
-        const Half next = ccw_next(k);
-        if (next == h) return k;
-        k = next;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -329,6 +318,8 @@ struct Extraction {
     // Zone output: the map.
     BZONE_map_s* map;
     NodeNumbers numbers;
+    // arm_bound of the network, which the extraction does not grow.
+    long bound;
     // Per arm code (4 per node record, see code_of), over all parts
     // extracted by one call: the level of the face on the right of the
     // half-edge (kUnwalked until it is walked); with zone output the zone of
@@ -374,7 +365,8 @@ public:
     ExtractionLists(PSI_s* psi, Extraction& x, size_t arms) : kept_(PSI__scratch(psi)), x_(x) {
         swap_all();
         const size_t n = std::min(arms, PSI_SCRATCH_KEPT_ENTRIES);
-        for (std::vector<uint32_t>* v : {&x_.flood_stack, &x_.walked, &x_.boundary, &x_.loop_keys}) v->reserve(n);
+        for (std::vector<uint32_t>* v : {&x_.flood_stack, &x_.walked, &x_.boundary, &x_.loop_keys})
+            if (v->capacity() < n) v->reserve(n);
     }
     ExtractionLists(const ExtractionLists&) = delete;
     ExtractionLists& operator=(const ExtractionLists&) = delete;
@@ -431,8 +423,7 @@ void drop_last_records(RING_header_s* ring, int k) {
 
 // The point a half-edge leaves from, as one key for all node records that
 // stand there: the lowest record address in the cycle of arms around it.
-const PSI_INTXN_NODE_s* point_key(const PSI_s* psi, const Half& h) {
-    const long bound = arm_bound(psi);
+const PSI_INTXN_NODE_s* point_key(long bound, const Half& h) {
     const PSI_INTXN_NODE_s* key = h.n;
     Half k = ccw_next(h);
     for (long guard = 0; k != h; ++guard) {
@@ -547,12 +538,12 @@ void store_simple_loops(Extraction& x, const std::vector<uint32_t>& walk) {
     std::vector<uint32_t>& keys = x.loop_keys;    // the point each stacked half-edge leaves from (its key's record number)
     stack.clear();
     keys.clear();
-    stack.reserve(walk.size());
-    keys.reserve(walk.size());
+    if (stack.capacity() < walk.size()) stack.reserve(walk.size());
+    if (keys.capacity() < walk.size()) keys.reserve(walk.size());
     // The table is shared by all walks of one extraction: an entry left by an
     // earlier walk fails the check below as one of a popped position does.
     for (uint32_t h : walk) {
-        const uint32_t key = static_cast<uint32_t>(x.numbers.of(point_key(x.psi, x.half_of(h))));
+        const uint32_t key = static_cast<uint32_t>(x.numbers.of(point_key(x.bound, x.half_of(h))));
         uint32_t& slot = x.point_slot[key];
         if (slot > 0 && slot <= stack.size() && keys[slot - 1] == key) {
             const size_t from = slot - 1;
@@ -577,7 +568,6 @@ void store_simple_loops(Extraction& x, const std::vector<uint32_t>& walk) {
 // (a pinch: a hole touching its outer boundary) is split there, so that every
 // stored loop is simple; two squares touching at a corner give two loops.
 void emit_loops(Extraction& x, const std::vector<uint32_t>& boundary) {
-    PSI_s* psi = x.psi;
     std::vector<uint8_t>& mark = x.boundary_mark;  // the boundary half-edges, kUsed once walked
     for (uint32_t c : boundary) mark[c] = kBoundary;
     const long bound = static_cast<long>(boundary.size()) + 1;
@@ -592,19 +582,26 @@ void emit_loops(Extraction& x, const std::vector<uint32_t>& boundary) {
             if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: result loop does not close");
             mark[hc] |= kUsed;
             walk.push_back(hc);
-            // Next boundary arm clockwise from the arriving arm.
+            // Next boundary arm clockwise from the arriving arm: the last
+            // one met counter-clockwise from it before its cycle comes back
+            // to it.  Boundary half-edges are walked ones, so an arm without
+            // a neighbour is none.
             const Half back = half_arrival(h);
             Half k = back;
-            bool found = false;
             uint32_t kc = 0;
-            for (long turn = 0; turn <= arm_bound(psi); ++turn) {
-                k = cw_prev(psi, k);
-                if (k == back) break;
-                kc = x.code_of(k);
-                if (mark[kc]) {
-                    found = true;
-                    break;
+            bool found = false;
+            Half a = ccw_next(back);
+            for (long guard = 0; a != back; ++guard) {
+                if (guard > x.bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
+                if (a.n->pn_along[a.a]) {
+                    const uint32_t ac = x.code_of(a);
+                    if (mark[ac]) {
+                        k = a;
+                        kc = ac;
+                        found = true;
+                    }
                 }
+                a = ccw_next(a);
             }
             if (!found) ERROR_internal(kFile, __LINE__, "PSI: result boundary ends at a point");
             if (k == first) break;
@@ -662,7 +659,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
     // Read once: the walks below write through records the compiler cannot
     // tell apart from the extraction's own fields.
     const bool fetch_ahead = x.fetch_ahead;
-    const long bound = arm_bound(psi);
+    const long bound = x.bound;
     while (!stack.empty()) {
         const uint32_t item = stack.back();
         stack.pop_back();
@@ -689,12 +686,16 @@ void extract_from(Extraction& x, Half start, int start_level) {
         BZONE_s* zone = x.map ? BZONE_map_create_zone(x.map, level >= 1 ? 1 : 0, x.loop_number) : nullptr;
         ++faces;
         face_size = 0;
+        // Each step carries the half-edge h, its arm code and its twin; the
+        // twin of the next half-edge is found while looking for it, and its
+        // code comes from the twin's record number when both leave one record.
         Half h = item_h;
+        uint32_t hc = item;
+        Half twin = half_twin(h);
         for (long guard = 0;; ++guard) {
             if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: face walk does not close");
             if (face_size < 2) face[face_size] = h;
             ++face_size;
-            const Half twin = half_twin(h);
             // The faces across the arms of this record are walked soon
             // after this one: fetch the records their walks go on to.
             if (fetch_ahead)
@@ -702,25 +703,49 @@ void extract_from(Extraction& x, Half start, int start_level) {
                     if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
-            const uint32_t hc = x.code_of(h);
             if (keep_all || level <= 0) walked.push_back(hc);
             right_level.set(hc, level);
             if (checking) right_face[hc] = faces;
             if (zone) x.right_zone[hc] = zone;
+            const size_t twin_number = x.numbers.of(twin.n);
             if (!(flags & half_seen_mark(twin))) {
                 // The walk of the face across starts from the weight of
                 // this sub-segment's segment.
                 if (fetch_ahead) x.weights.prefetch(half_segment(h));
-                stack.push_back(x.code_of(twin));
+                stack.push_back(static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(twin.a)));
             }
-            // Next half-edge of the face: counter-clockwise after the arriving
-            // arm.  A blanked open-end sub-segment passed over beside a face
-            // of no material gets the open-end mark.
-            h = ccw_next_active(psi, twin, [&](const Half& skipped) {
-                if (level <= 0 && (seg_of(half_segment(skipped))->flags & merrow1::psi::SEG_FLAG_OPEN_END))
-                    half_flags(skipped) |= PSI_SET_MARK_OPEN_END;
-            });
-            if (h == item_h) break;
+            // Next half-edge of the face: the next active arm counter-
+            // clockwise after the arriving one (the arriving one itself when
+            // there is none).  A blanked open-end sub-segment passed over
+            // beside a face of no material gets the open-end mark.
+            Half next = twin;
+            Half next_twin{};
+            bool found = false;
+            Half k = ccw_next(twin);
+            for (long turn = 0; k != twin; ++turn) {
+                if (turn > bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
+                if (k.n->pn_along[k.a]) {
+                    const bool forward = half_forward(k);
+                    // The sub-segment's flag word: a forward arm's lies at
+                    // the record it reaches.
+                    const Half k_twin = forward ? half_arrival(k) : Half{};
+                    uint16_t& k_flags = forward ? shared_flags(k, k_twin) : k.n->flags[k.a & 1];
+                    if (!(k_flags & PSI_NODE_FLAG_ARRIVE_BLANK)) {
+                        next = k;
+                        next_twin = forward ? k_twin : half_arrival(k);
+                        found = true;
+                        break;
+                    }
+                    if (level <= 0 && (seg_of(half_segment(k))->flags & merrow1::psi::SEG_FLAG_OPEN_END))
+                        k_flags |= PSI_SET_MARK_OPEN_END;
+                }
+                k = ccw_next(k);
+            }
+            if (next == item_h) break;
+            hc = next.n == twin.n ? static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(next.a))
+                                  : x.code_of(next);
+            h = next;
+            twin = found ? next_twin : half_twin(next);
         }
         if (face_size == 2 && zero_width_face(face[0], face[1])) {
             slit_partner[face[0]] = face[1];
@@ -768,11 +793,15 @@ void extract_from(Extraction& x, Half start, int start_level) {
         const Half h = x.half_of(c);
         const int level = right_level.get(c);
         const Half twin = half_twin(h);
-        const int twin_level = walked_level(twin);
-        if (level <= 0 && !has_partner(h) && level_across(h) >= 1) boundary.push_back(c);
+        const uint32_t twin_code = x.code_of(twin);
+        const int twin_level = right_level.get(twin_code);
+        if (twin_level == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
+        // Without zero-width faces the level across is the twin's.
+        if (level <= 0 && !has_partner(h) && (slit_partner.empty() ? twin_level : level_across(h)) >= 1)
+            boundary.push_back(c);
         // With checking on: the two faces of every sub-segment that separates
         // two faces differ by its weight (an open path lies inside one face).
-        if (checking && right_face[c] != right_face[x.code_of(twin)]) {
+        if (checking && right_face[c] != right_face[twin_code]) {
             const int w = PSI__set_segment_weight(half_segment(h));
             if (twin_level != (half_along_working(h) ? level + w : level - w))
                 ERROR_internal(kFile, __LINE__, "PSI: levels disagree across a sub-segment");
@@ -860,7 +889,7 @@ void extract_islands(Extraction& x, DYNAMIC_ARRAY_s** wrapped, int count, int of
                      PSI_ray_delayed_zone_merge_node_s** delayed) {
     PSI_s* psi = x.psi;
     if (!any_unreached_subsegment(psi)) return;
-    const long bound = arm_bound(psi);
+    const long bound = x.bound;
     auto walked_level = [&](const Half& h, int* level) {
         const int l = x.right_level.get(x.code_of(h));
         if (l == kUnwalked) return false;
@@ -870,7 +899,7 @@ void extract_islands(Extraction& x, DYNAMIC_ARRAY_s** wrapped, int count, int of
     auto unreached = [](const Half& h) { return arm_active(h) && !(half_flags(h) & half_seen_mark(h)); };
     auto no_mark = [](const Half&) {};
     // The face on the right of an active arm, or holding a blanked one.
-    auto face_arm = [&](const Half& h) { return arm_active(h) ? h : ccw_next_active(psi, h, no_mark); };
+    auto face_arm = [&](const Half& h) { return arm_active(h) ? h : ccw_next_active(bound, h, no_mark); };
     auto zone_of = [&](const Half& h) -> BZONE_s* {
         BZONE_s* zone = x.right_zone[x.code_of(h)];
         return zone ? BZONE_live_zone(zone) : nullptr;
@@ -963,7 +992,7 @@ void extract_islands(Extraction& x, DYNAMIC_ARRAY_s** wrapped, int count, int of
                     // Zones: the face arriving here is the one carried from
                     // the last record with active arms.
                     if (node->pn_along[at]) {
-                        BZONE_s* arriving = zone_of(ccw_next_active(psi, Half{node, at}, no_mark));
+                        BZONE_s* arriving = zone_of(ccw_next_active(bound, Half{node, at}, no_mark));
                         if (arriving && ray_zone_pending) {
                             ray_zone = arriving;
                             ray_zone_pending = false;
@@ -1206,7 +1235,7 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
     clear_extraction_marks(psi);
     // The tables by arm and by node record (see Extraction).
     Extraction x{psi, output, dummy_ring, second_pass, needs_another_pass, 0, map, NodeNumbers(psi->nodes),
-                 {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX, {}, false};
+                 arm_bound(psi), {}, {}, {}, {}, {}, {}, {}, {}, {}, lowest != nullptr, INT_MAX, {}, false};
     const size_t arms = 4 * x.numbers.count();
     ExtractionLists lists(psi, x, arms);
     x.right_level.assign(arms);
@@ -1230,8 +1259,12 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
             if (!first_wrapper) first_wrapper = w;
             // Starts on vertical lines come last: a ray along its own start
             // line is the one case where a coinciding segment of another
-            // set can stand on either side of the start.
-            for (int pass = 0; pass < 2; ++pass) {
+            // set can stand on either side of the start.  The second pass
+            // has nothing to start when the first passed over no vertical
+            // start: the floods only add seen marks, so a start passed over
+            // as seen or blanked stays so.
+            bool vertical_left = false;
+            for (int pass = 0; pass < 2 && (pass == 0 || vertical_left); ++pass) {
                 for (int k = 0; k < w->count; ++k) {
                     PSI_INTXN_NODE_s* node = w->first_nodes ? w->first_nodes[k] : nullptr;
                     if (!node || node->segs[0] != w->segs[k] || !node->pn_along[2]) continue;
@@ -1239,7 +1272,10 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
                     if (half_blanked(start) || (half_flags(start) & half_seen_mark(start))) continue;
                     const LINE_ARC_SEG_s* piece = seg_of(w->segs[k]);
                     const bool vertical = LINE_ARC_SEG_is_line(piece) && piece->x == node->pnt.x;
-                    if (vertical != (pass == 1)) continue;
+                    if (vertical != (pass == 1)) {
+                        vertical_left = vertical_left || vertical;
+                        continue;
+                    }
                     CERR_raise_on_abort();
                     // The ray gives the winding on the right of the working
                     // direction; the start half-edge runs along the segment.

@@ -363,6 +363,72 @@ TEST_F(PsiNetwork, NodeListsSortWhateverOrderTheirCrossingsCameIn) {
     }
 }
 
+// A segment crossed once holds its start, the crossing and its end, in this
+// order, one record a point, each linked back to the one before it; a
+// crossing at either end is recorded where that end stands.  Lines running
+// either way and upright, and an arc.  A crossing that rounds onto the
+// start's point but lies past it keeps a record of its own after the start.
+// An open end is blanked from its start to its end across the crossing.
+TEST_F(PsiNetwork, SegmentCrossedOnceHoldsItsCrossingBetweenItsEnds) {
+    const Step origin{{0, 0}, 0, 0};
+    const Step right{{1000, 0}, 0, 0};
+    const Step top{{0, 1000}, 0, 0};
+    const Step half_circle{{-1000, 0}, 1000, 1};  // counter-clockwise through (0, 1000)
+    struct Case {
+        const char* name;
+        std::vector<Step> base;     // an open poly of one piece
+        std::vector<PNT2_s> cut;    // an open line crossing it once
+        std::vector<PNT2_s> along;  // the base's records in order
+        bool open_end = false;      // the base's piece is an open end
+    };
+    const Case cases[] = {
+        {"inside", {origin, right}, {{500, -10}, {500, 10}}, {{0, 0}, {500, 0}, {1000, 0}}},
+        {"one unit inside the start", {origin, right}, {{1, -10}, {1, 10}}, {{0, 0}, {1, 0}, {1000, 0}}},
+        {"at the start", {origin, right}, {{0, -10}, {0, 10}}, {{0, 0}, {1000, 0}}},
+        {"at the end", {origin, right}, {{1000, -10}, {1000, 10}}, {{0, 0}, {1000, 0}}},
+        {"running left", {right, origin}, {{999, -10}, {999, 10}}, {{1000, 0}, {999, 0}, {0, 0}}},
+        {"running left, at its end", {right, origin}, {{0, -10}, {0, 10}}, {{1000, 0}, {0, 0}}},
+        {"upright", {top, origin}, {{-10, 300}, {10, 300}}, {{0, 1000}, {0, 300}, {0, 0}}},
+        {"upright, at its start", {top, origin}, {{-10, 1000}, {10, 1000}}, {{0, 1000}, {0, 0}}},
+        {"arc", {right, half_circle}, {{0, 900}, {0, 1100}}, {{1000, 0}, {0, 1000}, {-1000, 0}}},
+        {"arc, at its end", {right, half_circle}, {{-1100, -10}, {-900, 10}}, {{1000, 0}, {-1000, 0}}},
+        {"rounding onto the start", {origin, {{1000, 3}, 0, 0}}, {{0, -1000}, {1, 3000}}, {{0, 0}, {0, 0}, {1000, 3}}},
+        {"open end", {origin, right}, {{500, -10}, {500, 10}}, {{0, 0}, {500, 0}, {1000, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PSI__reset(psi);
+        wrappers.clear();
+        RING_header_s* base_poly = poly(c.base, false);
+        if (c.open_end)
+            static_cast<LINE_ARC_SEG_s*>(base_poly->last->main_data)->flags |= merrow1::psi::SEG_FLAG_OPEN_END;
+        Wrapper* base = wrap(base_poly);
+        wrap(polygon(c.cut, false));
+        intersect_all();
+        expect_valid();
+        std::vector<PNT2_s> along;
+        PSI_INTXN_NODE_s* before = nullptr;
+        for (PSI_INTXN_NODE_s* p = base->first_nodes[0]; p && along.size() <= c.along.size();) {
+            const int i = psi_test::seg_index(p, base->segs[0]);
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(before, p->pn_along[i]) << along.size();
+            if (c.open_end) {
+                const bool arrives = before != nullptr, leaves = p->pn_along[2 + i] != nullptr;
+                EXPECT_EQ(arrives, (p->flags[i] & PSI_NODE_FLAG_ARRIVE_BLANK) != 0) << along.size();
+                EXPECT_EQ(leaves, (p->flags[i] & PSI_NODE_FLAG_LEAVE_BLANK) != 0) << along.size();
+            }
+            along.push_back(p->pnt);
+            before = p;
+            p = p->pn_along[2 + i];
+        }
+        ASSERT_EQ(c.along.size(), along.size());
+        for (size_t k = 0; k < along.size(); ++k) {
+            EXPECT_EQ(c.along[k].x, along[k].x) << k;
+            EXPECT_EQ(c.along[k].y, along[k].y) << k;
+        }
+    }
+}
+
 // Crossings that round to one grid point but are different exact points are
 // ordered, not merged.
 TEST_F(PsiNetwork, NearCrossingsAtOneRoundedPointStayApart) {
