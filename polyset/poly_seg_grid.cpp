@@ -604,11 +604,12 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
 
 // Whether two grid pieces meet at a point inside both: where an end of one
 // lies on the other, that is the touch itself on the grid.  Neighbours that
-// the joint filter shows to meet at their joint alone do not.
-bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
+// the joint filter shows to meet at their joint alone do not; `at_joint`,
+// when given, is set for them.
+bool grid_pieces_meet(RING_node_s* a, RING_node_s* b, bool* at_joint = nullptr) {
     PNT2_s points[2];
     int flags[2];
-    const int count = PSI__intersect_segments_of_polys(a, b, points, flags);
+    const int count = PSI__intersect_segments_of_polys(a, b, points, flags, at_joint);
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
         if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
@@ -652,20 +653,32 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, si
     return partners;
 }
 
-void keep_touches_apart(const Touches& touches) {
+// Steps the arcs of every touch that meets on the grid until it no longer
+// does; true when none met (no arc moved).  With `joints` (an entry for each
+// node of the poly, by place), the entry of the later piece of each touch
+// between neighbours that the joint filter shows to meet at their joint
+// alone is set, as POLY_SEG_simple_grid_loop_turn reads them.
+bool keep_touches_apart(const Touches& touches, unsigned char* joints = nullptr) {
     // Units of the arc parameter tried, in each direction.
     const int kMaxSteps = 16;
     auto movable = [&](RING_node_s* n) {
         return n->previous && LINE_ARC_SEG_is_arc(seg_of(n)) &&
                !std::binary_search(touches.fixed.begin(), touches.fixed.end(), n);
     };
-    auto meet = [](const Touch& t) { return t.a->previous && t.b->previous && grid_pieces_meet(t.a, t.b); };
+    auto meet = [](const Touch& t, bool* at_joint = nullptr) {
+        return t.a->previous && t.b->previous && grid_pieces_meet(t.a, t.b, at_joint);
+    };
     // The touches of each piece, gathered at the first touch that meets on
     // the grid: most calls have none, and then pay nothing for it.
     std::unordered_map<RING_node_s*, std::vector<size_t>> of_piece;
     for (size_t i = 0; i < touches.pairs.size(); ++i) {
         const Touch& t = touches.pairs[i];
-        if (!meet(t)) continue;
+        bool at_joint = false;
+        if (!meet(t, joints ? &at_joint : nullptr)) {
+            if (at_joint) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            continue;
+        }
+        joints = nullptr;
         if (of_piece.empty())
             for (size_t k = 0; k < touches.pairs.size(); ++k) {
                 of_piece[touches.pairs[k].a].push_back(k);
@@ -693,6 +706,7 @@ void keep_touches_apart(const Touches& touches) {
             }
         }
     }
+    return of_piece.empty();
 }
 
 // Whether the pass below would leave a set of sets as it is and find no
@@ -859,12 +873,18 @@ void POLY_SEG_put_to_grid(RING_header_s* poly, const INT_GRID_MAP_s* map) {
 
 void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                         POLY_SEG_copy_cb_t copy_cb) {
-    if (!POLY_SEG_ask_header(poly) || !map) return;
+    POLY_SEG_put_to_grid_material_side_noting_joints(poly, map, side, copy_cb, nullptr, 0);
+}
+
+bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
+                                                      POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
+                                                      size_t count) {
+    if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
     if (poly->count < 2) {
         plain_rounding(poly, map);
-        return;
+        return false;
     }
     // 2. The poly's own map and the cell size.
     POLY_SEG_set_scaling(poly, map);
@@ -890,7 +910,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         }
         if (found == nodes.size()) {
             plain_rounding(poly, map);
-            return;
+            return false;
         }
         first = found;
     }
@@ -997,7 +1017,11 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // The piece that closes the ring is re-rounded last, from the walk's
     // final rounded end.
     if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
-    keep_touches_apart(touches);
+    // Only touches are noted, and the places of their pieces are their
+    // places in the ring only where no connector went in.
+    const bool note = joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+    if (note) std::fill(joints, joints + n, 0);
+    return keep_touches_apart(touches, note ? joints : nullptr) && note;
 }
 
 bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double ra, double rb, double slack) {
@@ -1083,7 +1107,7 @@ int area_sign_on_grid(const RING_header_s* poly) {
 
 }  // namespace
 
-int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
+int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned char* alone) {
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
     const auto nodes = nodes_of(poly);
@@ -1135,6 +1159,10 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
             // hands them to the kernel.
             const size_t i = std::min(boxes[k].index, boxes[l].index);
             const size_t j = std::max(boxes[k].index, boxes[l].index);
+            // Neighbours the rounding noted meeting at their joint alone
+            // give that joint, as an end, or no point: nothing is laid.
+            if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
+                continue;
             PNT2_s points[2];
             int flags[2];
             const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
