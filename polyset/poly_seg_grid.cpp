@@ -1115,50 +1115,59 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
     // cannot meet, and the kernel decides every other pair exactly.
+    // The boxes by place, and their low x with their places, which the
+    // sweep sorts.  Each piece's start and record are kept for the area.
     struct Box {
         double box[4];
+    };
+    struct Key {
+        double low_x;
         size_t index;
     };
     merrow1::SmallBuffer<Box, 32> boxes(n);
+    merrow1::SmallBuffer<Key, 32> keys(n);
+    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
         const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
         if (start.x == piece->x && start.y == piece->y) return 0;
-        Box& b = boxes[i];
-        LINE_ARC_SEG_get_bbox(piece, &start, true, b.box);
-        b.box[LINE_ARC_SEG_BOX_XMIN] -= 1;
-        b.box[LINE_ARC_SEG_BOX_XMAX] += 1;
-        b.box[LINE_ARC_SEG_BOX_YMIN] -= 1;
-        b.box[LINE_ARC_SEG_BOX_YMAX] += 1;
-        b.index = i;
-        ordered = ordered && !std::isnan(b.box[LINE_ARC_SEG_BOX_XMIN]);
+        starts[i] = start;
+        pieces[i] = piece;
+        double* b = boxes[i].box;
+        LINE_ARC_SEG_get_bbox(piece, &start, true, b);
+        b[LINE_ARC_SEG_BOX_XMIN] -= 1;
+        b[LINE_ARC_SEG_BOX_XMAX] += 1;
+        b[LINE_ARC_SEG_BOX_YMIN] -= 1;
+        b[LINE_ARC_SEG_BOX_YMAX] += 1;
+        keys[i] = Key{b[LINE_ARC_SEG_BOX_XMIN], i};
+        ordered = ordered && !std::isnan(b[LINE_ARC_SEG_BOX_XMIN]);
     }
     // A sweep along x: each box meets in x exactly the later boxes whose low
     // x is at most its high x.  Low x, then place, orders the boxes totally:
     // any sort gives the one order.  In ring order the low x of a loop's
     // pieces rise and fall in a few runs (three for a convex loop), which
     // the sort by runs merges in linear time.
-    const auto by_x = [](const Box& a, const Box& b) {
-        return a.box[LINE_ARC_SEG_BOX_XMIN] < b.box[LINE_ARC_SEG_BOX_XMIN] ||
-               (a.box[LINE_ARC_SEG_BOX_XMIN] == b.box[LINE_ARC_SEG_BOX_XMIN] && a.index < b.index);
+    const auto by_x = [](const Key& a, const Key& b) {
+        return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(boxes.begin(), boxes.end(), by_x);
+        merrow1::sort_by_runs(keys.begin(), keys.end(), by_x);
     else
-        std::sort(boxes.begin(), boxes.end(), by_x);
+        std::sort(keys.begin(), keys.end(), by_x);
     for (size_t k = 0; k < n; ++k) {
         CERR_raise_on_abort();
-        const double* a = boxes[k].box;
-        for (size_t l = k + 1; l < n && boxes[l].box[LINE_ARC_SEG_BOX_XMIN] <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
-            const double* b = boxes[l].box;
+        const double* a = boxes[keys[k].index].box;
+        for (size_t l = k + 1; l < n && keys[l].low_x <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
+            const double* b = boxes[keys[l].index].box;
             if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
                 b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
                 continue;
             // The earlier piece of the poly first, as its own intersection
             // hands them to the kernel.
-            const size_t i = std::min(boxes[k].index, boxes[l].index);
-            const size_t j = std::max(boxes[k].index, boxes[l].index);
+            const size_t i = std::min(keys[k].index, keys[l].index);
+            const size_t j = std::max(keys[k].index, keys[l].index);
             // Neighbours the rounding noted meeting at their joint alone
             // give that joint, as an end, or no point: nothing is laid.
             if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
@@ -1182,7 +1191,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     }
     // Pieces that meet only where they follow each other bound one face:
     // the exact sign of the area is the loop's turn.
-    return area_sign_of_nodes(nodes.begin(), n);
+    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
 }
 
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,
