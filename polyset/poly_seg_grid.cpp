@@ -626,12 +626,11 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b, bool* at_joint = nullptr) 
 // hundred million), out of reach of any step of an arc parameter, which
 // keeps the ends.  At one grid point the touch is a vertex the two share,
 // which the stepping keeps apart.
-// Without touches no vertex has a partner, and the list is left empty.
+// Where no vertex has a partner, the list is left empty: most touches pair
+// none, and the list of lists is made at the first pair.
 std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, size_t n, const Touches& touches,
                                                           bool closed, double cell) {
     std::vector<std::vector<size_t>> partners;
-    if (touches.pairs.empty()) return partners;
-    partners.resize(n);
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
@@ -645,6 +644,7 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, si
         for (size_t p : va)
             for (size_t q : vb) {
                 if (p == q || !within(real[p], real[q], cell)) continue;
+                if (partners.empty()) partners.resize(n);
                 if (std::find(partners[p].begin(), partners[p].end(), q) != partners[p].end()) continue;
                 partners[p].push_back(q);
                 partners[q].push_back(p);
