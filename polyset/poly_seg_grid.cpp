@@ -604,12 +604,18 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
 
 // Whether two grid pieces meet at a point inside both: where an end of one
 // lies on the other, that is the touch itself on the grid.  Neighbours that
-// the joint filter shows to meet at their joint alone do not; `at_joint`,
-// when given, is set for them.
+// the joint filter shows to meet at their joint alone do not (the one point
+// it gives is that joint, an end of both); `at_joint`, when given, is set
+// for them.
 bool grid_pieces_meet(RING_node_s* a, RING_node_s* b, bool* at_joint = nullptr) {
     PNT2_s points[2];
     int flags[2];
-    const int count = PSI__intersect_segments_of_polys(a, b, points, flags, at_joint);
+    bool alone = false;
+    const int count = PSI__intersect_segments_of_polys(a, b, points, flags, &alone);
+    if (alone) {
+        if (at_joint) *at_joint = true;
+        return false;
+    }
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
         if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
@@ -634,7 +640,7 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, si
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
-        out[0] = (i + n - 1) % n;
+        out[0] = i == 0 ? n - 1 : i - 1;
         out[1] = i;
         return true;
     };
@@ -1124,10 +1130,14 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
         double low_x;
         size_t index;
     };
-    merrow1::SmallBuffer<Box, 32> boxes(n);
-    merrow1::SmallBuffer<Key, 32> keys(n);
-    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
+    merrow1::SmallBuffer<Box, 32> box_buffer(n);
+    merrow1::SmallBuffer<Key, 32> key_buffer(n);
+    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
+    Box* const boxes = box_buffer.data();
+    Key* const keys = key_buffer.data();
+    PNT2_s* const starts = start_buffer.data();
+    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
@@ -1153,9 +1163,9 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
         return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(keys.begin(), keys.end(), by_x);
+        merrow1::sort_by_runs(keys, keys + n, by_x);
     else
-        std::sort(keys.begin(), keys.end(), by_x);
+        std::sort(keys, keys + n, by_x);
     for (size_t k = 0; k < n; ++k) {
         CERR_raise_on_abort();
         const double* a = boxes[keys[k].index].box;
@@ -1191,7 +1201,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     }
     // Pieces that meet only where they follow each other bound one face:
     // the exact sign of the area is the loop's turn.
-    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
+    return grid_loop_area_sign(starts, pieces, static_cast<int>(n));
 }
 
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,
