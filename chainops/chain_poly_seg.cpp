@@ -1028,8 +1028,10 @@ bool source_material_outside(const RING_header_s* source) {
 // split test takes as the same point.  Every piece stays longer than the
 // appenders' coincidence (each end moved at most four cells), so every
 // piece makes its vertex.  An implied offset on the trace, whose split test
-// differs, takes the round trip.
-bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside) {
+// differs, takes the round trip.  `joints` are the neighbours the rounding
+// noted meeting at their joint alone (or null).
+bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
+                                    const unsigned char* joints) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
     if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
@@ -1106,7 +1108,7 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         if (!(d > apart)) return false;
     }
     // 4. A simple loop the clean keeps as it is.
-    const int turn = POLY_SEG_simple_grid_loop_turn(poly);
+    const int turn = POLY_SEG_simple_grid_loop_turn(poly, joints);
     return material_outside ? turn < 0 : turn > 0;
 }
 
@@ -1158,7 +1160,9 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        POLY_SEG_put_to_grid_material_side(poly, map, true, POLY_SEG_copy_chain_source_ref);
+        merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));  // for step 7a
+        const bool noted = POLY_SEG_put_to_grid_material_side_noting_joints(
+            poly, map, true, POLY_SEG_copy_chain_source_ref, joints.data(), joints.size());
         INT_GRID_MAP__destroy(map);
         // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
@@ -1178,7 +1182,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         const bool own_side = side == 0 || side == main_of(raw)->material_side;
         if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
-            rounded_trace_comes_back_whole(poly, raw, material_outside)) {
+            rounded_trace_comes_back_whole(poly, raw, material_outside, noted ? joints.data() : nullptr)) {
             RING_node_s* before_first = out->last;
             hand_back_whole(raw, out);
             if (whole) *whole = true;

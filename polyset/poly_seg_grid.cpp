@@ -604,11 +604,18 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
 
 // Whether two grid pieces meet at a point inside both: where an end of one
 // lies on the other, that is the touch itself on the grid.  Neighbours that
-// the joint filter shows to meet at their joint alone do not.
-bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
+// the joint filter shows to meet at their joint alone do not (the one point
+// it gives is that joint, an end of both); `at_joint`, when given, is set
+// for them.
+bool grid_pieces_meet(RING_node_s* a, RING_node_s* b, bool* at_joint = nullptr) {
     PNT2_s points[2];
     int flags[2];
-    const int count = PSI__intersect_segments_of_polys(a, b, points, flags);
+    bool alone = false;
+    const int count = PSI__intersect_segments_of_polys(a, b, points, flags, &alone);
+    if (alone) {
+        if (at_joint) *at_joint = true;
+        return false;
+    }
     const PNT2_s ends[4] = {seg_start(a), seg_end(a), seg_start(b), seg_end(b)};
     for (int i = 0; i < count; ++i)
         if (std::none_of(ends, ends + 4, [&](const PNT2_s& e) { return identical_points(e, points[i]); })) return true;
@@ -625,16 +632,15 @@ bool grid_pieces_meet(RING_node_s* a, RING_node_s* b) {
 // hundred million), out of reach of any step of an arc parameter, which
 // keeps the ends.  At one grid point the touch is a vertex the two share,
 // which the stepping keeps apart.
-// Without touches no vertex has a partner, and the list is left empty.
+// Where no vertex has a partner, the list is left empty: most touches pair
+// none, and the list of lists is made at the first pair.
 std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, size_t n, const Touches& touches,
                                                           bool closed, double cell) {
     std::vector<std::vector<size_t>> partners;
-    if (touches.pairs.empty()) return partners;
-    partners.resize(n);
     // The vertices at the two ends of the piece of node i.
     auto ends = [&](size_t i, size_t out[2]) {
         if (i == 0 && !closed) return false;
-        out[0] = (i + n - 1) % n;
+        out[0] = i == 0 ? n - 1 : i - 1;
         out[1] = i;
         return true;
     };
@@ -644,6 +650,7 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, si
         for (size_t p : va)
             for (size_t q : vb) {
                 if (p == q || !within(real[p], real[q], cell)) continue;
+                if (partners.empty()) partners.resize(n);
                 if (std::find(partners[p].begin(), partners[p].end(), q) != partners[p].end()) continue;
                 partners[p].push_back(q);
                 partners[q].push_back(p);
@@ -652,20 +659,32 @@ std::vector<std::vector<size_t>> touching_vertex_partners(const PNT2_s* real, si
     return partners;
 }
 
-void keep_touches_apart(const Touches& touches) {
+// Steps the arcs of every touch that meets on the grid until it no longer
+// does; true when none met (no arc moved).  With `joints` (an entry for each
+// node of the poly, by place), the entry of the later piece of each touch
+// between neighbours that the joint filter shows to meet at their joint
+// alone is set, as POLY_SEG_simple_grid_loop_turn reads them.
+bool keep_touches_apart(const Touches& touches, unsigned char* joints = nullptr) {
     // Units of the arc parameter tried, in each direction.
     const int kMaxSteps = 16;
     auto movable = [&](RING_node_s* n) {
         return n->previous && LINE_ARC_SEG_is_arc(seg_of(n)) &&
                !std::binary_search(touches.fixed.begin(), touches.fixed.end(), n);
     };
-    auto meet = [](const Touch& t) { return t.a->previous && t.b->previous && grid_pieces_meet(t.a, t.b); };
+    auto meet = [](const Touch& t, bool* at_joint = nullptr) {
+        return t.a->previous && t.b->previous && grid_pieces_meet(t.a, t.b, at_joint);
+    };
     // The touches of each piece, gathered at the first touch that meets on
     // the grid: most calls have none, and then pay nothing for it.
     std::unordered_map<RING_node_s*, std::vector<size_t>> of_piece;
     for (size_t i = 0; i < touches.pairs.size(); ++i) {
         const Touch& t = touches.pairs[i];
-        if (!meet(t)) continue;
+        bool at_joint = false;
+        if (!meet(t, joints ? &at_joint : nullptr)) {
+            if (at_joint) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            continue;
+        }
+        joints = nullptr;
         if (of_piece.empty())
             for (size_t k = 0; k < touches.pairs.size(); ++k) {
                 of_piece[touches.pairs[k].a].push_back(k);
@@ -693,6 +712,7 @@ void keep_touches_apart(const Touches& touches) {
             }
         }
     }
+    return of_piece.empty();
 }
 
 // Whether the pass below would leave a set of sets as it is and find no
@@ -859,12 +879,18 @@ void POLY_SEG_put_to_grid(RING_header_s* poly, const INT_GRID_MAP_s* map) {
 
 void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                         POLY_SEG_copy_cb_t copy_cb) {
-    if (!POLY_SEG_ask_header(poly) || !map) return;
+    POLY_SEG_put_to_grid_material_side_noting_joints(poly, map, side, copy_cb, nullptr, 0);
+}
+
+bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
+                                                      POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
+                                                      size_t count) {
+    if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
     if (poly->count < 2) {
         plain_rounding(poly, map);
-        return;
+        return false;
     }
     // 2. The poly's own map and the cell size.
     POLY_SEG_set_scaling(poly, map);
@@ -890,7 +916,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
         }
         if (found == nodes.size()) {
             plain_rounding(poly, map);
-            return;
+            return false;
         }
         first = found;
     }
@@ -997,7 +1023,11 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
     // The piece that closes the ring is re-rounded last, from the walk's
     // final rounded end.
     if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
-    keep_touches_apart(touches);
+    // Only touches are noted, and the places of their pieces are their
+    // places in the ring only where no connector went in.
+    const bool note = joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+    if (note) std::fill(joints, joints + n, 0);
+    return keep_touches_apart(touches, note ? joints : nullptr) && note;
 }
 
 bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double ra, double rb, double slack) {
@@ -1083,7 +1113,7 @@ int area_sign_on_grid(const RING_header_s* poly) {
 
 }  // namespace
 
-int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
+int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned char* alone) {
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
     const auto nodes = nodes_of(poly);
@@ -1091,50 +1121,67 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
     // cannot meet, and the kernel decides every other pair exactly.
+    // The boxes by place, and their low x with their places, which the
+    // sweep sorts.  Each piece's start and record are kept for the area.
     struct Box {
         double box[4];
+    };
+    struct Key {
+        double low_x;
         size_t index;
     };
-    merrow1::SmallBuffer<Box, 32> boxes(n);
+    merrow1::SmallBuffer<Box, 32> box_buffer(n);
+    merrow1::SmallBuffer<Key, 32> key_buffer(n);
+    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
+    Box* const boxes = box_buffer.data();
+    Key* const keys = key_buffer.data();
+    PNT2_s* const starts = start_buffer.data();
+    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
         const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
         if (start.x == piece->x && start.y == piece->y) return 0;
-        Box& b = boxes[i];
-        LINE_ARC_SEG_get_bbox(piece, &start, true, b.box);
-        b.box[LINE_ARC_SEG_BOX_XMIN] -= 1;
-        b.box[LINE_ARC_SEG_BOX_XMAX] += 1;
-        b.box[LINE_ARC_SEG_BOX_YMIN] -= 1;
-        b.box[LINE_ARC_SEG_BOX_YMAX] += 1;
-        b.index = i;
-        ordered = ordered && !std::isnan(b.box[LINE_ARC_SEG_BOX_XMIN]);
+        starts[i] = start;
+        pieces[i] = piece;
+        double* b = boxes[i].box;
+        LINE_ARC_SEG_get_bbox(piece, &start, true, b);
+        b[LINE_ARC_SEG_BOX_XMIN] -= 1;
+        b[LINE_ARC_SEG_BOX_XMAX] += 1;
+        b[LINE_ARC_SEG_BOX_YMIN] -= 1;
+        b[LINE_ARC_SEG_BOX_YMAX] += 1;
+        keys[i] = Key{b[LINE_ARC_SEG_BOX_XMIN], i};
+        ordered = ordered && !std::isnan(b[LINE_ARC_SEG_BOX_XMIN]);
     }
     // A sweep along x: each box meets in x exactly the later boxes whose low
     // x is at most its high x.  Low x, then place, orders the boxes totally:
     // any sort gives the one order.  In ring order the low x of a loop's
     // pieces rise and fall in a few runs (three for a convex loop), which
     // the sort by runs merges in linear time.
-    const auto by_x = [](const Box& a, const Box& b) {
-        return a.box[LINE_ARC_SEG_BOX_XMIN] < b.box[LINE_ARC_SEG_BOX_XMIN] ||
-               (a.box[LINE_ARC_SEG_BOX_XMIN] == b.box[LINE_ARC_SEG_BOX_XMIN] && a.index < b.index);
+    const auto by_x = [](const Key& a, const Key& b) {
+        return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(boxes.begin(), boxes.end(), by_x);
+        merrow1::sort_by_runs(keys, keys + n, by_x);
     else
-        std::sort(boxes.begin(), boxes.end(), by_x);
+        std::sort(keys, keys + n, by_x);
     for (size_t k = 0; k < n; ++k) {
         CERR_raise_on_abort();
-        const double* a = boxes[k].box;
-        for (size_t l = k + 1; l < n && boxes[l].box[LINE_ARC_SEG_BOX_XMIN] <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
-            const double* b = boxes[l].box;
+        const double* a = boxes[keys[k].index].box;
+        for (size_t l = k + 1; l < n && keys[l].low_x <= a[LINE_ARC_SEG_BOX_XMAX]; ++l) {
+            const double* b = boxes[keys[l].index].box;
             if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
                 b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
                 continue;
             // The earlier piece of the poly first, as its own intersection
             // hands them to the kernel.
-            const size_t i = std::min(boxes[k].index, boxes[l].index);
-            const size_t j = std::max(boxes[k].index, boxes[l].index);
+            const size_t i = std::min(keys[k].index, keys[l].index);
+            const size_t j = std::max(keys[k].index, keys[l].index);
+            // Neighbours the rounding noted meeting at their joint alone
+            // give that joint, as an end, or no point: nothing is laid.
+            if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
+                continue;
             PNT2_s points[2];
             int flags[2];
             const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
@@ -1154,7 +1201,7 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly) {
     }
     // Pieces that meet only where they follow each other bound one face:
     // the exact sign of the area is the loop's turn.
-    return area_sign_of_nodes(nodes.begin(), n);
+    return grid_loop_area_sign(starts, pieces, static_cast<int>(n));
 }
 
 INT_GRID_MAP_s* POLY_SEG_put_set_to_grid(RING_header_s* set, const INT_GRID_MAP_s* map, bool material_side,

@@ -75,5 +75,17 @@ bool circles_far_from_touching(double dx, double dy, double ra, double rb, doubl
 // point on any two pieces whose boxes meet but the end two pieces that
 // follow each other share, as an end (a meeting the grid puts on that
 // vertex).  0 otherwise (a piece of no length, a crossing, a touch, an
-// overlap, a poly not closed or not on a grid).
-int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly);
+// overlap, a poly not closed or not on a grid).  `joints`, an entry for each
+// node as the rounding below noted them for the poly unchanged since,
+// answers for the neighbours whose entry is set without asking the kernel.
+int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned char* joints = nullptr);
+
+// POLY_SEG_put_to_grid_material_side, noting in `joints` (room for `count`
+// entries) which neighbouring pieces an exact filter shows to meet at their
+// joint alone on the grid: entry i is set for piece i (node i of the ring,
+// first to last) and the piece before it, every other entry cleared.  True
+// when it noted: only a closed poly of `count` pieces with touches, which
+// takes no connector and whose touches need no stepping apart, is noted.
+bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
+                                                      POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
+                                                      size_t count);

@@ -314,8 +314,10 @@ int PSI__intersect_segments(RING_node_s* a, RING_node_s* b, PNT2_s points[2], in
 // that follow each other in a poly and that an exact filter shows to meet at
 // their joint alone are answered without the kernel (a line and an arc give
 // the joint, flagged as a segment end only; two arcs no point, as the kernel
-// gives them).
-int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2]);
+// gives them).  `at_joint`, when given, is set where the filter answers so
+// (and left as it is where the kernel answers).
+int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s points[2], int flags[2],
+                                     bool* at_joint = nullptr);
 
 // Whether no two of `count` pieces of one poly (in its order, the box of
 // piece i at boxes[stride * i]) meet but where they follow each other: every

@@ -810,11 +810,13 @@ namespace {
 // the segment-end one only, which is all that the recording of a point at
 // two segment ends reads; two arcs, whose shared end the kernel never gives,
 // give no point.  A line whose whole line passes an arc's circle by gives no
-// point either, without the kernel.
+// point either, without the kernel.  `at_joint`, when given, is set where
+// the filters answer so.
 // Inlined into each of its few callers: the descent calls it for every pair
 // of segments it reaches.
 inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
-                                                         int flags[2], bool joint_alone) {
+                                                         int flags[2], bool joint_alone,
+                                                         bool* at_joint = nullptr) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
@@ -838,6 +840,7 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
             const bool alone = a_first ? LINE_ARC_SEG_aa_meet_only_at_joint(pa, &ssa, pb, &ssb)
                                        : LINE_ARC_SEG_aa_meet_only_at_joint(pb, &ssb, pa, &ssa);
             if (alone) {
+                if (at_joint) *at_joint = true;
                 flags[0] = flags[1] = 0;
                 return 0;
             }
@@ -846,6 +849,7 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
             const bool alone = line_a ? LINE_ARC_SEG_la_meet_only_at_joint(pa, &ssa, pb, &ssb, line_first)
                                       : LINE_ARC_SEG_la_meet_only_at_joint(pb, &ssb, pa, &ssa, line_first);
             if (alone) {
+                if (at_joint) *at_joint = true;
                 points[0] = a_first ? PNT2_s{pa->x, pa->y} : ssa;
                 flags[0] = LINE_ARC_SEG_INTXN_AT_END;
                 flags[1] = 0;
@@ -952,8 +956,9 @@ int PSI__intersect_segments(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], 
     return intersect_pair(sa, sb, points, flags, false);
 }
 
-int PSI__intersect_segments_of_polys(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2]) {
-    return intersect_pair(sa, sb, points, flags, true);
+int PSI__intersect_segments_of_polys(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2], int flags[2],
+                                     bool* at_joint) {
+    return intersect_pair(sa, sb, points, flags, true, at_joint);
 }
 
 long PSI__poly_pairs_descended() { return g_poly_pairs_descended; }

@@ -431,6 +431,71 @@ TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
     }
 }
 
+// The material-side rounding notes which neighbours meet at their joint
+// alone, and the simple-loop test takes those pairs from the notes: its turn
+// stays the one it finds asking the kernel of every pair.  Tangent joints of
+// lines and arcs are noted, each entry on the later piece (two arcs of one
+// circle are one curve, no touch, and are not); a crossing of two
+// pieces that do not follow each other is still found (a figure eight with
+// lobes of different sizes, whose area alone would give a turn); a poly of
+// lines has no touches and notes nothing, nor does an open one.
+TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
+    struct Piece {
+        double x, y;  // end
+        double r;     // 0: a line
+        int turn;     // 1 counter-clockwise, 0 clockwise
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;  // the last ends at the first's start
+        bool closed;
+        bool noted;
+        std::vector<unsigned char> joints;  // when noted
+        int turn;
+    };
+    const double h = 43.30127018922193, q = 21.650635094610966;
+    const std::vector<Case> cases = {
+        {"rounded square",
+         {{90, 0, 0, 0}, {100, 10, 10, 1}, {100, 90, 0, 0}, {90, 100, 10, 1},
+          {10, 100, 0, 0}, {0, 90, 10, 1}, {0, 10, 0, 0}, {10, 0, 10, 1}},
+         true, true, {1, 1, 1, 1, 1, 1, 1, 1}, 1},
+        {"figure eight of two circles",
+         {{75, h, 0, 0}, {150, 0, 50, 0}, {75, -h, 50, 0}, {-37.5, q, 0, 0}, {-75, 0, 25, 1}, {-37.5, -q, 25, 1}},
+         true, true, {1, 1, 0, 1, 1, 0}, 0},
+        {"square of lines", {{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}, {0, 0, 0, 0}}, true, false, {}, 1},
+        {"open rounded corner", {{90, 0, 0, 0}, {100, 10, 10, 1}, {100, 90, 0, 0}}, false, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RING_header_s* p = POLY_SEG_create(pool);
+        PNT2_s from = c.closed ? PNT2_s{c.pieces.back().x, c.pieces.back().y} : PNT2_s{0, 0};
+        if (!c.closed) POLY_SEG_append_line(p, &from);
+        for (const Piece& piece : c.pieces) {
+            const PNT2_s to{piece.x, piece.y};
+            if (piece.r > 0)
+                POLY_SEG_append_arc(p, &from, &to, piece.r, piece.turn);
+            else
+                POLY_SEG_append_line(p, &to);
+            from = to;
+        }
+        if (c.closed) {
+            p->last->next = p->first;
+            p->first->previous = p->last;
+        }
+        INT_GRID_MAP_s* map = POLY_SEG_create_scaling(p, 0.0);
+        std::vector<unsigned char> joints(static_cast<size_t>(p->count), 7);
+        const bool noted =
+            POLY_SEG_put_to_grid_material_side_noting_joints(p, map, true, nullptr, joints.data(), joints.size());
+        INT_GRID_MAP__destroy(map);
+        EXPECT_EQ(noted, c.noted);
+        EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), c.turn);
+        if (noted) {
+            EXPECT_EQ(joints, c.joints);
+            EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p, joints.data()), c.turn);
+        }
+    }
+}
+
 // The area sign of a grid loop whose arcs may outweigh its polygon: a
 // rectangle W wide and 1000 high closed by an arc over its left side, bowing
 // in or out, its sign against twice the area in long double.  The widths
