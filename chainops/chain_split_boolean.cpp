@@ -1094,8 +1094,9 @@ bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
 // alike against the lowest of its own faces of width (the faces of no width
 // between coincident pieces of chains whose layers cancel may lie lower; no
 // piece bounds them).  Any other group keeps the pieces of its own lowest
-// index.
-void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) {
+// index.  With `floor`, the levelled groups' faces are kept at that level
+// where their lowest face of width lies below it.
+void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, int floor = INT_MIN) {
     // The runs of coincident records at every junction of the levelled and
     // countable groups, each from a record that does not continue a run,
     // with the levels of the faces of width before and after it, in the
@@ -1146,6 +1147,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
         }
     }
 
+    lowest[0] = std::max(lowest[0], floor);
     std::unordered_set<const PART_OF_CHAIN_s*> decided;
     auto drop = [&](RING_header_s* ends, RING_node_s* node) {
         doomed.emplace_back(ends, node);
@@ -1312,9 +1314,17 @@ int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* ne
     if (!next_level_group(network, chains, group)) return 0;
     int kept = group.lowest;
     int traced_free = 0;
-    if (group.known && traced_free_level(trace, &traced_free) && group.lowest + group.offset < traced_free)
-        kept = traced_free - group.offset;
-    SplitChainRemoveIndex(network, kept, group.pass);
+    const bool traced = group.known && traced_free_level(trace, &traced_free);
+    if (traced && group.lowest + group.offset < traced_free) kept = traced_free - group.offset;
+    // A levelled group keeps its records as the region's boundary keeps
+    // them, run by run of coincident pieces: a zero-width face between two
+    // such pieces (a spike of the trace down a recess and back, the two
+    // sides' offsets a junction distance apart) is no face of the kept
+    // level, whatever index the order of the tied records gave it.
+    if (group.known)
+        keep_region_records({group}, false, traced ? traced_free : INT_MIN);
+    else
+        SplitChainRemoveIndex(network, kept, group.pass);
     CHAIN__remove_unneeded_splitpoints(network);
     if (index) *index = kept;
     if (group.known) {
