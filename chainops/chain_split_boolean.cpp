@@ -1095,8 +1095,9 @@ bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
 // between coincident pieces of chains whose layers cancel may lie lower; no
 // piece bounds them).  Any other group keeps the pieces of its own lowest
 // index.  With `floor`, the levelled groups' faces are kept at that level
-// where their lowest face of width lies below it.
-void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, int floor = INT_MIN) {
+// where their lowest face of width lies below it.  Answers the level kept in
+// the plane's frame.
+int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, int floor = INT_MIN) {
     // The runs of coincident records at every junction of the levelled and
     // countable groups, each from a record that does not continue a run,
     // with the levels of the faces of width before and after it, in the
@@ -1188,6 +1189,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, 
             if (decided.insert(split_end_record(node)->piece).second && !keep_all) drop(run.ends, node);
     }
     for (auto& [ends, node] : doomed) RING_delete_node(ends, node);
+    return lowest[0];
 }
 
 }  // namespace
@@ -1313,18 +1315,18 @@ int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* ne
     LevelGroup group;
     if (!next_level_group(network, chains, group)) return 0;
     int kept = group.lowest;
-    int traced_free = 0;
-    const bool traced = group.known && traced_free_level(trace, &traced_free);
-    if (traced && group.lowest + group.offset < traced_free) kept = traced_free - group.offset;
     // A levelled group keeps its records as the region's boundary keeps
     // them, run by run of coincident pieces: a zero-width face between two
     // such pieces (a spike of the trace down a recess and back, the two
     // sides' offsets a junction distance apart) is no face of the kept
     // level, whatever index the order of the tied records gave it.
-    if (group.known)
-        keep_region_records({group}, false, traced ? traced_free : INT_MIN);
-    else
+    if (group.known) {
+        int traced_free = 0;
+        const bool traced = traced_free_level(trace, &traced_free);
+        kept = keep_region_records({group}, false, traced ? traced_free : INT_MIN) - group.offset;
+    } else {
         SplitChainRemoveIndex(network, kept, group.pass);
+    }
     CHAIN__remove_unneeded_splitpoints(network);
     if (index) *index = kept;
     if (group.known) {
