@@ -1094,8 +1094,10 @@ bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
 // alike against the lowest of its own faces of width (the faces of no width
 // between coincident pieces of chains whose layers cancel may lie lower; no
 // piece bounds them).  Any other group keeps the pieces of its own lowest
-// index.
-void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) {
+// index.  With `floor`, the levelled groups' faces are kept at that level
+// where their lowest face of width lies below it.  Answers the level kept in
+// the plane's frame.
+int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, int floor = INT_MIN) {
     // The runs of coincident records at every junction of the levelled and
     // countable groups, each from a record that does not continue a run,
     // with the levels of the faces of width before and after it, in the
@@ -1146,6 +1148,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
         }
     }
 
+    lowest[0] = std::max(lowest[0], floor);
     std::unordered_set<const PART_OF_CHAIN_s*> decided;
     auto drop = [&](RING_header_s* ends, RING_node_s* node) {
         doomed.emplace_back(ends, node);
@@ -1186,6 +1189,7 @@ void keep_region_records(const std::vector<LevelGroup>& groups, bool below_far) 
             if (decided.insert(split_end_record(node)->piece).second && !keep_all) drop(run.ends, node);
     }
     for (auto& [ends, node] : doomed) RING_delete_node(ends, node);
+    return lowest[0];
 }
 
 }  // namespace
@@ -1311,10 +1315,18 @@ int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* ne
     LevelGroup group;
     if (!next_level_group(network, chains, group)) return 0;
     int kept = group.lowest;
-    int traced_free = 0;
-    if (group.known && traced_free_level(trace, &traced_free) && group.lowest + group.offset < traced_free)
-        kept = traced_free - group.offset;
-    SplitChainRemoveIndex(network, kept, group.pass);
+    // A levelled group keeps its records as the region's boundary keeps
+    // them, run by run of coincident pieces: a zero-width face between two
+    // such pieces (a spike of the trace down a recess and back, the two
+    // sides' offsets a junction distance apart) is no face of the kept
+    // level, whatever index the order of the tied records gave it.
+    if (group.known) {
+        int traced_free = 0;
+        const bool traced = traced_free_level(trace, &traced_free);
+        kept = keep_region_records({group}, false, traced ? traced_free : INT_MIN) - group.offset;
+    } else {
+        SplitChainRemoveIndex(network, kept, group.pass);
+    }
     CHAIN__remove_unneeded_splitpoints(network);
     if (index) *index = kept;
     if (group.known) {

@@ -41,7 +41,9 @@ void CHAIN__keep_traced_free_loops(const RING_header_s* trace, SIDE side, int fr
 // faces below are slivers the trace winds about more than once the free way
 // (where its way into a bay and its way out cross), which lie within the
 // offset of the source; the pieces kept bound them together with the faces
-// at the free level.
+// at the free level.  A levelled group keeps, of each run of coincident
+// pieces, one piece or none, as the region's boundary does: the zero-width
+// face between two of them is no face of the kept level.
 int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* network, int* index, int* free_level,
                                  bool* levelled, RING_header_s* trace = nullptr);
 

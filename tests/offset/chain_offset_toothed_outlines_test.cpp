@@ -242,19 +242,13 @@ TEST_F(OffsetJudge, SmallChainFarFromTheOriginKeepsItsArea) {
 // two corners pass 4e-7 (times the scale) beyond each other, and the exact
 // offset runs straight across the recess at 0.1583.  The trace runs down
 // the offset of the recess's one side, through the loop across its floor,
-// and up the other side's offset, the two lines 4e-7 times the scale apart.
-// Where that is 1e-8 or less (the scale 2.5e-2 or less), the older engine's
-// clean gives back a spike down the recess to the floor's offset and up
-// again, a bow tie of no width that crosses itself: the judge finds sample
-// points under two layers of material in it.  The newer engine, and the
-// older one at the scale 3e-2 and above, run straight across.  The trace is
-// the same at every scale and the older clean's answer turns at a gap of
-// 1e-8, the distance within which the split chains' points share a junction
-// (the same place): the fault most likely starts where the clean joins the
-// crossings of the floor's offset with the two sides' offsets as one
-// junction and walks down one side and up the other.  Disabled until the
-// older clean runs straight across there.
-TEST_F(ToothedOutlineOffsets, DISABLED_RecessJustNarrowerThanTwiceTheOffsetWithExtendedCorners) {
+// and up the other side's offset, the two lines 4e-7 times the scale apart:
+// at these scales within the distance at which the split chains' points
+// share a junction, so the two sides' offsets are coincident pieces between
+// the same junctions.  The face between them is no face: a clean that kept
+// them would give back a spike down the recess and up again, a bow tie of
+// no width that crosses itself, under two layers of material.
+TEST_F(ToothedOutlineOffsets, RecessJustNarrowerThanTwiceTheOffsetWithExtendedCorners) {
     const double depth = 0.058296334081957654;
     const std::vector<Vertex> pocket = {{0, depth}, {0.4, depth}, {0.4, 0},  {0.6, 0},
                                         {0.6, depth}, {1, depth},   {1, 1},    {0, 1}};
