@@ -228,8 +228,11 @@ TEST_F(ChainFillet, AllCornersGivesTheFirstFilletWhenTheSecondFails) {
 
 // Labels of the chain debug reports of the fillet entries, in order.
 std::vector<std::string> g_labels;
+// Queries (request 2) carry no label; only reports (request 1) are read.
 void capture_label(const void* data) {
-    const std::string label = static_cast<const CHAIN_debug_function_data_t*>(data)->label;
+    const auto* record = static_cast<const CHAIN_debug_function_data_t*>(data);
+    if (record->request != 1 || !record->label) return;
+    const std::string label = record->label;
     if (label.rfind("CHAIN_fillet", 0) == 0 || label.rfind("CHAIN_offset_and_fillet", 0) == 0) g_labels.push_back(label);
 }
 
