@@ -1017,18 +1017,33 @@ bool source_material_outside(const RING_header_s* source) {
 // poly must be a simple loop on its grid (decided exactly) turning so that
 // the clean keeps it as the boundary of its material: the clean then returns
 // it piece for piece, its one loop (the face on its right at level 0, the
-// one on its left at 1).  That loop is no small loop: its pieces' chords,
-// in grid units, add up to twice the small-loop perimeter.  The conversion
-// reuses the trace when every piece comes from the trace, no dummy and no
-// connector, the walk meets the trace's vertices in its order (a junction
-// between two trace segments joins neighbours) and every such junction is
-// no split: the vertices go back onto the trace within four cells, and a
-// junction of two segments lies within three cells of their shared vertex
-// (no other vertex shared), so it goes onto that vertex exactly, which the
-// split test takes as the same point.  Every piece stays longer than the
-// appenders' coincidence (each end moved at most four cells), so every
-// piece makes its vertex.  An implied offset on the trace, whose split test
-// differs, takes the round trip.
+// one on its left at 1), dummies and connectors included; the loop is no
+// crossing of anything, so no dummy is covered, and with one piece that is
+// no dummy it is kept.  That loop is no small loop: its pieces' chords, in
+// grid units, add up to twice the small-loop perimeter.  The conversion
+// reuses the trace when every piece comes from the trace, the walk meets
+// the trace's vertices in its order (a junction between two trace segments
+// joins neighbours) and every such junction is no split: the vertices go
+// back onto the trace within four cells, and a junction of two segments
+// lies within three cells of their shared vertex (no other vertex shared),
+// so it goes onto that vertex exactly, which the split test takes as the
+// same point.  A connector the rounding put between two pieces (each
+// joint's own grid point on its piece's material side) comes from the
+// trace vertex of the piece after it: its start goes onto the shared vertex
+// as any junction does, its end onto its foot on that vertex's trace
+// segment (its line or circle, within four cells); the connector, shorter
+// than twelve cells there, goes, and the joint moves to the midpoint of the
+// two, which the split test must find within two cells along each axis of
+// the shared vertex.  All of that is worked out here with the same numbers
+// and the same operations, so the joint's place and the test's answer are
+// the round trip's own; a connector next to another or between two pieces
+// of one trace vertex takes the round trip.  Every piece stays longer than
+// the appenders' coincidence (each end moved at most four cells, or at the
+// place worked out), so every piece makes its vertex; an arc whose moved
+// ends no longer give its sense makes the conversion build the chain, with
+// a vertex at the arc's middle from the same trace vertex, which joins, and
+// that walk reuses the trace as well.  An implied offset on the trace,
+// whose split test differs, takes the round trip.
 bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
@@ -1039,45 +1054,69 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double cell = POLY_SEG_get_rounding_tol(poly);
     if (!(cell > 0)) return false;
     const bool right = md->material_side == RIGHT;
-    // Each piece with the trace vertex it comes from (step 1), where it will
-    // end in reals and how far that end may still move (step 2).
+    // Each piece that is no connector with the trace vertex it comes from and
+    // the connector after it, if any (step 1), where it will end in reals and
+    // how far that end may still move (step 2).
     struct Piece {
         const LINE_ARC_SEG_s* seg;
         const RING_node_s* vertex;
+        const LINE_ARC_SEG_s* connector;
         PNT2_s at;
         double slack;
     };
     const merrow1::RingNodes nodes = ring_nodes(poly);
     const size_t n = nodes.size();
     auto seg_of = [&](size_t i) { return static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data); };
+    auto read = [map](const LINE_ARC_SEG_s* piece) {
+        PNT2_s real;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
+                                                                     static_cast<int>(piece->y), &real.x, &real.y);
+        return real;
+    };
     merrow1::SmallBuffer<Piece, 32> pieces(n);
-    // 1. Every piece from a trace vertex, none a dummy or a connector; the
-    //    perimeter in grid units.
+    size_t m = 0;
+    // 1. Every piece from a trace vertex; a connector (one whose removal
+    //    moves the joint to its midpoint) lies between two pieces that are
+    //    none and takes the vertex of the piece after it; one piece at least
+    //    is no dummy.  The perimeter in grid units.
     // Once it reaches the limit the sum of lengths stays there: the rest
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
+    bool real_piece = false;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = seg_of(i);
-        if (piece->flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) return false;
         const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
         if (!ref || ref->chain != raw || !ref->vertex) return false;
-        pieces[i].seg = piece;
-        pieces[i].vertex = ref->vertex;
         const LINE_ARC_SEG_s* before = seg_of(i == 0 ? n - 1 : i - 1);
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
+        if (piece->flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) return false;
+        if (piece->flags & POLY_SEG_FLAG_INSERT_MID) continue;
+        if (!(piece->flags & POLY_SEG_FLAG_DUMMY)) real_piece = true;
+        const LINE_ARC_SEG_s* connector = nullptr;
+        const size_t j = (i + 1) % n;
+        if (seg_of(j)->flags & POLY_SEG_FLAG_INSERT_MID) {
+            const size_t k = (j + 1) % n;
+            const CHAIN_app_poly_seg_chain_source_s* after = merrow1::piece_source(nodes[k]);
+            const CHAIN_app_poly_seg_chain_source_s* own = merrow1::piece_source(nodes[j]);
+            if ((seg_of(k)->flags & POLY_SEG_FLAGS_INSERT) || !own || !after || own->vertex != after->vertex)
+                return false;
+            connector = seg_of(j);
+        }
+        pieces[m++] = Piece{piece, ref->vertex, connector, PNT2_s{0.0, 0.0}, 0.0};
     }
-    if (!(perimeter >= enough)) return false;
+    if (m < 2 || !real_piece || !(perimeter >= enough)) return false;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells.
-    for (size_t i = 0; i < n; ++i) {
+    //    move: onto the shared trace vertex, or within four cells; past a
+    //    connector, to the midpoint of that vertex and the connector end's
+    //    foot, where the conversion must join them.
+    for (size_t i = 0; i < m; ++i) {
         const LINE_ARC_SEG_s* piece = pieces[i].seg;
-        PNT2_s real;
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
-                                                                     static_cast<int>(piece->y), &real.x, &real.y);
+        const PNT2_s real = read(piece);
         const RING_node_s* p = pieces[i].vertex;
-        const RING_node_s* r = pieces[(i + 1) % n].vertex;
+        const RING_node_s* r = pieces[(i + 1) % m].vertex;
         if (p == r) {
+            if (pieces[i].connector) return false;
             pieces[i].at = real;
             pieces[i].slack = 4 * cell;
             continue;
@@ -1091,12 +1130,25 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         if (!merrow1::within(real, PNT2_s{q[0], q[1]}, 3 * cell)) return false;
         pieces[i].at = PNT2_s{q[0], q[1]};
         pieces[i].slack = 0.0;
+        if (!pieces[i].connector) continue;
+        SEGMENT segment;
+        if (!ChainSegment(raw, r, &segment) || (segment.type != SEG_LINE && segment.type != SEG_ARC)) return false;
+        const PNT2_s end = read(pieces[i].connector);
+        const double at[2] = {end.x, end.y};
+        double foot[2];
+        if (!(SegmentPointNormalDist(&segment, at, foot) <= 4 * cell)) return false;
+        const PNT2_s v{q[0], q[1]}, f{foot[0], foot[1]};
+        if (!(merrow1::dist2(v, f) < 144 * cell * cell)) return false;
+        const PNT2_s middle{(v.x + f.x) / 2, (v.y + f.y) / 2};
+        const double tolerance = 2 * cell;
+        if (!(std::fabs(middle.x - v.x) <= tolerance && std::fabs(middle.y - v.y) <= tolerance)) return false;
+        pieces[i].at = middle;
     }
     // 3. Every piece longer than the appenders' coincidence, however its
     //    ends move.
     const double apart = 2 * std::sqrt(CHAIN_COINCIDENT_SQUARED_DISTANCE) + 8 * cell;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t h = i == 0 ? n - 1 : i - 1;
+    for (size_t i = 0; i < m; ++i) {
+        const size_t h = i == 0 ? m - 1 : i - 1;
         const double dx = pieces[i].at.x - pieces[h].at.x, dy = pieces[i].at.y - pieces[h].at.y;
         const double slack_i = pieces[i].slack, slack_h = pieces[h].slack;
         // hypot is never below either difference: a piece long enough along
@@ -1171,12 +1223,14 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
                 CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: offset_chains output", out, nullptr);
         };
         // 7a. A rounded trace that the round trip would hand back whole is
-        //     handed back so.  The reuse asks for raw's own side.  The boolean
-        //     merge only fills the vertices of the chain the conversion
-        //     builds, which the reuse drops; a caller's callback would see
-        //     its calls go: it takes the round trip.
+        //     handed back so, dummy stock or not: the stock serves only the
+        //     covers of dummies, which the clean makes for none of them.
+        //     The reuse asks for raw's own side.  The boolean merge only
+        //     fills the vertices of the chain the conversion builds, which
+        //     the reuse drops; a caller's callback would see its calls go:
+        //     it takes the round trip.
         const bool own_side = side == 0 || side == main_of(raw)->material_side;
-        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && own_side &&
+        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
             rounded_trace_comes_back_whole(poly, raw, material_outside)) {
             RING_node_s* before_first = out->last;
