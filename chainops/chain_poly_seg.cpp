@@ -1009,6 +1009,47 @@ bool source_material_outside(const RING_header_s* source) {
     return !material_inside(direction, md->material_side);
 }
 
+// Whether the chords of a closed poly on its grid turn once round: the
+// winding number about the origin of their directions, each joined to the
+// next by the turn of less than a half circle (a chord that turns straight
+// back, or none at all, answers no).  A simple loop's chords do, as a rule;
+// a trace that loops at its dummies turns once more for each loop.  This is
+// a filter in front of the exact simple-loop test, which a loop that passes
+// it still takes, so its doubles decide nothing.
+bool chords_turn_once(const merrow1::RingNodes& nodes) {
+    const LINE_ARC_SEG_s* a = static_cast<const LINE_ARC_SEG_s*>(nodes.back()->main_data);
+    double ux = 0.0, uy = 0.0, fx = 0.0, fy = 0.0;
+    bool started = false;
+    int winding = 0;
+    // The turn from u to v: a crossing of the positive x axis counts.
+    auto turn = [&](double vx, double vy) {
+        const double cross = ux * vy - uy * vx;
+        if (cross == 0.0 && ux * vx + uy * vy < 0.0) return false;
+        if (uy <= 0.0) {
+            if (vy > 0.0 && cross > 0.0) ++winding;
+        } else if (vy <= 0.0 && cross < 0.0) {
+            --winding;
+        }
+        ux = vx;
+        uy = vy;
+        return true;
+    };
+    for (const RING_node_s* node : nodes) {
+        const LINE_ARC_SEG_s* b = static_cast<const LINE_ARC_SEG_s*>(node->main_data);
+        const double vx = b->x - a->x, vy = b->y - a->y;
+        a = b;
+        if (vx == 0.0 && vy == 0.0) continue;
+        if (!started) {
+            fx = ux = vx;
+            fy = uy = vy;
+            started = true;
+        } else if (!turn(vx, vy)) {
+            return false;
+        }
+    }
+    return started && turn(fx, fy) && (winding == 1 || winding == -1);
+}
+
 // Whether the clean's round trip would hand the closed trace back whole, told
 // from its poly just put on the grid: the region-set clean, the way back
 // from the grid and the conversion to chains would end by reusing the trace
@@ -1073,6 +1114,12 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
                                                                      static_cast<int>(piece->y), &real.x, &real.y);
         return real;
     };
+    // 0. A trace with dummies may loop at them: one whose chords turn more
+    //    than once is refused before the dearer steps.
+    const bool dummies = std::any_of(nodes.begin(), nodes.end(), [](const RING_node_s* node) {
+        return (static_cast<const LINE_ARC_SEG_s*>(node->main_data)->flags & POLY_SEG_FLAG_DUMMY) != 0;
+    });
+    if (dummies && !chords_turn_once(nodes)) return false;
     merrow1::SmallBuffer<Piece, 32> pieces(n);
     size_t m = 0;
     // 1. Every piece from a trace vertex; a connector (one whose removal

@@ -68,6 +68,19 @@ std::vector<BulgeVertex> smooth(int n, double r, double a, int k) {
     return v;
 }
 
+// A star of n vertices, radius 40 with ripples of 3, 2 and 1: its traces at
+// small offsets hold a few dummies, joined to the pieces beside them by
+// connectors on the grid.
+std::vector<BulgeVertex> rippled(int n) {
+    std::vector<BulgeVertex> v;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * kPi * i / n;
+        const double rho = 40 + 3 * std::sin(3 * t + 1) + 2 * std::sin(7 * t + 2) + std::sin(13 * t + 3);
+        v.push_back({rho * std::cos(t), rho * std::sin(t), 0.0});
+    }
+    return v;
+}
+
 // A random star of n vertices, radii in [4, 9], about a third of the edges
 // arcs bulging out or in.
 std::vector<BulgeVertex> random_star(std::mt19937& rng, int n) {
@@ -116,6 +129,10 @@ std::vector<WholeCase> cases() {
     }
     // The smooth star's inward offset by 8 runs into itself at every lobe.
     out.back().road = Road::RoundTrip;
+    for (double d : {0.5, 2.0}) {
+        out.push_back({"rippled star outward d " + text(d), rippled(1000), LEFT, d, Road::Whole});
+        out.push_back({"rippled star inward d " + text(d), rippled(1000), RIGHT, d, Road::Whole});
+    }
     std::mt19937 rng(73);
     for (int k = 0; k < 12; ++k) {
         const std::vector<BulgeVertex> star = random_star(rng, 10);
