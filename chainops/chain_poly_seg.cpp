@@ -1054,9 +1054,10 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // from its poly just put on the grid: the region-set clean, the way back
 // from the grid and the conversion to chains would end by reusing the trace
 // itself (or dropping it by the trace discard), so that they need not run.
-// `material_outside` is the material at infinity the clean is given.  The
-// poly must be a simple loop on its grid (decided exactly) turning so that
-// the clean keeps it as the boundary of its material: the clean then returns
+// `material_outside` is the material at infinity the clean is given,
+// `stocked` whether the trace has dummy stock.  The poly must be a simple
+// loop on its grid (decided exactly) turning so that the clean keeps it as
+// the boundary of its material: the clean then returns
 // it piece for piece, its one loop (the face on its right at level 0, the
 // one on its left at 1), dummies and connectors included; the loop is no
 // crossing of anything, so no dummy is covered, and with one piece that is
@@ -1085,7 +1086,8 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // a vertex at the arc's middle from the same trace vertex, which joins, and
 // that walk reuses the trace as well.  An implied offset on the trace,
 // whose split test differs, takes the round trip.
-bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside) {
+bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
+                                    bool stocked) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
     if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
@@ -1095,15 +1097,19 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double cell = POLY_SEG_get_rounding_tol(poly);
     if (!(cell > 0)) return false;
     const bool right = md->material_side == RIGHT;
-    // Each piece that is no connector with the trace vertex it comes from and
-    // the connector after it, if any (step 1), where it will end in reals and
-    // how far that end may still move (step 2).
+    // Each piece that is no connector with the trace vertex it comes from
+    // (step 1), where it will end in reals and how far that end may still
+    // move (step 2).
     struct Piece {
         const LINE_ARC_SEG_s* seg;
         const RING_node_s* vertex;
-        const LINE_ARC_SEG_s* connector;
         PNT2_s at;
         double slack;
+    };
+    // A connector and the place of the piece before it.
+    struct Connector {
+        const RING_node_s* node;
+        size_t after;
     };
     const merrow1::RingNodes nodes = ring_nodes(poly);
     const size_t n = nodes.size();
@@ -1114,56 +1120,53 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
                                                                      static_cast<int>(piece->y), &real.x, &real.y);
         return real;
     };
-    // 0. A trace with dummies may loop at them: one whose chords turn more
-    //    than once is refused before the dearer steps.
-    const bool dummies = std::any_of(nodes.begin(), nodes.end(), [](const RING_node_s* node) {
-        return (static_cast<const LINE_ARC_SEG_s*>(node->main_data)->flags & POLY_SEG_FLAG_DUMMY) != 0;
-    });
-    if (dummies && !chords_turn_once(nodes)) return false;
+    // 0. A trace with dummy stock may loop at its dummies: one whose chords
+    //    turn more than once is refused before the dearer steps.
+    if (stocked && !chords_turn_once(nodes)) return false;
     merrow1::SmallBuffer<Piece, 32> pieces(n);
     size_t m = 0;
+    std::vector<Connector> connectors;
+    size_t dummies = 0;
     // 1. Every piece from a trace vertex; a connector (one whose removal
     //    moves the joint to its midpoint) lies between two pieces that are
-    //    none and takes the vertex of the piece after it; one piece at least
-    //    is no dummy.  The perimeter in grid units.
+    //    none; one piece at least is no dummy.  The perimeter in grid units.
     // Once it reaches the limit the sum of lengths stays there: the rest
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
-    bool real_piece = false;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = seg_of(i);
         const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
         if (!ref || ref->chain != raw || !ref->vertex) return false;
         const LINE_ARC_SEG_s* before = seg_of(i == 0 ? n - 1 : i - 1);
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
-        if (piece->flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) return false;
-        if (piece->flags & POLY_SEG_FLAG_INSERT_MID) continue;
-        if (!(piece->flags & POLY_SEG_FLAG_DUMMY)) real_piece = true;
-        const LINE_ARC_SEG_s* connector = nullptr;
-        const size_t j = (i + 1) % n;
-        if (seg_of(j)->flags & POLY_SEG_FLAG_INSERT_MID) {
-            const size_t k = (j + 1) % n;
-            const CHAIN_app_poly_seg_chain_source_s* after = merrow1::piece_source(nodes[k]);
-            const CHAIN_app_poly_seg_chain_source_s* own = merrow1::piece_source(nodes[j]);
-            if ((seg_of(k)->flags & POLY_SEG_FLAGS_INSERT) || !own || !after || own->vertex != after->vertex)
-                return false;
-            connector = seg_of(j);
+        const uint32_t flags = piece->flags;
+        if (flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) {
+            if (flags & POLY_SEG_FLAGS_INSERT) {
+                if ((flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) ||
+                    (before->flags & POLY_SEG_FLAGS_INSERT))
+                    return false;
+                connectors.push_back(Connector{nodes[i], m});
+                continue;
+            }
+            ++dummies;
         }
-        pieces[m++] = Piece{piece, ref->vertex, connector, PNT2_s{0.0, 0.0}, 0.0};
+        pieces[m].seg = piece;
+        pieces[m].vertex = ref->vertex;
+        ++m;
     }
-    if (m < 2 || !real_piece || !(perimeter >= enough)) return false;
+    if (m < 2 || dummies == m || !(perimeter >= enough)) return false;
+    // A connector first in the ring follows the last piece.
+    for (Connector& c : connectors)
+        c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells; past a
-    //    connector, to the midpoint of that vertex and the connector end's
-    //    foot, where the conversion must join them.
+    //    move: onto the shared trace vertex, or within four cells.
     for (size_t i = 0; i < m; ++i) {
         const LINE_ARC_SEG_s* piece = pieces[i].seg;
         const PNT2_s real = read(piece);
         const RING_node_s* p = pieces[i].vertex;
-        const RING_node_s* r = pieces[(i + 1) % m].vertex;
+        const RING_node_s* r = pieces[i + 1 == m ? 0 : i + 1].vertex;
         if (p == r) {
-            if (pieces[i].connector) return false;
             pieces[i].at = real;
             pieces[i].slack = 4 * cell;
             continue;
@@ -1177,19 +1180,27 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         if (!merrow1::within(real, PNT2_s{q[0], q[1]}, 3 * cell)) return false;
         pieces[i].at = PNT2_s{q[0], q[1]};
         pieces[i].slack = 0.0;
-        if (!pieces[i].connector) continue;
+    }
+    //    Past a connector, which comes from the next piece's trace vertex,
+    //    the piece ends at the midpoint of the shared vertex and the
+    //    connector end's foot, where the conversion must join them.
+    for (const Connector& c : connectors) {
+        Piece& piece = pieces[c.after];
+        const RING_node_s* p = piece.vertex;
+        const RING_node_s* r = pieces[c.after + 1 == m ? 0 : c.after + 1].vertex;
+        if (p == r || merrow1::piece_source(c.node)->vertex != r) return false;
         SEGMENT segment;
         if (!ChainSegment(raw, r, &segment) || (segment.type != SEG_LINE && segment.type != SEG_ARC)) return false;
-        const PNT2_s end = read(pieces[i].connector);
+        const PNT2_s end = read(static_cast<const LINE_ARC_SEG_s*>(c.node->main_data));
         const double at[2] = {end.x, end.y};
         double foot[2];
         if (!(SegmentPointNormalDist(&segment, at, foot) <= 4 * cell)) return false;
-        const PNT2_s v{q[0], q[1]}, f{foot[0], foot[1]};
+        const PNT2_s v = piece.at, f{foot[0], foot[1]};
         if (!(merrow1::dist2(v, f) < 144 * cell * cell)) return false;
         const PNT2_s middle{(v.x + f.x) / 2, (v.y + f.y) / 2};
         const double tolerance = 2 * cell;
         if (!(std::fabs(middle.x - v.x) <= tolerance && std::fabs(middle.y - v.y) <= tolerance)) return false;
-        pieces[i].at = middle;
+        piece.at = middle;
     }
     // 3. Every piece longer than the appenders' coincidence, however its
     //    ends move.
@@ -1279,7 +1290,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         const bool own_side = side == 0 || side == main_of(raw)->material_side;
         if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
-            rounded_trace_comes_back_whole(poly, raw, material_outside)) {
+            rounded_trace_comes_back_whole(poly, raw, material_outside, stocked)) {
             RING_node_s* before_first = out->last;
             hand_back_whole(raw, out);
             if (whole) *whole = true;
