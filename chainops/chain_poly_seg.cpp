@@ -1009,29 +1009,86 @@ bool source_material_outside(const RING_header_s* source) {
     return !material_inside(direction, md->material_side);
 }
 
+// Whether the chords of a closed poly on its grid turn once round: the
+// winding number about the origin of their directions, each joined to the
+// next by the turn of less than a half circle (a chord that turns straight
+// back, or none at all, answers no).  A simple loop's chords do, as a rule;
+// a trace that loops at its dummies turns once more for each loop.  This is
+// a filter in front of the exact simple-loop test, which a loop that passes
+// it still takes, so its doubles decide nothing.
+bool chords_turn_once(const merrow1::RingNodes& nodes) {
+    const LINE_ARC_SEG_s* a = static_cast<const LINE_ARC_SEG_s*>(nodes.back()->main_data);
+    double ux = 0.0, uy = 0.0, fx = 0.0, fy = 0.0;
+    bool started = false;
+    int winding = 0;
+    // The turn from u to v: a crossing of the positive x axis counts.
+    auto turn = [&](double vx, double vy) {
+        const double cross = ux * vy - uy * vx;
+        if (cross == 0.0 && ux * vx + uy * vy < 0.0) return false;
+        if (uy <= 0.0) {
+            if (vy > 0.0 && cross > 0.0) ++winding;
+        } else if (vy <= 0.0 && cross < 0.0) {
+            --winding;
+        }
+        ux = vx;
+        uy = vy;
+        return true;
+    };
+    for (const RING_node_s* node : nodes) {
+        const LINE_ARC_SEG_s* b = static_cast<const LINE_ARC_SEG_s*>(node->main_data);
+        const double vx = b->x - a->x, vy = b->y - a->y;
+        a = b;
+        if (vx == 0.0 && vy == 0.0) continue;
+        if (!started) {
+            fx = ux = vx;
+            fy = uy = vy;
+            started = true;
+        } else if (!turn(vx, vy)) {
+            return false;
+        }
+    }
+    return started && turn(fx, fy) && (winding == 1 || winding == -1);
+}
+
 // Whether the clean's round trip would hand the closed trace back whole, told
 // from its poly just put on the grid: the region-set clean, the way back
 // from the grid and the conversion to chains would end by reusing the trace
 // itself (or dropping it by the trace discard), so that they need not run.
-// `material_outside` is the material at infinity the clean is given.  The
-// poly must be a simple loop on its grid (decided exactly) turning so that
-// the clean keeps it as the boundary of its material: the clean then returns
+// `material_outside` is the material at infinity the clean is given,
+// `stocked` whether the trace has dummy stock.  The poly must be a simple
+// loop on its grid (decided exactly) turning so that the clean keeps it as
+// the boundary of its material: the clean then returns
 // it piece for piece, its one loop (the face on its right at level 0, the
-// one on its left at 1).  That loop is no small loop: its pieces' chords,
-// in grid units, add up to twice the small-loop perimeter.  The conversion
-// reuses the trace when every piece comes from the trace, no dummy and no
-// connector, the walk meets the trace's vertices in its order (a junction
-// between two trace segments joins neighbours) and every such junction is
-// no split: the vertices go back onto the trace within four cells, and a
-// junction of two segments lies within three cells of their shared vertex
-// (no other vertex shared), so it goes onto that vertex exactly, which the
-// split test takes as the same point.  Every piece stays longer than the
-// appenders' coincidence (each end moved at most four cells), so every
-// piece makes its vertex.  An implied offset on the trace, whose split test
-// differs, takes the round trip.  `joints` are the neighbours the rounding
-// noted meeting at their joint alone (or null).
+// one on its left at 1), dummies and connectors included; the loop is no
+// crossing of anything, so no dummy is covered, and with one piece that is
+// no dummy it is kept.  That loop is no small loop: its pieces' chords, in
+// grid units, add up to twice the small-loop perimeter.  The conversion
+// reuses the trace when every piece comes from the trace, the walk meets
+// the trace's vertices in its order (a junction between two trace segments
+// joins neighbours) and every such junction is no split: the vertices go
+// back onto the trace within four cells, and a junction of two segments
+// lies within three cells of their shared vertex (no other vertex shared),
+// so it goes onto that vertex exactly, which the split test takes as the
+// same point.  A connector the rounding put between two pieces (each
+// joint's own grid point on its piece's material side) comes from the
+// trace vertex of the piece after it: its start goes onto the shared vertex
+// as any junction does, its end onto its foot on that vertex's trace
+// segment (its line or circle, within four cells); the connector, shorter
+// than twelve cells there, goes, and the joint moves to the midpoint of the
+// two, which the split test must find within two cells along each axis of
+// the shared vertex.  All of that is worked out here with the same numbers
+// and the same operations, so the joint's place and the test's answer are
+// the round trip's own; a connector next to another or between two pieces
+// of one trace vertex takes the round trip.  Every piece stays longer than
+// the appenders' coincidence (each end moved at most four cells, or at the
+// place worked out), so every piece makes its vertex; an arc whose moved
+// ends no longer give its sense makes the conversion build the chain, with
+// a vertex at the arc's middle from the same trace vertex, which joins, and
+// that walk reuses the trace as well.  An implied offset on the trace,
+// whose split test differs, takes the round trip.  `joints` are the
+// neighbours the rounding noted meeting at their joint alone (or null).
 bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
-                                    const unsigned char* joints) {
+                                    bool stocked, const unsigned char* joints) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
     if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
@@ -1041,44 +1098,75 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     const double cell = POLY_SEG_get_rounding_tol(poly);
     if (!(cell > 0)) return false;
     const bool right = md->material_side == RIGHT;
-    // Each piece with the trace vertex it comes from (step 1), where it will
-    // end in reals and how far that end may still move (step 2).
+    // Each piece that is no connector with the trace vertex it comes from
+    // (step 1), where it will end in reals and how far that end may still
+    // move (step 2).
     struct Piece {
         const LINE_ARC_SEG_s* seg;
         const RING_node_s* vertex;
         PNT2_s at;
         double slack;
     };
+    // A connector and the place of the piece before it.
+    struct Connector {
+        const RING_node_s* node;
+        size_t after;
+    };
     const merrow1::RingNodes nodes = ring_nodes(poly);
     const size_t n = nodes.size();
     auto seg_of = [&](size_t i) { return static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data); };
+    auto read = [map](const LINE_ARC_SEG_s* piece) {
+        PNT2_s real;
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
+                                                                     static_cast<int>(piece->y), &real.x, &real.y);
+        return real;
+    };
+    // 0. A trace with dummy stock may loop at its dummies: one whose chords
+    //    turn more than once is refused before the dearer steps.
+    if (stocked && !chords_turn_once(nodes)) return false;
     merrow1::SmallBuffer<Piece, 32> pieces(n);
-    // 1. Every piece from a trace vertex, none a dummy or a connector; the
-    //    perimeter in grid units.
+    size_t m = 0;
+    std::vector<Connector> connectors;
+    size_t dummies = 0;
+    // 1. Every piece from a trace vertex; a connector (one whose removal
+    //    moves the joint to its midpoint) lies between two pieces that are
+    //    none; one piece at least is no dummy.  The perimeter in grid units.
     // Once it reaches the limit the sum of lengths stays there: the rest
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = seg_of(i);
-        if (piece->flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) return false;
         const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
         if (!ref || ref->chain != raw || !ref->vertex) return false;
-        pieces[i].seg = piece;
-        pieces[i].vertex = ref->vertex;
         const LINE_ARC_SEG_s* before = seg_of(i == 0 ? n - 1 : i - 1);
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
+        const uint32_t flags = piece->flags;
+        if (flags & (POLY_SEG_FLAG_DUMMY | POLY_SEG_FLAGS_INSERT)) {
+            if (flags & POLY_SEG_FLAGS_INSERT) {
+                if ((flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) ||
+                    (before->flags & POLY_SEG_FLAGS_INSERT))
+                    return false;
+                connectors.push_back(Connector{nodes[i], m});
+                continue;
+            }
+            ++dummies;
+        }
+        pieces[m].seg = piece;
+        pieces[m].vertex = ref->vertex;
+        ++m;
     }
-    if (!(perimeter >= enough)) return false;
+    if (m < 2 || dummies == m || !(perimeter >= enough)) return false;
+    // A connector first in the ring follows the last piece.
+    for (Connector& c : connectors)
+        c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
     //    move: onto the shared trace vertex, or within four cells.
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < m; ++i) {
         const LINE_ARC_SEG_s* piece = pieces[i].seg;
-        PNT2_s real;
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, static_cast<int>(piece->x),
-                                                                     static_cast<int>(piece->y), &real.x, &real.y);
+        const PNT2_s real = read(piece);
         const RING_node_s* p = pieces[i].vertex;
-        const RING_node_s* r = pieces[(i + 1) % n].vertex;
+        const RING_node_s* r = pieces[i + 1 == m ? 0 : i + 1].vertex;
         if (p == r) {
             pieces[i].at = real;
             pieces[i].slack = 4 * cell;
@@ -1094,11 +1182,32 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         pieces[i].at = PNT2_s{q[0], q[1]};
         pieces[i].slack = 0.0;
     }
+    //    Past a connector, which comes from the next piece's trace vertex,
+    //    the piece ends at the midpoint of the shared vertex and the
+    //    connector end's foot, where the conversion must join them.
+    for (const Connector& c : connectors) {
+        Piece& piece = pieces[c.after];
+        const RING_node_s* p = piece.vertex;
+        const RING_node_s* r = pieces[c.after + 1 == m ? 0 : c.after + 1].vertex;
+        if (p == r || merrow1::piece_source(c.node)->vertex != r) return false;
+        SEGMENT segment;
+        if (!ChainSegment(raw, r, &segment) || (segment.type != SEG_LINE && segment.type != SEG_ARC)) return false;
+        const PNT2_s end = read(static_cast<const LINE_ARC_SEG_s*>(c.node->main_data));
+        const double at[2] = {end.x, end.y};
+        double foot[2];
+        if (!(SegmentPointNormalDist(&segment, at, foot) <= 4 * cell)) return false;
+        const PNT2_s v = piece.at, f{foot[0], foot[1]};
+        if (!(merrow1::dist2(v, f) < 144 * cell * cell)) return false;
+        const PNT2_s middle{(v.x + f.x) / 2, (v.y + f.y) / 2};
+        const double tolerance = 2 * cell;
+        if (!(std::fabs(middle.x - v.x) <= tolerance && std::fabs(middle.y - v.y) <= tolerance)) return false;
+        piece.at = middle;
+    }
     // 3. Every piece longer than the appenders' coincidence, however its
     //    ends move.
     const double apart = 2 * std::sqrt(CHAIN_COINCIDENT_SQUARED_DISTANCE) + 8 * cell;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t h = i == 0 ? n - 1 : i - 1;
+    for (size_t i = 0; i < m; ++i) {
+        const size_t h = i == 0 ? m - 1 : i - 1;
         const double dx = pieces[i].at.x - pieces[h].at.x, dy = pieces[i].at.y - pieces[h].at.y;
         const double slack_i = pieces[i].slack, slack_h = pieces[h].slack;
         // hypot is never below either difference: a piece long enough along
@@ -1175,14 +1284,16 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
                 CHAIN_debug_report(kDebugOffsetOutput, "CHAIN_clean_offset: offset_chains output", out, nullptr);
         };
         // 7a. A rounded trace that the round trip would hand back whole is
-        //     handed back so.  The reuse asks for raw's own side.  The boolean
-        //     merge only fills the vertices of the chain the conversion
-        //     builds, which the reuse drops; a caller's callback would see
-        //     its calls go: it takes the round trip.
+        //     handed back so, dummy stock or not: the stock serves only the
+        //     covers of dummies, which the clean makes for none of them.
+        //     The reuse asks for raw's own side.  The boolean merge only
+        //     fills the vertices of the chain the conversion builds, which
+        //     the reuse drops; a caller's callback would see its calls go:
+        //     it takes the round trip.
         const bool own_side = side == 0 || side == main_of(raw)->material_side;
-        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && !stocked && own_side &&
+        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
-            rounded_trace_comes_back_whole(poly, raw, material_outside, noted ? joints.data() : nullptr)) {
+            rounded_trace_comes_back_whole(poly, raw, material_outside, stocked, noted ? joints.data() : nullptr)) {
             RING_node_s* before_first = out->last;
             hand_back_whole(raw, out);
             if (whole) *whole = true;

@@ -15,6 +15,7 @@
 #include "tests/golden/result_dump_kit.h"
 #include "support/chain_builders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -62,6 +63,19 @@ std::vector<BulgeVertex> smooth(int n, double r, double a, int k) {
     for (int i = 0; i < n; ++i) {
         const double t = 2 * kPi * i / n;
         const double rho = r * (1 + a * std::sin(k * t));
+        v.push_back({rho * std::cos(t), rho * std::sin(t), 0.0});
+    }
+    return v;
+}
+
+// A star of n vertices, radius 40 with ripples of 3, 2 and 1: its traces at
+// small offsets hold a few dummies, joined to the pieces beside them by
+// connectors on the grid.
+std::vector<BulgeVertex> rippled(int n) {
+    std::vector<BulgeVertex> v;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * kPi * i / n;
+        const double rho = 40 + 3 * std::sin(3 * t + 1) + 2 * std::sin(7 * t + 2) + std::sin(13 * t + 3);
         v.push_back({rho * std::cos(t), rho * std::sin(t), 0.0});
     }
     return v;
@@ -115,6 +129,10 @@ std::vector<WholeCase> cases() {
     }
     // The smooth star's inward offset by 8 runs into itself at every lobe.
     out.back().road = Road::RoundTrip;
+    for (double d : {0.5, 2.0}) {
+        out.push_back({"rippled star outward d " + text(d), rippled(1000), LEFT, d, Road::Whole});
+        out.push_back({"rippled star inward d " + text(d), rippled(1000), RIGHT, d, Road::Whole});
+    }
     std::mt19937 rng(73);
     for (int k = 0; k < 12; ++k) {
         const std::vector<BulgeVertex> star = random_star(rng, 10);
@@ -195,24 +213,31 @@ std::string dump_of(const WholeCase& c, CHAIN_clean_offset_road_e road, bool* wh
     return dump.text();
 }
 
+// The case cleaned on either road (the chain debug interface on): both give
+// the same dump and the same reports; whether the trace came back whole.
+bool whole_and_alike_on_both_roads(const WholeCase& c) {
+    bool whole = false, round_trip_whole = true;
+    std::vector<std::pair<int, std::string>> reports, round_trip_reports;
+    const std::string fast = dump_of(c, CHAIN_CLEAN_OFFSET_ANY_ROAD, &whole, &reports);
+    const std::string slow = dump_of(c, CHAIN_CLEAN_OFFSET_ROUND_TRIP, &round_trip_whole, &round_trip_reports);
+    EXPECT_FALSE(round_trip_whole);
+    EXPECT_EQ(fast, slow);
+    EXPECT_EQ(reports.size(), round_trip_reports.size());
+    for (size_t i = 0; i < reports.size() && i < round_trip_reports.size(); ++i)
+        if (reports[i] != round_trip_reports[i]) {
+            ADD_FAILURE() << i << " " << reports[i].second << " | " << round_trip_reports[i].second;
+            break;
+        }
+    return whole;
+}
+
 TEST(OffsetWholeTraceTest, TheTraceHandedBackWholeIsTheRoundTripsAnswerRecordForRecord) {
     debug_reports::Session session;
     session.on();
     int whole_cases = 0;
     for (const WholeCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        bool whole = false, round_trip_whole = true;
-        std::vector<std::pair<int, std::string>> reports, round_trip_reports;
-        const std::string fast = dump_of(c, CHAIN_CLEAN_OFFSET_ANY_ROAD, &whole, &reports);
-        const std::string slow = dump_of(c, CHAIN_CLEAN_OFFSET_ROUND_TRIP, &round_trip_whole, &round_trip_reports);
-        EXPECT_FALSE(round_trip_whole);
-        EXPECT_EQ(fast, slow);
-        EXPECT_EQ(reports.size(), round_trip_reports.size());
-        for (size_t i = 0; i < reports.size() && i < round_trip_reports.size(); ++i)
-            if (reports[i] != round_trip_reports[i]) {
-                ADD_FAILURE() << i << " " << reports[i].second << " | " << round_trip_reports[i].second;
-                break;
-            }
+        const bool whole = whole_and_alike_on_both_roads(c);
         if (c.road != Road::Either) {
             EXPECT_EQ(whole, c.road == Road::Whole);
         }
@@ -220,6 +245,45 @@ TEST(OffsetWholeTraceTest, TheTraceHandedBackWholeIsTheRoundTripsAnswerRecordFor
     }
     // The families that may go either way take the shorter road now and then.
     EXPECT_GT(whole_cases, 40);
+}
+
+// A square with a slit down into it whose two sides meet at a sharp tip: the
+// rounding gives the tip a grid point on each side's material side, joined
+// by a connector, whose removal on the way back moves the joint to the
+// midpoint of the tip and the connector end's foot on the far side.  The far
+// side is broken a little above the tip, so its first piece starts at that
+// midpoint; along the sweep it grows from eleven to fifteen grid cells or
+// so, across the length the whole-trace test asks of every piece (the
+// appenders' coincidence and eight cells), while the tip's place on the grid
+// moves by fractions of a cell.  Short, the trace takes the round trip;
+// long enough, it comes back whole; the answers agree record for record.
+TEST(OffsetWholeTraceTest, APieceFromAMovedJointComesBackWholeOnceLongEnough) {
+    debug_reports::Session session;
+    session.on();
+    std::vector<bool> whole;
+    for (int k = 0; k < 40; ++k) {
+        const double x = 12 + k * 1.37e-9, y = 12 + k * 0.71e-9;
+        const double slit = 1e-7, piece = 1e-7 + k * 1e-9;
+        const WholeCase c{"slit " + std::to_string(k),
+                          {{0, 0, 0},
+                           {20, 0, 0},
+                           {20, 20, 0},
+                           {x, 20, 0},
+                           {x, y, 0},
+                           {x - slit * piece / (20 - y), y + piece, 0},
+                           {x - slit, 20, 0},
+                           {0, 20, 0}},
+                          LEFT,
+                          0.0,
+                          Road::Either};
+        SCOPED_TRACE(c.name);
+        whole.push_back(whole_and_alike_on_both_roads(c));
+    }
+    // Both roads are taken, and once the piece is long enough it stays so.
+    const auto first_whole = std::find(whole.begin(), whole.end(), true);
+    EXPECT_NE(first_whole, whole.begin());
+    EXPECT_NE(first_whole, whole.end());
+    EXPECT_TRUE(std::all_of(first_whole, whole.end(), [](bool w) { return w; }));
 }
 
 }  // namespace
