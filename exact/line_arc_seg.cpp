@@ -1695,24 +1695,28 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
 // side is the sign of cross(d, P - V) = s cross(d, u): P is off the arc when
 // cross(u, d) < 0 for a counter-clockwise arc, > 0 for a clockwise one.  A
 // line tangent at a smooth joint has u.(M - V) near 0 either way, and its
-// second point falls behind V, on the side away from the arc: this second
-// test decides it.  Both values are evaluated with propagated bounds
-// (running_error.h); only a sign the bound decides is trusted, else the
-// answer is false.
+// second point falls behind V, on the side away from the arc: the side
+// test decides it.  The answer is "either test proves the joint alone", so
+// the side test, which needs cross(u, d) alone, is asked first and the
+// value u.(M - V) is formed only where it leaves the answer open.  Both
+// values are evaluated with propagated bounds (running_error.h); only a sign
+// the bound decides is trusted, else the answer is false.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first) {
     using namespace ixn;
     const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
     const double ux = line_first ? line_start->x - line->x : line->x - line_start->x;
     const double uy = line_first ? line_start->y - line->y : line->y - line_start->y;
+    // A zero u or d makes cross(u, d) 0 (or NaN), which no side test takes
+    // for a sign, so the degenerate pieces are turned away after it.
+    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
+    const int side = decided(cross);
+    if (arc->h >= 0 ? side == -1 : side == 1) return true;
     if ((ux == 0 && uy == 0) || (dx == 0 && dy == 0)) return false;
     const Est dot = exact_product(ux, dx) + exact_product(uy, dy);
-    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
     const Est value = exact_times(line_first ? 0.5 : -0.5, dot) - exact_times(geometric_h_of(arc), cross);
     const int s = decided(value);
-    if (s == -1 || s == 0) return true;
-    const int side = decided(cross);
-    return arc->h >= 0 ? side == -1 : side == 1;
+    return s == -1 || s == 0;
 }
 
 // Two arcs a and b that follow each other in a poly, a ending at the joint V
