@@ -478,12 +478,15 @@ void grow(double box[4], double x, double y) {
 // One axis extreme of an arc.  u is the axis being bounded, v the other: the
 // circle reaches its u-extreme at the centre's v; the arc (at most a half
 // circle) passes there exactly when the centre's v lies between the ends' v.
-// Returns false when the arc does not reach it; else the offset from the
-// start and whether it is a minimum.
-bool arc_extreme(double cu, double cv, double dv, double r, bool minimum, bool whole, double* offset) {
+bool arc_reaches_extreme(double cv, double dv) {
     const double widen = std::fabs(cv) * 3.34e-16;
     const double lo = std::min(0.0, dv) - widen, hi = std::max(0.0, dv) + widen;
-    if (!(cv > lo && cv < hi)) return false;
+    return cv > lo && cv < hi;
+}
+
+// For an arc that reaches it, the extreme's offset from the start, moved a
+// little outward (to a whole number outward when whole).
+double arc_extreme_offset(double cu, double cv, double r, bool minimum, bool whole) {
     double value;
     // cu -+ r, formed without cancellation where cu and r nearly cancel
     // (r^2 = cu^2 + cv^2).
@@ -493,8 +496,7 @@ bool arc_extreme(double cu, double cv, double dv, double r, bool minimum, bool w
         value = cu < 0 ? -cv * cv / (cu - r) : cu + r;
     value += (minimum ? -1 : 1) * std::fabs(value) * 2.22e-15;
     if (whole && value != std::trunc(value)) value = minimum ? std::floor(value) : std::ceil(value);
-    *offset = value;
-    return true;
+    return value;
 }
 
 }  // namespace
@@ -505,14 +507,18 @@ void LINE_ARC_SEG_get_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, boo
     grow(box, piece->x, piece->y);
     if (is_line_h(piece->h)) return;
     const double dx = piece->x - start->x, dy = piece->y - start->y;
+    // The radius is needed only for an extreme the arc reaches; a short arc
+    // often reaches none.
+    const bool x_reached = arc_reaches_extreme(piece->cy, dy);
+    const bool y_reached = arc_reaches_extreme(piece->cx, dx);
+    if (!x_reached && !y_reached) return;
     double r;
     LINE_ARC_SEG_calc_arc_data(piece, start, nullptr, &r, nullptr);
     const bool cw = piece->h < 0;
-    double offset;
     // x extreme: the minimum when (d.y > 0) equals (h < 0).
     const bool xmin = (dy > 0) == cw;
-    if (arc_extreme(piece->cx, piece->cy, dy, r, xmin, whole, &offset)) {
-        const double x = start->x + offset;
+    if (x_reached) {
+        const double x = start->x + arc_extreme_offset(piece->cx, piece->cy, r, xmin, whole);
         if (xmin)
             box[LINE_ARC_SEG_BOX_XMIN] = std::min(box[LINE_ARC_SEG_BOX_XMIN], x);
         else
@@ -520,8 +526,8 @@ void LINE_ARC_SEG_get_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, boo
     }
     // y extreme: the maximum when (d.x > 0) equals (h < 0).
     const bool ymin = (dx > 0) != cw;
-    if (arc_extreme(piece->cy, piece->cx, dx, r, ymin, whole, &offset)) {
-        const double y = start->y + offset;
+    if (y_reached) {
+        const double y = start->y + arc_extreme_offset(piece->cy, piece->cx, r, ymin, whole);
         if (ymin)
             box[LINE_ARC_SEG_BOX_YMIN] = std::min(box[LINE_ARC_SEG_BOX_YMIN], y);
         else
@@ -1695,24 +1701,28 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
 // side is the sign of cross(d, P - V) = s cross(d, u): P is off the arc when
 // cross(u, d) < 0 for a counter-clockwise arc, > 0 for a clockwise one.  A
 // line tangent at a smooth joint has u.(M - V) near 0 either way, and its
-// second point falls behind V, on the side away from the arc: this second
-// test decides it.  Both values are evaluated with propagated bounds
-// (running_error.h); only a sign the bound decides is trusted, else the
-// answer is false.
+// second point falls behind V, on the side away from the arc: the side
+// test decides it.  The answer is "either test proves the joint alone", so
+// the side test, which needs cross(u, d) alone, is asked first and the
+// value u.(M - V) is formed only where it leaves the answer open.  Both
+// values are evaluated with propagated bounds (running_error.h); only a sign
+// the bound decides is trusted, else the answer is false.
 bool LINE_ARC_SEG_la_meet_only_at_joint(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start, bool line_first) {
     using namespace ixn;
     const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
     const double ux = line_first ? line_start->x - line->x : line->x - line_start->x;
     const double uy = line_first ? line_start->y - line->y : line->y - line_start->y;
+    // A zero u or d makes cross(u, d) 0 (or NaN), which no side test takes
+    // for a sign, so the degenerate pieces are turned away after it.
+    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
+    const int side = decided(cross);
+    if (arc->h >= 0 ? side == -1 : side == 1) return true;
     if ((ux == 0 && uy == 0) || (dx == 0 && dy == 0)) return false;
     const Est dot = exact_product(ux, dx) + exact_product(uy, dy);
-    const Est cross = exact_product(ux, dy) - exact_product(uy, dx);
     const Est value = exact_times(line_first ? 0.5 : -0.5, dot) - exact_times(geometric_h_of(arc), cross);
     const int s = decided(value);
-    if (s == -1 || s == 0) return true;
-    const int side = decided(cross);
-    return arc->h >= 0 ? side == -1 : side == 1;
+    return s == -1 || s == 0;
 }
 
 // Two arcs a and b that follow each other in a poly, a ending at the joint V

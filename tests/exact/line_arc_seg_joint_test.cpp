@@ -144,6 +144,34 @@ TEST(LineArcSegJoint, FixedCases) {
     }
 }
 
+// A line of no length or an arc whose ends coincide gives no direction to
+// part along: the filter leaves such a pair to the kernel, either way round
+// and for either turn of the arc.
+TEST(LineArcSegJoint, NeverClaimsADegeneratePiece) {
+    struct Case {
+        const char* what;
+        PNT2_s p, s, e;
+    };
+    const Case cases[] = {
+        {"a line of no length", {0, 0}, {0, 0}, {100, 0}},
+        {"an arc whose ends coincide", {-100, 30}, {0, 0}, {0, 0}},
+        {"both", {0, 0}, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const double h : {0.25, -0.25, -1e101}) {
+            for (const bool line_first : {true, false}) {
+                SCOPED_TRACE(c.what);
+                SCOPED_TRACE(h);
+                SCOPED_TRACE(line_first);
+                // The line's far end is p when it goes into the arc's
+                // start, else it leaves the arc's end for the same offset.
+                const PNT2_s p = line_first ? c.p : PNT2_s{c.e.x + (c.p.x - c.s.x), c.e.y + (c.p.y - c.s.y)};
+                EXPECT_FALSE(filter(joint_of(p, c.s, c.e, h, line_first)));
+            }
+        }
+    }
+}
+
 TEST(LineArcSegJoint, NeverClaimsTheJointAloneWhenTheyMeetAgain) {
     oracle::Gen gen(20261213);
     int claimed = 0;
