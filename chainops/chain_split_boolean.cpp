@@ -1084,6 +1084,19 @@ bool coincident_pieces(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
             (a->piece != b->piece && merrow1::split_ends_lie_together(a, b)));
 }
 
+// Whether two neighbouring records at a junction of the group are
+// coincident pieces (a run for keep_region_records).
+bool has_coincident_pieces(const LevelGroup& group) {
+    for (RING_node_s* junction : group.junctions) {
+        const merrow1::RingNodes nodes = ring_nodes(RING_ask_node_subring(junction));
+        const size_t n = nodes.size();
+        if (n < 2) continue;
+        for (size_t k = 0; k < n; ++k)
+            if (coincident_pieces(split_end_record(nodes[k]), split_end_record(nodes[(k + 1) % n]))) return true;
+    }
+    return false;
+}
+
 // Keeps of every levelled group the pieces that bound the faces of the
 // lowest level (see below) against the others: of the pieces that run together, one
 // with its material towards the higher side when the faces on their two
@@ -1103,14 +1116,16 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
     // with the levels of the faces of width before and after it, in the
     // frame of their levels: 0 the plane's, the levelled groups' own; k > 0
     // the k-th countable group without an anchor.
+    // A run's records are `count` entries of `run_nodes` from `first`.
     struct Run {
         RING_header_s* ends;
-        std::vector<RING_node_s*> nodes;
+        size_t first, count;
         int before, after;
         int offset;
         size_t frame;
     };
     std::vector<Run> runs;
+    std::vector<RING_node_s*> run_nodes;
     std::vector<std::pair<RING_header_s*, RING_node_s*>> doomed;
     // The lowest level of a face of width in each frame; in the plane's,
     // with below_far, only a level below the plane's far away (0, where
@@ -1121,7 +1136,7 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
         if (frame != 0) lowest.push_back(INT_MAX);
         for (RING_node_s* junction : g.junctions) {
             RING_header_s* ends = RING_ask_node_subring(junction);
-            const std::vector<RING_node_s*> nodes = ring_nodes(ends);
+            const merrow1::RingNodes nodes = ring_nodes(ends);
             const size_t n = nodes.size();
             if (!g.known && !g.countable) {
                 for (RING_node_s* node : nodes)
@@ -1134,33 +1149,39 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
                 ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
-                Run run{ends, {nodes[(from + k) % n]}, 0, 0, g.offset, frame};
-                while (k + run.nodes.size() < n &&
-                       coincident_pieces(split_end_record(run.nodes.back()),
-                                         split_end_record(nodes[(from + k + run.nodes.size()) % n])))
-                    run.nodes.push_back(nodes[(from + k + run.nodes.size()) % n]);
-                k += run.nodes.size();
-                run.before = level_before(split_end_record(run.nodes.front())) + g.offset;
-                run.after = level_after(split_end_record(run.nodes.back())) + g.offset;
+                Run run{ends, run_nodes.size(), 1, 0, 0, g.offset, frame};
+                run_nodes.push_back(nodes[(from + k) % n]);
+                while (k + run.count < n && coincident_pieces(split_end_record(run_nodes.back()),
+                                                              split_end_record(nodes[(from + k + run.count) % n]))) {
+                    run_nodes.push_back(nodes[(from + k + run.count) % n]);
+                    ++run.count;
+                }
+                k += run.count;
+                run.before = level_before(split_end_record(run_nodes[run.first])) + g.offset;
+                run.after = level_after(split_end_record(run_nodes.back())) + g.offset;
                 lowest[frame] = std::min({lowest[frame], run.before, run.after});
-                runs.push_back(std::move(run));
+                runs.push_back(run);
             }
         }
     }
 
     lowest[0] = std::max(lowest[0], floor);
     std::unordered_set<const PART_OF_CHAIN_s*> decided;
+    decided.reserve(run_nodes.size());
     auto drop = [&](RING_header_s* ends, RING_node_s* node) {
         doomed.emplace_back(ends, node);
         RING_header_s* far = nullptr;
         if (RING_node_s* twin = NextSplitChain(split_end_record(node), &far)) doomed.emplace_back(far, twin);
     };
+    std::vector<RING_node_s*> open;
     for (const Run& run : runs) {
         const int low = lowest[run.frame];
-        std::vector<RING_node_s*> open;
-        for (RING_node_s* node : run.nodes)
-            if (!decided.count(split_end_record(node)->piece)) open.push_back(node);
-        if (open.size() != run.nodes.size()) {
+        RING_node_s* const* const nodes = run_nodes.data() + run.first;
+        RING_node_s* const* const nodes_end = nodes + run.count;
+        open.clear();
+        for (RING_node_s* const* it = nodes; it != nodes_end; ++it)
+            if (!decided.count(split_end_record(*it)->piece)) open.push_back(*it);
+        if (open.size() != run.count) {
             // Met again from its far junction, where it was decided, unless
             // the runs at its two ends differ: then piece by piece.
             for (RING_node_s* node : open) {
@@ -1176,17 +1197,18 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
         bool keep_all = false;
         if (std::min(run.before, run.after) == low && std::max(run.before, run.after) > low) {
             const int wanted = run.after > run.before ? LEFT : RIGHT;
-            for (RING_node_s* node : run.nodes)
-                if (!kept && step_side(split_end_record(node)) == wanted) kept = node;
+            for (RING_node_s* const* it = nodes; it != nodes_end; ++it)
+                if (!kept && step_side(split_end_record(*it)) == wanted) kept = *it;
         } else if (run.before == low && run.after == low) {
             keep_all = true;
-            for (RING_node_s* node : run.nodes) keep_all = keep_all && step_side(split_end_record(node)) == 0;
+            for (RING_node_s* const* it = nodes; it != nodes_end; ++it)
+                keep_all = keep_all && step_side(split_end_record(*it)) == 0;
         }
         // Both ends of one piece may run together (a chain run there and
         // back): each piece goes once, the kept one not at all.
         if (kept) decided.insert(split_end_record(kept)->piece);
-        for (RING_node_s* node : run.nodes)
-            if (decided.insert(split_end_record(node)->piece).second && !keep_all) drop(run.ends, node);
+        for (RING_node_s* const* it = nodes; it != nodes_end; ++it)
+            if (decided.insert(split_end_record(*it)->piece).second && !keep_all) drop(run.ends, *it);
     }
     for (auto& [ends, node] : doomed) RING_delete_node(ends, node);
     return lowest[0];
@@ -1315,16 +1337,19 @@ int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* ne
     LevelGroup group;
     if (!next_level_group(network, chains, group)) return 0;
     int kept = group.lowest;
-    // A levelled group keeps its records as the region's boundary keeps
-    // them, run by run of coincident pieces: a zero-width face between two
-    // such pieces (a spike of the trace down a recess and back, the two
+    // A levelled group with coincident pieces keeps its records as the
+    // region's boundary keeps them, run by run: a zero-width face between
+    // two such pieces (a spike of the trace down a recess and back, the two
     // sides' offsets a junction distance apart) is no face of the kept
-    // level, whatever index the order of the tied records gave it.
-    if (group.known) {
-        int traced_free = 0;
-        const bool traced = traced_free_level(trace, &traced_free);
+    // level, whatever index the order of the tied records gave it.  Without
+    // such pieces the two rules keep the same records, and the records of
+    // the kept index are taken directly.
+    int traced_free = 0;
+    const bool traced = group.known && traced_free_level(trace, &traced_free);
+    if (group.known && has_coincident_pieces(group)) {
         kept = keep_region_records({group}, false, traced ? traced_free : INT_MIN) - group.offset;
     } else {
+        if (traced && group.lowest + group.offset < traced_free) kept = traced_free - group.offset;
         SplitChainRemoveIndex(network, kept, group.pass);
     }
     CHAIN__remove_unneeded_splitpoints(network);
