@@ -1009,6 +1009,13 @@ bool source_material_outside(const RING_header_s* source) {
     return !material_inside(direction, md->material_side);
 }
 
+// The offset clean's way back from the grid of a trace: the loop vertices
+// go back onto the trace within this many cells, and the conversion joins
+// pieces at a junction within this many cells (along each axis) of their
+// source vertex.  The whole-trace test below works with the same numbers.
+constexpr double kPutBackCells = 4;
+constexpr double kJoinCells = 2;
+
 // Whether the chords of a closed poly on its grid turn once round: the
 // winding number about the origin of their directions, each joined to the
 // next by the turn of less than a half circle (a chord that turns straight
@@ -1169,7 +1176,7 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         const RING_node_s* r = pieces[i + 1 == m ? 0 : i + 1].vertex;
         if (p == r) {
             pieces[i].at = real;
-            pieces[i].slack = 4 * cell;
+            pieces[i].slack = kPutBackCells * cell;
             continue;
         }
         if ((right ? r->next : r->previous) != p) return false;
@@ -1195,11 +1202,11 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         const PNT2_s end = read(static_cast<const LINE_ARC_SEG_s*>(c.node->main_data));
         const double at[2] = {end.x, end.y};
         double foot[2];
-        if (!(SegmentPointNormalDist(&segment, at, foot) <= 4 * cell)) return false;
+        if (!(SegmentPointNormalDist(&segment, at, foot) <= kPutBackCells * cell)) return false;
         const PNT2_s v = piece.at, f{foot[0], foot[1]};
-        if (!(merrow1::dist2(v, f) < 144 * cell * cell)) return false;
+        if (!(merrow1::dist2(v, f) < merrow1::poly_seg::short_insert_limit2(cell))) return false;
         const PNT2_s middle{(v.x + f.x) / 2, (v.y + f.y) / 2};
-        const double tolerance = 2 * cell;
+        const double tolerance = kJoinCells * cell;
         if (!(std::fabs(middle.x - v.x) <= tolerance && std::fabs(middle.y - v.y) <= tolerance)) return false;
         piece.at = middle;
     }
@@ -1322,11 +1329,11 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
             // The grid of this trace alone moved its vertices: they go back
             // where the trace's pieces meet, so that offsets lying on one
             // another stay on one another.
-            CHAIN__put_loop_vertices_on_trace(result, raw, 4 * rounding);
+            CHAIN__put_loop_vertices_on_trace(result, raw, kPutBackCells * rounding);
             POLY_SEG_remove_inserts(result, rounding);
             const CHAIN_main_data_s* md = main_of(raw);
             POLY_SEG_create_chain_set(result, &md->csys, static_cast<CHAIN_proc_app_data_spec_e>(11),
-                                      merge_cb ? merge_cb : CHAIN_boolean_merge, nullptr, nullptr, 2 * rounding,
+                                      merge_cb ? merge_cb : CHAIN_boolean_merge, nullptr, nullptr, kJoinCells * rounding,
                                       side != 0 ? side : md->material_side, true, nullptr, nullptr, out);
             // A face narrower than the grid resolves comes back from the grid
             // as lines out and back along each other, which bound nothing.

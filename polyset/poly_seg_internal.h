@@ -53,6 +53,10 @@ inline void inherit_key_registry(const RING_header_s* from, RING_header_s* to) {
     }
 }
 
+// The square of the length below which POLY_SEG_remove_inserts takes an
+// inserted connector out: twelve times the tolerance it is given.
+inline double short_insert_limit2(double tolerance) { return 144 * tolerance * tolerance; }
+
 // Sign of the area of a closed loop on the grid (counter-clockwise positive):
 // piece i runs from starts[i] to its end point.  Exact for the polygon of its
 // vertices; 0 when the loop's area cannot be told from zero.

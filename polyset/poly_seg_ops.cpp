@@ -365,7 +365,7 @@ bool POLY_SEG_remove_inserts(RING_header_s* p, double tolerance) {
         }
         return all;
     }
-    const double limit2 = 144 * tolerance * tolerance;
+    const double limit2 = merrow1::poly_seg::short_insert_limit2(tolerance);
     bool all_inserts = true;
     for (RING_node_s* node : nodes_of(p)) {
         // Each node is looked at once; only the node at hand is deleted.

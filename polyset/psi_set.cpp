@@ -207,15 +207,25 @@ inline bool arm_active(const Half& h) { return h.n->pn_along[h.a] && !half_blank
 inline Half ccw_next(const Half& h) { return Half{h.n->next_around[h.a], h.n->next_around_idx[h.a]}; }
 
 // The next active arm counter-clockwise after h around its point (h itself
-// when it is the only one); blanked arms passed over are handed to `skipped`.
+// when it is the only one); blanked arms passed over are handed to `skipped`
+// with their sub-segment's flag word.  With `found_twin`, the twin of the arm
+// found is set too (the arrival a forward arm's flag word is read at).
 // `bound` is arm_bound of the network.
 template <class F>
-Half ccw_next_active(long bound, const Half& h, F&& skipped) {
+Half ccw_next_active(long bound, const Half& h, F&& skipped, Half* found_twin = nullptr) {
     Half k = ccw_next(h);
     for (long guard = 0; k != h; ++guard) {
         if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
-        if (arm_active(k)) return k;
-        if (k.n->pn_along[k.a]) skipped(k);
+        if (k.n->pn_along[k.a]) {
+            const bool forward = half_forward(k);
+            const Half k_twin = forward ? half_arrival(k) : Half{};
+            uint16_t& k_flags = forward ? shared_flags(k, k_twin) : k.n->flags[k.a & 1];
+            if (!(k_flags & PSI_NODE_FLAG_ARRIVE_BLANK)) {
+                if (found_twin) *found_twin = forward ? k_twin : half_arrival(k);
+                return k;
+            }
+            skipped(k, k_flags);
+        }
         k = ccw_next(k);
     }
     return h;
@@ -716,31 +726,17 @@ void extract_from(Extraction& x, Half start, int start_level) {
             }
             // Next half-edge of the face: the next active arm counter-
             // clockwise after the arriving one (the arriving one itself when
-            // there is none).  A blanked open-end sub-segment passed over
-            // beside a face of no material gets the open-end mark.
-            Half next = twin;
+            // there is none), with its twin.  A blanked open-end sub-segment
+            // passed over beside a face of no material gets the open-end mark.
             Half next_twin{};
-            bool found = false;
-            Half k = ccw_next(twin);
-            for (long turn = 0; k != twin; ++turn) {
-                if (turn > bound) ERROR_internal(kFile, __LINE__, "PSI: cycle around a point does not close");
-                if (k.n->pn_along[k.a]) {
-                    const bool forward = half_forward(k);
-                    // The sub-segment's flag word: a forward arm's lies at
-                    // the record it reaches.
-                    const Half k_twin = forward ? half_arrival(k) : Half{};
-                    uint16_t& k_flags = forward ? shared_flags(k, k_twin) : k.n->flags[k.a & 1];
-                    if (!(k_flags & PSI_NODE_FLAG_ARRIVE_BLANK)) {
-                        next = k;
-                        next_twin = forward ? k_twin : half_arrival(k);
-                        found = true;
-                        break;
-                    }
+            const Half next = ccw_next_active(
+                bound, twin,
+                [&](const Half& k, uint16_t& k_flags) {
                     if (level <= 0 && (seg_of(half_segment(k))->flags & merrow1::psi::SEG_FLAG_OPEN_END))
                         k_flags |= PSI_SET_MARK_OPEN_END;
-                }
-                k = ccw_next(k);
-            }
+                },
+                &next_twin);
+            const bool found = next != twin;
             if (next == item_h) break;
             hc = next.n == twin.n ? static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(next.a))
                                   : x.code_of(next);
@@ -897,7 +893,7 @@ void extract_islands(Extraction& x, DYNAMIC_ARRAY_s** wrapped, int count, int of
         return true;
     };
     auto unreached = [](const Half& h) { return arm_active(h) && !(half_flags(h) & half_seen_mark(h)); };
-    auto no_mark = [](const Half&) {};
+    auto no_mark = [](const Half&, uint16_t&) {};
     // The face on the right of an active arm, or holding a blanked one.
     auto face_arm = [&](const Half& h) { return arm_active(h) ? h : ccw_next_active(bound, h, no_mark); };
     auto zone_of = [&](const Half& h) -> BZONE_s* {
