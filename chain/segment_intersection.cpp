@@ -287,6 +287,33 @@ LOCATION locate_on_segment(const SEGMENT* segment, const double point[2], double
     return to_start >= to_end ? 5 : 1;
 }
 
+// The spacing of the doubles just below |x|, the smaller of the spacings on
+// either side of x: a coordinate held as x stands for a value within half of
+// it.  0 at 0.
+double spacing_below(double x) {
+    const double a = std::fabs(x);
+    return a - std::nextafter(a, 0.0);
+}
+
+// Whether two arcs about exactly one centre whose radii differ lie on one
+// circle as far as their end points can show.  An arc's radius is an end
+// point's distance from the centre, and each coordinate of an end is held to
+// half the spacing of the doubles there: the end stands for any point of its
+// rounding box, which reaches at least half the finer of its two spacings
+// along the radius either way.  Radii that differ by less than half the
+// finest spacing at the arcs' ends are therefore radii of points that may
+// all lie on one circle: far from the origin, where the coordinates are held
+// far more coarsely than a small radius, the arcs of one circle cut at
+// different points read radii some 1e-11 apart.  A larger difference is a
+// ring the doubles show.
+bool one_circle_at_rounded_ends(const SEGMENT* s1, const SEGMENT* s2) {
+    const double* ends[4] = {s1->start, end_point(s1), s2->start, end_point(s2)};
+    double finest = INFINITY;
+    for (const double* p : ends)
+        finest = std::fmin(finest, std::fmin(spacing_below(p[0]), spacing_below(p[1])));
+    return std::fabs(s1->end->radius - s2->end->radius) < 0.5 * finest;
+}
+
 // Two arcs.
 Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, const SharedEnds& shared,
                      bool joint) {
@@ -312,10 +339,13 @@ Found intersect_arcs(const SEGMENT* s1, const SEGMENT* s2, double tolerance, con
 
     if (!apart) {  // concentric
         // Arcs about exactly one centre lie on one circle only when their
-        // radii are exactly equal: in the network (`joint`) a circle a
+        // radii are equal as far as their end points can show
+        // (one_circle_at_rounded_ends): in the network (`joint`) a circle a
         // sliver wider is another circle that never meets this one, whatever
         // the length tolerance, else the faces between them would be lost.
-        if (joint && identical_points(c1, c2) ? r1 != r2 : std::fabs(r1 - r2) > tolerance) return f;
+        if (joint && identical_points(c1, c2) ? r1 != r2 && !one_circle_at_rounded_ends(s1, s2)
+                                              : std::fabs(r1 - r2) > tolerance)
+            return f;
         // One circle: arcs that only run on from one into the other at their
         // shared ends meet there; anything else overlaps.
         if (shared.count() == 0) {

@@ -142,6 +142,37 @@ TEST_F(ChainIntersectionTest, ChainToChainIntEntersEveryPlaceOnceInOrder) {
     }
 }
 
+// Far from the origin, where a coordinate is held to 1.2e-10, arcs of the
+// unit circle about (707346, 621899): one from points the doubles hold
+// exactly, one from the nearest doubles to points at 0.3 and 2 radians, its
+// radius read from its end 8e-12 off 1, below what the ends can show.  They
+// lie on one circle and overlap: the start of the second and the end of the
+// first bound the overlap, each entered on the other chain as that point
+// exactly, between the chain's own ends.
+TEST_F(ChainIntersectionTest, FarOutArcsOfOneCircleReadFromRoundedEndsOverlap) {
+    const double bx = 707346.95533648913, by = 621899.29552020668;
+    RING_header_s* a = make_chain(pool, {P(707347, 621899), A(707346, 621900, 707346, 621899, CCW)}, false);
+    RING_header_s* b = make_chain(pool, {P(bx, by), A(707345.58385316341, 621899.90929742681, 707346, 621899, CCW)}, false);
+    RING_header_s* list = owning_list(pool);
+    EXPECT_EQ(ChainToChainInt(a, b, list), 1);
+    const std::vector<POINT_ON_CHAIN_s> on_a = places(list, a), on_b = places(list, b);
+    ASSERT_EQ(on_a.size(), 3u);
+    ASSERT_EQ(on_b.size(), 3u);
+    EXPECT_EQ(on_a[1].point[0], bx);
+    EXPECT_EQ(on_a[1].point[1], by);
+    EXPECT_EQ(on_b[1].point[0], 707346.0);
+    EXPECT_EQ(on_b[1].point[1], 621900.0);
+    for (const auto& [places_on, chain] : {std::make_pair(on_a, a), std::make_pair(on_b, b)}) {
+        EXPECT_GT(places_on[1].parameter, 0.0);
+        EXPECT_LT(places_on[1].parameter, 1.0);
+        Korvo::Math::Point2 at;
+        ASSERT_TRUE(ChainGetParamPoint(chain, places_on[1].parameter, &at));
+        EXPECT_NEAR(at.x, places_on[1].point[0], 1e-9);
+        EXPECT_NEAR(at.y, places_on[1].point[1], 1e-9);
+    }
+    RING_delete(list);
+}
+
 TEST_F(ChainIntersectionTest, CrossingPlacesAreInsideTheirSegmentsAndVerticesExact) {
     RING_header_s* a = make_chain(pool, {L(0, 0), L(1, 0), L(1, 1), L(0, 1)}, true);
     RING_header_s* b = make_chain(pool, {L(1, 1), L(2, 1), L(2, 2), L(1, 2)}, true);

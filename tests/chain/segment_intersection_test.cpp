@@ -188,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(
                          arc(1 + std::ldexp(1.0, -24), 0, -1 - std::ldexp(1.0, -24), 0, 0, 0, CCW), -1, 0, {}, 1, 0},
         IntersectionCase{"ConcentricSliverApartReversed", arc(0, 1, 0, -1, 0, 0, CCW),
                          arc(0, -1 - std::ldexp(1.0, -20), 0, 1 + std::ldexp(1.0, -20), 0, 0, CW), -1, 0, {}, 1, 0},
+        // Far from the origin, where a coordinate is held to 1.2e-10: arcs of
+        // the unit circle about (707346, 621899), one from points the doubles
+        // hold exactly, one from the nearest doubles to points at 0.3 and 2
+        // (or -0.5) radians, whose radii read from them lie 1e-11 off 1,
+        // below what the ends can show.  The network's form takes them for
+        // one circle: they overlap, or run on at their shared end.  A copy
+        // of radius 1 + 2^-31 (4e-10, below the length tolerance but beyond
+        // the ends' rounding) is another circle there.
+        IntersectionCase{"FarOutArcsOfOneCircleOverlap", arc(707347, 621899, 707346, 621900, 707346, 621899, CCW),
+                         arc(707346.95533648913, 621899.29552020668, 707345.58385316341, 621899.90929742681,
+                             707346, 621899, CCW),
+                         -1, -1, {}, 1, 0},
+        IntersectionCase{"FarOutArcsOfOneCircleRunOn", arc(707347, 621899, 707346, 621900, 707346, 621899, CCW),
+                         arc(707346.87758256192, 621898.52057446144, 707347, 621899, 707346, 621899, CCW), -1, 1,
+                         {{707347, 621899}}, 1, 0},
+        IntersectionCase{"FarOutConcentricSliverApart", arc(707347, 621899, 707346, 621900, 707346, 621899, CCW),
+                         arc(707346.9553364896, 621899.2955202068, 707345.58385316329, 621899.90929742728, 707346,
+                             621899, CCW),
+                         -1, 0, {}, 1, 0},
         IntersectionCase{"PointSegment", Seg(SEG_POINT, 0, 0, 0, 0), line(-1, 0, 1, 0), 0, 0, {}, 1, 0},
         // Lines 1e6 long at a hair's angle (sine 2e-11, parallel within 1e-10)
         // whose ends lie 1e-5 apart across each other: crossing about their

@@ -47,6 +47,29 @@ std::vector<Case> cases() {
                        {0, 0, 0},
                        ring});
     }
+    // The unit circle 707346 from the origin, where a coordinate is held to
+    // 1.2e-10, as four arcs from points the doubles hold exactly, and as
+    // three arcs from the nearest doubles to points of it at 0.7 radians and
+    // every third of a turn on: their radii, read from their ends, lie 1e-11
+    // off 1.  One disc: the union is the disc, and A - B as air has no loop.
+    {
+        const double cx = 707346, cy = 621899;
+        std::vector<chain_query_test::V> cut;
+        for (int k = 1; k <= 3; ++k) {
+            const long double t = 0.7L + 2 * PI * k / 3;
+            cut.push_back(chain_query_test::A(static_cast<double>(cx + std::cos(t)), static_cast<double>(cy + std::sin(t)),
+                                              cx, cy, CCW));
+        }
+        std::vector<minimal_loop_cases::Point> near;
+        for (int k = 0; k < 6; ++k)
+            for (double r : {1 - 1e-7, 1 + 1e-7}) near.push_back({cx + r * std::cos(k + 0.2), cy + r * std::sin(k + 0.2)});
+        all.push_back({"unit circle far out and its copy cut elsewhere",
+                       {{minimal_loop_cases::circle(cx, cy, 1), CCW, LEFT}},
+                       {{cut, CCW, LEFT}},
+                       {PI, PI, 1},
+                       {0, 0, 0},
+                       near});
+    }
     // The frame [0, 4]^2 less [1, 3]^2, and the square [1.5, 2.5]^2 in its
     // hole: the union is all three boundaries; A - B is A, the square lying
     // in A's air.

@@ -60,10 +60,6 @@ enum class Open {
     // and its copy that meet at one end and lie 9e-7 apart at the other are
     // taken as overlapping, and the far end of one is entered on the other.
     DivergingLinesOverlap,
-    // Far from the origin, the arcs of one circle whose end points the
-    // doubles hold a few 1e-11 off the circle: concentric arcs of radii
-    // that differ are taken as circles that never meet.
-    RoundedRadii,
 };
 
 // A case: the two shapes, the areas of A u B, A - B and A n B, the widest
@@ -241,10 +237,9 @@ std::vector<CopyCase> cases_at(const Place& at) {
     const double r = at.scale;
     const Shape disc{minimal_loop_cases::circle(c[0], c[1], r), CCW, LEFT};
     // At 707346 a coordinate is held to 1.2e-10: a unit circle's points lie
-    // off it by up to half that.
-    const bool rounded_radii = at.ox != 0;
+    // off it by up to half that, and the radii of its arcs, read from their
+    // ends, differ by some 1e-11.
     all.push_back(disc_pair("circle cut at other points", c, r, disc, c, r, circle(c, r, 3, 0.7L)));
-    if (rounded_radii) all.back().open = Open::RoundedRadii;
     all.push_back(disc_pair("circle reversed and cut at other points", c, r, disc, c, r, reversed(circle(c, r, 3, 0.7L), 2)));
     all.push_back(disc_pair("circle started at another vertex", c, r, disc, c, r, started_at(disc, 1)));
     for (int k : {20, 26, 32, 40}) {
@@ -253,7 +248,6 @@ std::vector<CopyCase> cases_at(const Place& at) {
         const Point moved = m(c[0], c[1]);
         all.push_back(disc_pair("circle turned about an outside point and cut elsewhere" + by, c, r, disc, moved, r,
                                 mapped(circle(c, r, 3, 0.3L), m)));
-        if (rounded_radii && k >= 26) all.back().open = Open::RoundedRadii;
         // Scaled about its vertex on the positive x axis: a larger circle
         // touching it there, A inside it.
         const Point touch{disc.vertices[0].x, disc.vertices[0].y};
@@ -419,16 +413,6 @@ TEST_P(TransformedCopySweep, EveryEntryOnBothEnginesMatchesTheOracle) {
 //   has no such end and comes out right).  The network then bounds faces no
 //   level fits, and the union comes back empty (A - B as the whole shape),
 //   or A - B as a loop of no area.
-// - 707346 from the origin, the circle of four arcs (radius 1 or 1e-3) and
-//   its copy cut into three arcs elsewhere (turned by 2^-26 or less about an
-//   outside point, which the doubles hold as the same centre): every arc's
-//   radius is its end point's distance from the centre, some 1e-11 off the
-//   circle's, and arcs
-//   about one centre whose radii differ at all are read as circles that
-//   never meet.  No point joins the two circles, each is its own group, and
-//   the union comes back as both circles (two layers inside).  Reading radii
-//   within their end points' rounding as one circle mends it, but changes
-//   other results, which is left for a decision.
 TEST_P(TransformedCopySweep, DISABLED_SplitRoadWhereStillWrong) {
     sweep(GetParam(), false, [](const CopyCase& c, bool newer, const Call& call) {
         return c.open != Open::None && split_road(newer, call);
