@@ -305,7 +305,9 @@ double spacing_below(double x) {
 // all lie on one circle: far from the origin, where the coordinates are held
 // far more coarsely than a small radius, the arcs of one circle cut at
 // different points read radii some 1e-11 apart.  A larger difference is a
-// ring the doubles show.
+// ring the doubles show.  The bound is strict: where the coordinates are held
+// about as finely as the radius (near the origin), radii an ulp apart differ
+// by at least half the ends' spacing and stay two circles.
 bool one_circle_at_rounded_ends(const SEGMENT* s1, const SEGMENT* s2) {
     const double* ends[4] = {s1->start, end_point(s1), s2->start, end_point(s2)};
     double finest = INFINITY;
