@@ -1498,14 +1498,17 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                     ++poly_count;
                     vertex_room += static_cast<size_t>(std::max(poly->count, 0));
                 }
-    //    Whether each node's end is a grid point, node by node in the same
-    //    walk, is kept for the lines' ends in step 2: the cuts go in before
-    //    the line they cut, so each poly's own nodes come there in the same
-    //    order, and each line starts at the end of the node before it.  The
-    //    lists of a few sets of a few vertices live on the stack.
+    //    Each poly's nodes as the walk meets them (poly k holds nodes
+    //    poly_start[k] up to poly_start[k + 1]) and whether each node's end
+    //    is a grid point are kept for the lines of step 2: the cuts go in
+    //    before the line they cut, so the nodes listed are the poly's own
+    //    in ring order, and each line starts at the end of the node before
+    //    it.  The lists of a few sets of a few vertices live on the stack.
     merrow1::SmallBuffer<RING_header_s*, 16> polys(poly_count);
+    merrow1::SmallBuffer<size_t, 17> poly_start(poly_count + 1);
     merrow1::SmallBuffer<size_t, 9> set_start(sets.size() + 1);
     merrow1::SmallBuffer<SetVertex, 64> vertices(vertex_room);
+    merrow1::SmallBuffer<RING_node_s*, 64> nodes(vertex_room);
     merrow1::SmallBuffer<char, 64> end_on_grid(vertex_room);
     size_t poly_total = 0, vertex_count = 0, set_count = 0, node_total = 0;
     for (RING_node_s* sn : sets) {
@@ -1515,34 +1518,34 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
         for (RING_node_s* pn : ring_nodes(set)) {
             RING_header_s* poly = closed_poly(pn);
             if (!poly) continue;
+            poly_start[poly_total] = node_total;
             polys[poly_total++] = poly;
             for (RING_node_s* n : ring_nodes(poly)) {
                 const PNT2_s end = seg_end(n);
                 const bool on_grid = grid_point(end);
+                nodes[node_total] = n;
                 end_on_grid[node_total++] = on_grid ? 1 : 0;
                 if (on_grid) vertices[vertex_count++] = SetVertex{end, static_cast<int>(set_count) - 1};
             }
         }
     }
+    poly_start[poly_total] = node_total;
     set_start[set_count] = poly_total;
     if (set_count < 2 || vertex_count == 0) return;
     sort_by_x(vertices.data(), vertex_count);
     // 2. Each line of each set against the vertices of the others near its box.
     std::vector<PNT2_s> cuts;
     size_t first = 0;
-    size_t node_place = 0;  // of the poly's first node in end_on_grid
     for (size_t s = 0; s < set_count; ++s) {
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
-            const auto segs = ring_nodes(poly);
-            const size_t poly_place = node_place;
-            node_place += segs.size();
-            for (size_t i = 0; i < segs.size(); ++i) {
-                RING_node_s* seg = segs[i];
+            const size_t poly_place = poly_start[k], size = poly_start[k + 1] - poly_place;
+            for (size_t i = 0; i < size; ++i) {
+                RING_node_s* seg = nodes[poly_place + i];
                 const LINE_ARC_SEG_s* piece = seg_of(seg);
                 if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_whole)) continue;
                 const PNT2_s a = seg_start(seg), b = seg_end(seg);
-                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? segs.size() - 1 : i - 1)] != 0;
+                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? size - 1 : i - 1)] != 0;
                 if (!a_on_grid || !end_on_grid[poly_place + i] || a.x == b.x || a.y == b.y) continue;
                 cuts.clear();
                 const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y};
@@ -1552,9 +1555,10 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                 first = first_at_or_after(vertices.data(), vertex_count, first, std::min(a.x, b.x) - 0.5);
                 const SetVertex* it = vertices.data() + first;
                 for (; it != vertices.data() + vertex_count && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
+                    if (it->set == static_cast<int>(s)) continue;
                     const PNT2_s& v = it->p;
                     if (v.y < y_low || v.y > y_high) continue;
-                    if (it->set == static_cast<int>(s) || identical_points(v, a) || identical_points(v, b)) continue;
+                    if (identical_points(v, a) || identical_points(v, b)) continue;
                     const double pv[2] = {v.x, v.y};
                     if (ORIENT2D_sign(pa, pb, pv) == 0 || !line_meets_pixel(a, b, v)) continue;
                     const auto at_v = [&](const PNT2_s& c) { return identical_points(c, v); };
