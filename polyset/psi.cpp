@@ -349,8 +349,10 @@ long PSI__count_pieces(const RING_header_s* set, int depth) {
     return pieces;
 }
 
+bool PSI__nodes_await_fitting(const PSI_s* psi) { return !psi->nodes_fitted && psi->nodes->allocated_blocks == 0; }
+
 void PSI__fit_nodes_to_input(PSI_s* psi, long pieces) {
-    if (psi->nodes_fitted || psi->nodes->allocated_blocks > 0) return;
+    if (!PSI__nodes_await_fitting(psi)) return;
     psi->nodes_fitted = true;
     // A node at the start of every piece and one or more at each crossing:
     // twice the pieces is a fair first size.

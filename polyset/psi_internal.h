@@ -116,6 +116,9 @@ long PSI__count_pieces(const RING_header_s* set, int depth);
 // sizes the node array's blocks for an input of `pieces` segments, so that a
 // small input does not zero a block of a thousand records.
 void PSI__fit_nodes_to_input(PSI_s* psi, long pieces);
+// Whether PSI__fit_nodes_to_input would still size the node array: a caller
+// counts the pieces only then.
+bool PSI__nodes_await_fitting(const PSI_s* psi);
 // A node of a segment as the sorts along segments order it: its position,
 // copied beside it so that comparisons read no node record, along an arc
 // its quadrant key, and the index (0 or 1) of the segment at the node.

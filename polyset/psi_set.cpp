@@ -1108,7 +1108,8 @@ namespace {
 int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 
 // The preprocessing of PSI__set_preprocess_region_sets.  A set whose entry
-// in `simple` is set (a null vector: none) is known to meet itself nowhere
+// in `simple` is set (`simple_count` entries; null: none; a set past them
+// has none) is known to meet itself nowhere
 // but at its vertices: its own intersection would lay no node, so it is left
 // out and only the sort that ends it is done.
 // With `loop_signs` (one entry per set), a set of undetermined material
@@ -1117,7 +1118,7 @@ int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 // untouched_loop_area_sign), and its entry receives the sign of the poly's
 // area; every other entry receives 0.
 void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* material, DYNAMIC_ARRAY_s*** wrapped,
-                            int* m, bool hide_duplicates, const std::vector<char>* simple,
+                            int* m, bool hide_duplicates, const char* simple, size_t simple_count,
                             int* loop_signs = nullptr) {
     // 1. Nothing counted yet; no region sets, nothing to do.
     if (m) *m = 0;
@@ -1128,7 +1129,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
     // 2. The array of wrapped sets; the node array starts empty.
     DYNAMIC_ARRAY_s** ws = CMEM_NEW_ARRAY(psi->pool, DYNAMIC_ARRAY_s*, n);
     PSI__reset(psi);
-    PSI__fit_nodes_to_input(psi, PSI__count_pieces(set_of_sets, 2));
+    if (PSI__nodes_await_fitting(psi)) PSI__fit_nodes_to_input(psi, PSI__count_pieces(set_of_sets, 2));
     // 3. Scratch counts of the duplicate hiding.
     DYNAMIC_ARRAY_s* hidden = hide_duplicates ? DYNAMIC_ARRAY__create(psi->pool, static_cast<int>(sizeof(int)), 5, 5)
                                               : nullptr;
@@ -1160,7 +1161,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
             }
         }
         if (hide_duplicates) PSI__ixn_hide_duplicates(psi, ws[i], ws[i], hidden);
-        if (simple && static_cast<size_t>(i) < simple->size() && (*simple)[static_cast<size_t>(i)]) {
+        if (simple && static_cast<size_t>(i) < simple_count && simple[i]) {
             for (int j = 0; j < ws[i]->num_active; ++j) PSI__ixn_sort_intersects(psi, wrapper_at(ws[i], j));
         } else {
             PSI__ixn_intersect_2_sets(psi, ws[i], ws[i], true, true);
@@ -1193,7 +1194,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
 
 void PSI__set_preprocess_region_sets(void* object, RING_header_s* set_of_sets, int* material,
                                      DYNAMIC_ARRAY_s*** wrapped, int* m, bool hide_duplicates) {
-    preprocess_region_sets(as_psi(object), set_of_sets, material, wrapped, m, hide_duplicates, nullptr);
+    preprocess_region_sets(as_psi(object), set_of_sets, material, wrapped, m, hide_duplicates, nullptr, 0);
 }
 
 void PSI__set_do_interset_intersections(void* object, DYNAMIC_ARRAY_s** wrapped, int count) {
@@ -1403,8 +1404,7 @@ struct SetVertex {
 // Vertices in many short runs are sorted by a least-significant-digit radix
 // sort on their integer x coordinates, byte by byte, skipping the bytes all
 // keys share.
-void sort_by_x(std::vector<SetVertex>& vertices) {
-    const size_t n = vertices.size();
+void sort_by_x(SetVertex* vertices, size_t n) {
     if (n <= 64) {
         for (size_t i = 1; i < n; ++i) {
             const SetVertex v = vertices[i];
@@ -1417,9 +1417,13 @@ void sort_by_x(std::vector<SetVertex>& vertices) {
     // Up to 64 runs are 6 merge passes, fewer than the radix sort's passes
     // over the bytes in which grid coordinates of both signs differ.
     const auto by_x = [](const SetVertex& u, const SetVertex& v) { return u.p.x < v.p.x; };
-    if (merrow1::merge_runs(vertices.begin(), vertices.end(), by_x, 64)) return;
-    std::vector<uint64_t> keys(n), other_keys(n);
-    std::vector<SetVertex> other(n);
+    if (merrow1::merge_runs(vertices, vertices + n, by_x, 64)) return;
+    std::vector<uint64_t> key_store(n), other_key_store(n);
+    std::vector<SetVertex> other_store(n);
+    uint64_t* keys = key_store.data();
+    uint64_t* other_keys = other_key_store.data();
+    SetVertex* from = vertices;
+    SetVertex* other = other_store.data();
     uint64_t all_or = 0, all_and = ~uint64_t{0};
     for (size_t i = 0; i < n; ++i) {
         // Grid points are integers below 2^52 in magnitude: the offset makes
@@ -1435,19 +1439,20 @@ void sort_by_x(std::vector<SetVertex>& vertices) {
         for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
         for (size_t i = 0; i < n; ++i) {
             const size_t to = start[(keys[i] >> shift) & 0xff]++;
-            other[to] = vertices[i];
+            other[to] = from[i];
             other_keys[to] = keys[i];
         }
-        vertices.swap(other);
-        keys.swap(other_keys);
+        std::swap(from, other);
+        std::swap(keys, other_keys);
     }
+    // The passes alternate between the caller's array and the spare one.
+    if (from != vertices) std::copy(from, from + n, vertices);
 }
 
 // The place of the first vertex at or after x in vertices sorted by x, as
 // std::lower_bound finds it, sought by doubling steps from the place `hint`
 // (the answer for the line before, which lies next to this one in its poly).
-size_t first_at_or_after(const std::vector<SetVertex>& vertices, size_t hint, double x) {
-    const size_t n = vertices.size();
+size_t first_at_or_after(const SetVertex* vertices, size_t n, size_t hint, double x) {
     auto before = [x](const SetVertex& u) { return u.p.x < x; };
     size_t lo, hi;  // the answer lies in [lo, hi], and is hi when no vertex of [lo, hi) is at or after x
     if (hint < n && before(vertices[hint])) {
@@ -1468,10 +1473,7 @@ size_t first_at_or_after(const std::vector<SetVertex>& vertices, size_t hint, do
         }
         lo = hi >= step ? hi - step + 1 : 0;
     }
-    return static_cast<size_t>(
-        std::partition_point(vertices.begin() + static_cast<long>(lo), vertices.begin() + static_cast<long>(hi),
-                             before) -
-        vertices.begin());
+    return static_cast<size_t>(std::partition_point(vertices + lo, vertices + hi, before) - vertices);
 }
 
 // Cuts every line of a closed poly in the sets at the vertices of other sets
@@ -1496,66 +1498,67 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                     ++poly_count;
                     vertex_room += static_cast<size_t>(std::max(poly->count, 0));
                 }
-    //    Whether each node's end is a grid point, node by node in the same
-    //    walk, is kept for the lines' ends in step 2: the cuts go in before
-    //    the line they cut, so each poly's own nodes come there in the same
-    //    order, and each line starts at the end of the node before it.
-    std::vector<RING_header_s*> polys;
-    std::vector<size_t> set_start;
-    std::vector<SetVertex> vertices;
-    std::vector<char> end_on_grid;
-    polys.reserve(poly_count);
-    set_start.reserve(sets.size() + 1);
-    vertices.reserve(vertex_room);
-    end_on_grid.reserve(vertex_room);
+    //    Each poly's nodes as the walk meets them (poly k holds nodes
+    //    poly_start[k] up to poly_start[k + 1]) and whether each node's end
+    //    is a grid point are kept for the lines of step 2: the cuts go in
+    //    before the line they cut, so the nodes listed are the poly's own
+    //    in ring order, and each line starts at the end of the node before
+    //    it.  The lists of a few sets of a few vertices live on the stack.
+    merrow1::SmallBuffer<RING_header_s*, 16> polys(poly_count);
+    merrow1::SmallBuffer<size_t, 17> poly_start(poly_count + 1);
+    merrow1::SmallBuffer<size_t, 9> set_start(sets.size() + 1);
+    merrow1::SmallBuffer<SetVertex, 64> vertices(vertex_room);
+    merrow1::SmallBuffer<RING_node_s*, 64> nodes(vertex_room);
+    merrow1::SmallBuffer<char, 64> end_on_grid(vertex_room);
+    size_t poly_total = 0, vertex_count = 0, set_count = 0, node_total = 0;
     for (RING_node_s* sn : sets) {
-        set_start.push_back(polys.size());
+        set_start[set_count++] = poly_total;
         RING_header_s* set = RING_ask_node_subring(sn);
         if (!set) continue;
         for (RING_node_s* pn : ring_nodes(set)) {
             RING_header_s* poly = closed_poly(pn);
             if (!poly) continue;
-            polys.push_back(poly);
+            poly_start[poly_total] = node_total;
+            polys[poly_total++] = poly;
             for (RING_node_s* n : ring_nodes(poly)) {
                 const PNT2_s end = seg_end(n);
                 const bool on_grid = grid_point(end);
-                end_on_grid.push_back(on_grid ? 1 : 0);
-                if (on_grid) vertices.push_back(SetVertex{end, static_cast<int>(set_start.size()) - 1});
+                nodes[node_total] = n;
+                end_on_grid[node_total++] = on_grid ? 1 : 0;
+                if (on_grid) vertices[vertex_count++] = SetVertex{end, static_cast<int>(set_count) - 1};
             }
         }
     }
-    set_start.push_back(polys.size());
-    const size_t set_count = set_start.size() - 1;
-    if (set_count < 2 || vertices.empty()) return;
-    sort_by_x(vertices);
+    poly_start[poly_total] = node_total;
+    set_start[set_count] = poly_total;
+    if (set_count < 2 || vertex_count == 0) return;
+    sort_by_x(vertices.data(), vertex_count);
     // 2. Each line of each set against the vertices of the others near its box.
     std::vector<PNT2_s> cuts;
     size_t first = 0;
-    size_t node_place = 0;  // of the poly's first node in end_on_grid
     for (size_t s = 0; s < set_count; ++s) {
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
-            const auto segs = ring_nodes(poly);
-            const size_t poly_place = node_place;
-            node_place += segs.size();
-            for (size_t i = 0; i < segs.size(); ++i) {
-                RING_node_s* seg = segs[i];
+            const size_t poly_place = poly_start[k], size = poly_start[k + 1] - poly_place;
+            for (size_t i = 0; i < size; ++i) {
+                RING_node_s* seg = nodes[poly_place + i];
                 const LINE_ARC_SEG_s* piece = seg_of(seg);
                 if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_whole)) continue;
                 const PNT2_s a = seg_start(seg), b = seg_end(seg);
-                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? segs.size() - 1 : i - 1)] != 0;
+                const bool a_on_grid = end_on_grid[poly_place + (i == 0 ? size - 1 : i - 1)] != 0;
                 if (!a_on_grid || !end_on_grid[poly_place + i] || a.x == b.x || a.y == b.y) continue;
                 cuts.clear();
                 const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y};
                 // The pixel box test of line_meets_pixel, in y here before the
                 // orientation (in x the range of the scan does it).
                 const double y_low = std::min(a.y, b.y) - 0.5, y_high = std::max(a.y, b.y) + 0.5;
-                first = first_at_or_after(vertices, first, std::min(a.x, b.x) - 0.5);
-                auto it = vertices.begin() + static_cast<long>(first);
-                for (; it != vertices.end() && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
+                first = first_at_or_after(vertices.data(), vertex_count, first, std::min(a.x, b.x) - 0.5);
+                const SetVertex* it = vertices.data() + first;
+                for (; it != vertices.data() + vertex_count && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
+                    if (it->set == static_cast<int>(s)) continue;
                     const PNT2_s& v = it->p;
                     if (v.y < y_low || v.y > y_high) continue;
-                    if (it->set == static_cast<int>(s) || identical_points(v, a) || identical_points(v, b)) continue;
+                    if (identical_points(v, a) || identical_points(v, b)) continue;
                     const double pv[2] = {v.x, v.y};
                     if (ORIENT2D_sign(pa, pb, pv) == 0 || !line_meets_pixel(a, b, v)) continue;
                     const auto at_v = [&](const PNT2_s& c) { return identical_points(c, v); };
@@ -1608,7 +1611,7 @@ int segment_count(const RING_header_s* set) {
 
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, std::vector<SimpleCount>* simple_counts);
+                           bool release, SimpleCount* simple_counts);
 
 // The region-set boolean; with `release` each input set is deleted once it
 // is cleaned, and the cleaned copies are made in the input's pool, where the
@@ -1621,18 +1624,17 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
     // 1. Optionally clean each set by itself first.
     RING_header_s* sets = *set_of_sets;
     RING_header_s* cleaned = nullptr;
-    std::vector<SimpleCount> simple_counts;
-    std::vector<char> simple;
+    // One entry per set in each list, on the stack for a few sets.
+    merrow1::SmallBuffer<SimpleCount, 8> simple_counts(clean_first ? static_cast<size_t>(std::max(n, 0)) : 0);
+    std::fill(simple_counts.begin(), simple_counts.end(), SimpleCount{0, 0});
+    merrow1::SmallBuffer<char, 8> simple(simple_counts.size());
     // The cleaned copies go on an error: made in the sets' pool, they would
     // otherwise stay there with nothing referring to them.
     try {
         if (clean_first) {
-            // One entry per set in each list, made once.
-            simple_counts.reserve(static_cast<size_t>(n));
-            simple.reserve(static_cast<size_t>(n));
             cleaned = POLY_SEG_create_set_of_sets(release ? (*set_of_sets)->pool : psi->pool);
             clean_each_region_set(psi, *set_of_sets, material, cleaned, cover_dummies, eval, false, hide_duplicates,
-                                  release, &simple_counts);
+                                  release, simple_counts.data());
             sets = cleaned;
             if (release) {
                 RING_delete(*set_of_sets);
@@ -1651,19 +1653,22 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
             // some of those pairs.  So that intersection is left out (only
             // its sort is done).  The cuts at other sets' vertices only add
             // segments, so equal counts mean nothing was cut.
+            //    A cleaned set past the input's count has no entry and counts
+            //    as not known.
             size_t k = 0;
             for (RING_node_s* sn : ring_nodes(cleaned)) {
+                if (k == simple.size()) break;
                 const RING_header_s* set = RING_ask_node_subring(sn);
-                const SimpleCount expected = k < simple_counts.size() ? simple_counts[k] : SimpleCount{0, 0};
-                ++k;
-                simple.push_back(expected.segments > 0 && set && set->count == expected.loops &&
-                                 segment_count(set) == expected.segments);
+                const SimpleCount expected = simple_counts[k];
+                simple[k++] = expected.segments > 0 && set && set->count == expected.loops &&
+                              segment_count(set) == expected.segments;
             }
         }
         // 2. Wrap and intersect each set with itself.
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
-        preprocess_region_sets(psi, sets, material, &wrapped, &m, hide_duplicates, clean_first ? &simple : nullptr);
+        preprocess_region_sets(psi, sets, material, &wrapped, &m, hide_duplicates, clean_first ? simple.data() : nullptr,
+                               simple.size());
         const int count = static_cast<int>(ring_nodes(sets).size());
         // 3. Intersections between the sets.
         if (wrapped) {
@@ -2135,7 +2140,7 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
 // otherwise.
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, std::vector<SimpleCount>* simple_counts) {
+                           bool release, SimpleCount* simple_counts) {
     if (!output_set_of_sets) return;
     CMEM_pool_s* pool = output_set_of_sets->pool;
     // The working rings live in the output's pool and go on every exit,
@@ -2166,7 +2171,7 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         if (!hide_duplicates && lone_simple_loop(psi, set, own, pool, release, &lone)) {
             SimpleCount counts{0, 0};
             clean_lone_simple_loop(psi, set, lone, own, pool, &rings.result, &counts);
-            if (simple_counts) simple_counts->push_back(counts);
+            if (simple_counts) simple_counts[index - 1] = counts;
             RING_set_node_subring(sn, nullptr);
             POLY_SEG_append_to_set_of_sets(output_set_of_sets, rings.result);
             if (rings.result != set) RING_delete(set);
@@ -2188,7 +2193,7 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         int area_sign = 0;
-        preprocess_region_sets(psi, single, own, &wrapped, &m, hide_duplicates, nullptr, &area_sign);
+        preprocess_region_sets(psi, single, own, &wrapped, &m, hide_duplicates, nullptr, 0, &area_sign);
         RING_header_s* result = rings.result =
             POLY_SEG_create_set(pool, m > 0 ? Korvo::Cam::MaterialAtInfinityPresent : Korvo::Cam::NoMaterialAtInfinity);
         // The set's own self-intersections are resolved by the positive
@@ -2221,7 +2226,7 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
                 else if (untouched_polys)
                     simple = loops_are_whole_polys(wrapped[0], result);
             }
-            simple_counts->push_back(simple ? SimpleCount{result->count, segment_count(result)} : SimpleCount{0, 0});
+            simple_counts[index - 1] = simple ? SimpleCount{result->count, segment_count(result)} : SimpleCount{0, 0};
         }
         free_wrapped_sets(psi, wrapped, 1);
         POLY_SEG_append_to_set_of_sets(output_set_of_sets, result);
@@ -2256,7 +2261,7 @@ int PSI__set_is_material_at_inf(void* object, RING_header_s* set, double* box) {
     if (polys.empty()) return Korvo::Cam::MaterialAtInfinityUndetermined;
     DYNAMIC_ARRAY_s* ws = DYNAMIC_ARRAY__create(psi->pool, static_cast<int>(sizeof(Wrapper)), 5, 5);
     PSI__reset(psi);
-    PSI__fit_nodes_to_input(psi, PSI__count_pieces(set, 1));
+    if (PSI__nodes_await_fitting(psi)) PSI__fit_nodes_to_input(psi, PSI__count_pieces(set, 1));
     bool saw_open = false;
     for (RING_node_s* pn : polys) {
         RING_header_s* poly = RING_ask_node_subring(pn);
