@@ -25,6 +25,13 @@ int CHAIN__arc_sense_from_ends(const RING_header_s* chain, const double start[2]
 // for other vertices, a vertex without a previous one, or missing geometry.
 void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node);
 
+// ChainAppendVertex of an arc whose start is the chain's last point, for a
+// caller that has measured the start's distance from the arc's centre
+// already, as std::hypot(start x - centre x, start y - centre y) of those
+// very doubles: the fit to the start takes `start_length` instead of
+// measuring it again, and the vertex is the one ChainAppendVertex makes.
+RING_node_s* CHAIN__append_arc_measured(RING_header_s* chain, const end_segment* end, double start_length);
+
 namespace merrow1 {
 
 // Coincident points, as the appenders take them: a squared distance not above
