@@ -343,9 +343,10 @@ ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
     merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
     if (!memo) return read_arc_record<Sweep>(segment, arc);
-    if (memo->recall(*segment, arc)) return ArcReading::Read;
+    size_t slot;
+    if (memo->recall(*segment, arc, &slot)) return ArcReading::Read;
     const ArcReading reading = read_arc_record<true>(segment, arc);
-    if (reading == ArcReading::Read) memo->keep(*segment, *arc);
+    if (reading == ArcReading::Read) memo->keep(*segment, slot, *arc);
     return reading;
 }
 
