@@ -484,8 +484,8 @@ int SEGMENT_offset(const SEGMENT* segment, double d, SIDE side, bool* collapse_f
         return SEGMENT__offset_line_along(segment, d, side, direction, out);
     }
     if (segment->type == SEG_ARC) {
-        V2 chord, us, ue;
-        if (!unit(e - s, kUnitTolerance, &chord)) {
+        V2 us, ue;
+        if (!merrow1::longer_than(e - s, kUnitTolerance)) {
             note_no_direction(e - s);
             return 0;
         }
