@@ -407,9 +407,10 @@ void move_last_vertex(CHAIN_trace_inputs_s* in, V2 p) {
 
 DIRECTION convex_sense(SIDE side) { return side == LEFT ? CCW : CW; }
 
-// Whether an arc piece's radius is its start's distance from its centre as
-// arc_piece measures it (the appender then takes it for its fit).
-enum class Radius { Given, Measured };
+// What an arc piece's radius is: as given, its start's distance from its
+// centre as arc_piece measures it, or its end's as dist(centre, end) does.
+// The appender takes a measured one for its fit instead of measuring again.
+enum class Radius { Given, FromStart, FromEnd };
 
 RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece,
                        Radius radius = Radius::Given);
@@ -429,13 +430,14 @@ RING_node_s* append(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const 
 // side's convex sense.
 RING_node_s* append_arc(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, V2 a, V2 b, V2 centre, bool blank) {
     return append(in, source_vertex, arc_piece(a, b, centre, convex_sense(in->side)), true, false, blank,
-                  Radius::Measured);
+                  Radius::FromStart);
 }
 
 // Appends the offset of the segment that starts at the vertex; its source
 // vertex is the vertex ending that segment.
-void append_outgoing(CHAIN_trace_inputs_s* in, RING_node_s* vertex, const Piece& out, bool collapsed) {
-    if (out.real()) append(in, vertex->next, out, false, collapsed, false);
+void append_outgoing(CHAIN_trace_inputs_s* in, RING_node_s* vertex, const Piece& out, bool collapsed,
+                     Radius radius = Radius::Given) {
+    if (out.real()) append(in, vertex->next, out, false, collapsed, false, radius);
 }
 
 // Removes a vertex of the trace, forgetting it as the first extension node.
@@ -479,21 +481,21 @@ void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_v
 // Without loop removal an arc that does not start at the trace's end is
 // refitted to start there: the new centre lies on the bisector of the new
 // chord, on the same side as before, with the radius scaled with the chord;
-// an arc too flat for that becomes a line.  True when the piece became a new
-// arc (made by arc_piece).
-bool refit_arc_to_trace_end(Piece* piece, V2 trace_end) {
-    if (piece->type() != SEG_ARC || (piece->start[0] == trace_end.x && piece->start[1] == trace_end.y)) return false;
+// an arc too flat for that becomes a line.  Gives what the piece's radius
+// is afterwards, `was` saying what it was.
+Radius refit_arc_to_trace_end(Piece* piece, V2 trace_end, Radius was) {
+    if (piece->type() != SEG_ARC || (piece->start[0] == trace_end.x && piece->start[1] == trace_end.y)) return was;
     const V2 e = piece->e(), c = piece->c();
     const double r = piece->end.radius;
     if (r <= 0.0 || std::fabs(dot(e - c, e - trace_end)) / (4.0 * r) < kFlatRefit) {
         *piece = line_piece(trace_end, e);
-        return false;
+        return Radius::Given;
     }
     const V2 old_chord = e - piece->s(), new_chord = e - trace_end;
     const double old_length = norm(old_chord), new_length = norm(new_chord);
     if (old_length <= 0.0 || new_length <= 0.0) {
         piece->set_start(trace_end);
-        return false;
+        return was == Radius::FromEnd ? was : Radius::Given;
     }
     const double radius = r * new_length / old_length;
     const double h = std::sqrt(std::fmax(radius * radius - new_length * new_length / 4.0, 0.0));
@@ -502,16 +504,18 @@ bool refit_arc_to_trace_end(Piece* piece, V2 trace_end) {
     const V2 normal = (side / new_length) * V2{-new_chord.y, new_chord.x};
     const V2 centre = 0.5 * (trace_end + e) + h * normal;
     *piece = arc_piece(trace_end, e, centre, piece->end.direction);
-    return true;
+    return Radius::FromStart;
 }
 
-// Appends a piece's end to the trace; an arc whose radius was measured from
-// its start, and which starts at the trace's very end point, hands that
-// length to the appender's fit.
-RING_node_s* append_end(RING_header_s* trace, const Piece& piece, SEGMENT_TYPE type, Radius radius) {
-    if (type == SEG_ARC && radius == Radius::Measured && trace->last &&
+// Appends a piece's end to the trace.  An arc whose radius was measured from
+// its end, or from its start when it starts at the trace's very end point,
+// hands that length to the appender's fit.
+inline RING_node_s* append_end(RING_header_s* trace, const Piece& piece, SEGMENT_TYPE type, Radius radius) {
+    if (type == SEG_ARC && radius == Radius::FromEnd)
+        return CHAIN__append_arc_measured(trace, &piece.end, nullptr, &piece.end.radius);
+    if (type == SEG_ARC && radius == Radius::FromStart && trace->last &&
         std::memcmp(piece.start, merrow1::point_of(trace->last), sizeof piece.start) == 0)
-        return CHAIN__append_arc_measured(trace, &piece.end, piece.end.radius);
+        return CHAIN__append_arc_measured(trace, &piece.end, &piece.end.radius, nullptr);
     return ChainAppendVertex(trace, &piece.end, type);
 }
 
@@ -546,7 +550,7 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
         // The refitted copy is made only here, where it is appended.
         Piece refitted = given;
-        if (refit_arc_to_trace_end(&refitted, trace_end)) radius = Radius::Measured;
+        radius = refit_arc_to_trace_end(&refitted, trace_end, radius);
         type = refitted.type();
         node = append_end(trace, refitted, type, radius);
     } else {
@@ -1288,7 +1292,7 @@ void concave_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* v
                 if (farther_than(x, out.e(), tolerance)) {
                     out.set_start(x);
                     if (out.type() == SEG_ARC) out.end.radius = dist(out.c(), out.e());
-                    append_outgoing(in, vertex, out, collapsed);
+                    append_outgoing(in, vertex, out, collapsed, Radius::FromEnd);
                 }
                 return;
             }
@@ -1564,10 +1568,10 @@ RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, con
         const V2 mid = arc_mid_point(piece);
         Piece first = arc_piece(piece.s(), mid, piece.c(), piece.end.direction);
         Piece second = arc_piece(mid, piece.e(), piece.c(), piece.end.direction);
-        node = append_one(in, source_vertex, first, Radius::Measured);
+        node = append_one(in, source_vertex, first, Radius::FromStart);
         if (node) debug_note("CHAIN__add_segment_to_traced_chain: arc midpoint inserted", in->trace, node);
         if (in->remove_embedded_loops) CHAIN__trace_remove_embedded_tail_loops(in);
-        if (RING_node_s* last = append_one(in, source_vertex, second, Radius::Measured)) node = last;
+        if (RING_node_s* last = append_one(in, source_vertex, second, Radius::FromStart)) node = last;
     } else {
         node = append_one(in, source_vertex, piece, radius);
     }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,11 +166,13 @@ TEST_F(ChainAppend, ArcsAreRefittedAndRecentred) {
     }
 }
 
-// An arc appended with its start's length measured by the caller (the
-// tracer's corner arcs) is the vertex ChainAppendVertex makes, bit for bit:
-// arcs about a corner with ends rounded apart from the radius (re-centred),
-// one moved onto the chord's bisector, a half circle and a tiny radius.
-TEST_F(ChainAppend, ArcWithMeasuredStartIsTheAppendedArc) {
+// An arc appended with its start's or its end's length from the centre
+// measured by the caller (the tracer's arcs about a corner, its offsets
+// trimmed at their start) is the vertex ChainAppendVertex makes, bit for
+// bit: arcs about a corner with ends rounded apart from the radius
+// (re-centred), one moved onto the chord's bisector, a half circle and a
+// tiny radius.
+TEST_F(ChainAppend, ArcWithMeasuredLengthsIsTheAppendedArc) {
     std::vector<end_segment> arcs = {
         arc_end(2, 0, 1.1, 1, 1.0, CCW), arc_end(2, 0, 1, 1, 5.0, CW), arc_end(2, 0, 1 - 0x1p-52, 0, 1.0, CW),
         arc_end(2, 0, 1, 0, 1e-9, CCW)};
@@ -181,15 +184,21 @@ TEST_F(ChainAppend, ArcWithMeasuredStartIsTheAppendedArc) {
     }
     for (const end_segment& given : arcs) {
         SCOPED_TRACE(given.cx);
+        const double start = std::hypot(0.0 - given.cx, 0.0 - given.cy);
+        // The end's length as the tracer takes it: from the centre to the end.
+        const double end = std::hypot(given.cx - given.x, given.cy - given.y);
         RING_header_s* plain = polyline({{0, 0}});
-        RING_header_s* measured = polyline({{0, 0}});
         RING_node_s* a = ChainAppendVertex(plain, &given, SEG_ARC);
-        RING_node_s* b = CHAIN__append_arc_measured(measured, &given, std::hypot(0.0 - given.cx, 0.0 - given.cy));
         ASSERT_NE(a, nullptr);
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(CHAIN_seg_ask_type(b), CHAIN_seg_ask_type(a));
         const size_t size = CHAIN_seg_ask_type(a) == SEG_ARC ? sizeof(end_segment) : 2 * sizeof(double);
-        EXPECT_EQ(std::memcmp(point(a), point(b), size), 0);
+        const std::pair<const double*, const double*> measures[] = {{&start, nullptr}, {nullptr, &end}, {&start, &end}};
+        for (const auto& m : measures) {
+            RING_header_s* measured = polyline({{0, 0}});
+            RING_node_s* b = CHAIN__append_arc_measured(measured, &given, m.first, m.second);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(CHAIN_seg_ask_type(b), CHAIN_seg_ask_type(a));
+            EXPECT_EQ(std::memcmp(point(a), point(b), size), 0);
+        }
     }
 }
 
