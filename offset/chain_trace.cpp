@@ -428,7 +428,7 @@ RING_node_s* append(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const 
 
 // Appends the vertex piece of an arc about the centre from a to b, in the
 // side's convex sense.
-RING_node_s* append_arc(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, V2 a, V2 b, V2 centre, bool blank) {
+RING_node_s* append_vertex_arc(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, V2 a, V2 b, V2 centre, bool blank) {
     return append(in, source_vertex, arc_piece(a, b, centre, convex_sense(in->side)), true, false, blank,
                   Radius::FromStart);
 }
@@ -1196,7 +1196,7 @@ void start_of_open_chain(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node
     const V2 p0 = point_of(in->source->first), pn = point_of(in->source->last);
     V2 t;
     if (in->open_end_caps && dist(p0, pn) > kPointTolerance && ok && tangent_at(source, false, &t)) {
-        append_arc(in, vertex, p0 - in->offset * t, out.s(), p0, true);
+        append_vertex_arc(in, vertex, p0 - in->offset * t, out.s(), p0, true);
     }
     append_outgoing(in, vertex, out, collapsed);
 }
@@ -1208,7 +1208,7 @@ void end_of_open_chain(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s
         !tangent_at(source, true, &t))
         return;
     const V2 p = point_of(entry);
-    append_arc(in, vertex, point_of(in->trace->last), p + in->offset * t, p, true);
+    append_vertex_arc(in, vertex, point_of(in->trace->last), p + in->offset * t, p, true);
 }
 
 void undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* vertex) {
@@ -1229,14 +1229,14 @@ void undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s*
             if (length > 0.0) {
                 const V2 tip = p + (in->offset / length) * sum;
                 const V2 from = trace_end_or(in, prev);
-                if (farther_than(from, tip, CHAIN_COINCIDENT_DISTANCE)) append_arc(in, vertex, from, tip, p, false);
+                if (farther_than(from, tip, CHAIN_COINCIDENT_DISTANCE)) append_vertex_arc(in, vertex, from, tip, p, false);
             }
         }
     }
     if (out_ok && (have_prev || in->trace->count > 0)) {
         const V2 from = trace_end_or(in, prev);
         if (farther_than(from, out.s(), CHAIN_COINCIDENT_DISTANCE))
-            append_arc(in, vertex, from, out.s(), p, false);
+            append_vertex_arc(in, vertex, from, out.s(), p, false);
     }
     append_outgoing(in, vertex, out, collapsed);
 }
@@ -1415,10 +1415,26 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // extension follows.
     Piece incoming_offset;
     bool have_incoming_offset = false;
+    // The trace's last segment is read whole where a step below reads more
+    // than its type (the closing at an intersection, an extension) or where
+    // reads report; otherwise its type is taken from the vertex records as
+    // ChainSegment gives it (a point vertex after another carries a line),
+    // and step 4 reads the segment if it goes on.
+    SEGMENT_TYPE incoming_type = SEG_POINT;
+    bool incoming_read = true;
     if (empty) {
         in_ok = have_source_in && offset_of(in, source_in, &incoming, &in_collapsed);
+        incoming_type = incoming.type();
+    } else if (!extend && !(in->output && in->output->close_convex_at_intersection) &&
+               merrow1::segment_reads_are_silent() && merrow1::point_of(trace->last) &&
+               merrow1::point_of(trace->last->previous)) {
+        const SEGMENT_TYPE type = merrow1::segment_type(trace->last);
+        incoming_type = type == SEG_POINT ? SEG_LINE : type;
+        in_ok = incoming_type == SEG_LINE || incoming_type == SEG_ARC;
+        incoming_read = false;
     } else {
         in_ok = read_segment(trace, trace->last, &incoming) && incoming.real();
+        incoming_type = incoming.type();
         if (extend && have_source_in)
             have_incoming_offset = offset_of(in, source_in, &incoming_offset, &in_collapsed);
     }
@@ -1433,7 +1449,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         if (in_ok || trace->count > 0) {
             const V2 from = empty ? incoming.e() : point_of(trace->last);
             if (farther_than(from, out.s(), CHAIN_COINCIDENT_DISTANCE))
-                append_arc(in, vertex, from, out.s(), p, false);
+                append_vertex_arc(in, vertex, from, out.s(), p, false);
         }
         append_outgoing(in, vertex, out, out_collapsed);
         return;
@@ -1466,8 +1482,9 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         }
     }
     // 4. Two lines already meeting count as extended.
-    if (incoming.type() == SEG_LINE && out.type() == SEG_LINE && nearer_than(e1, out.s(), kMeetingLineEnds)) {
+    if (incoming_type == SEG_LINE && out.type() == SEG_LINE && nearer_than(e1, out.s(), kMeetingLineEnds)) {
         INT_POINT points;
+        if (!incoming_read) read_segment(trace, trace->last, &incoming);
         if (SEGMENT_intersect(&incoming.seg, &out.seg, tolerance, &points) == 1) {
             const V2 x{points.point[0].x, points.point[0].y};
             if (!farther_than(x, e1, kPointTolerance) && !farther_than(x, out.s(), kPointTolerance)) {
@@ -1515,7 +1532,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
                     }
                 }
             }
-            if (!empty && incoming.type() == SEG_LINE && !last_is_other_piece) {
+            if (!empty && incoming_type == SEG_LINE && !last_is_other_piece) {
                 move_last_vertex(in, q1);
             } else if (RING_node_s* node = append(in, vertex, line_piece(e1, q1), false, false, false)) {
                 if (trace->count == 2 && !in->first_extension_node) {
@@ -1532,7 +1549,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // 6. An arc about the vertex (split at its middle when it sweeps more
     //    than pi less one degree, as every appended arc is).
     if (farther_than(e1, out.s(), CHAIN_COINCIDENT_DISTANCE))
-        append_arc(in, vertex, e1, out.s(), p, false);
+        append_vertex_arc(in, vertex, e1, out.s(), p, false);
     append_outgoing(in, vertex, out, false);
 }
 
