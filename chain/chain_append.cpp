@@ -80,10 +80,18 @@ struct RadiusVectors {
     double start_length, end_length;
 };
 
-RadiusVectors radius_vectors(const double start[2], const end_segment& arc) {
+// Lengths of an arc's radius vectors that the caller measured already, as
+// radius_vectors does (std::hypot of the vector, or of its negative, which
+// hypot takes alike); null where it did not.
+struct MeasuredLengths {
+    const double* start = nullptr;
+    const double* end = nullptr;
+};
+
+RadiusVectors radius_vectors(const double start[2], const end_segment& arc, MeasuredLengths measured = {}) {
     RadiusVectors r{{start[0] - arc.cx, start[1] - arc.cy}, {arc.x - arc.cx, arc.y - arc.cy}, 0.0, 0.0};
-    r.start_length = std::hypot(r.to_start[0], r.to_start[1]);
-    r.end_length = std::hypot(r.to_end[0], r.to_end[1]);
+    r.start_length = measured.start ? *measured.start : std::hypot(r.to_start[0], r.to_start[1]);
+    r.end_length = measured.end ? *measured.end : std::hypot(r.to_end[0], r.to_end[1]);
     return r;
 }
 
@@ -110,10 +118,11 @@ void refit_from(const RING_header_s* chain, end_segment* arc, const RadiusVector
     arc->radius = r.end_length;
 }
 
-bool refit_arc(const RING_header_s* chain, RING_node_s* node, RadiusVectors* read = nullptr) {
+bool refit_arc(const RING_header_s* chain, RING_node_s* node, RadiusVectors* read = nullptr,
+               MeasuredLengths measured = {}) {
     end_segment* arc = arc_of(node);
     if (!arc || !node->previous || chain->count < 2) return false;
-    const RadiusVectors r = radius_vectors(point_of(node->previous), *arc);
+    const RadiusVectors r = radius_vectors(point_of(node->previous), *arc, measured);
     refit_from(chain, arc, r);
     if (read) *read = r;
     return true;
@@ -167,12 +176,23 @@ int CHAIN__arc_sense_from_ends(const RING_header_s* chain, const double start[2]
     return sense_of(radius_vectors(start, arc), merrow1::length_tolerance_of(chain));
 }
 
-void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node) {
+namespace {
+
+// CHAIN__fit_arc_to_start, with the lengths from the centre the caller has
+// measured (see radius_vectors).
+void fit_arc_to_start(const RING_header_s* chain, RING_node_s* node, MeasuredLengths measured) {
     if (!chain || !node || !node->previous || segment_type(node) != SEG_ARC) return;
     if (!point_of(node) || !point_of(node->previous)) return;
     RadiusVectors read;
-    if (!refit_arc(chain, node, &read)) read = radius_vectors(point_of(node->previous), *arc_of(node));
+    if (!refit_arc(chain, node, &read, measured))
+        read = radius_vectors(point_of(node->previous), *arc_of(node), measured);
     recentre_appended_arc(chain, node, read);
+}
+
+}  // namespace
+
+void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node) {
+    fit_arc_to_start(chain, node, {});
 }
 
 RING_node_s* CHAIN__insert_vertex_after(RING_header_s* chain, RING_node_s* after, SEGMENT_TYPE type,
@@ -207,13 +227,15 @@ namespace {
 //   2. A vertex record with the segment-type bits; all else zero.
 //   3. Points and lines keep only the end point.
 //   4. Arcs keep the whole end data and are refitted (and re-centred) to the
-//      previous vertex.
-RING_node_s* make_end_vertex(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type) {
+//      previous vertex (with the lengths from the centre the caller has
+//      measured).
+RING_node_s* make_end_vertex(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type,
+                             MeasuredLengths measured) {
     if (type == SEG_ARC && std::fabs(end->radius) <= CHAIN_MIN_ARC_RADIUS) type = SEG_LINE;
     RING_node_s* node = CHAIN__insert_vertex_after(chain, chain->last, type, *end);
     if (!node) return nullptr;
     CHAIN_drop_cached_box(chain);
-    if (type == SEG_ARC) CHAIN__fit_arc_to_start(chain, node);
+    if (type == SEG_ARC) fit_arc_to_start(chain, node, measured);
     return node;
 }
 
@@ -345,8 +367,12 @@ void close_dropping_first(RING_header_s* chain) {
 // ---------------------------------------------------------------------------
 // Appenders
 
-RING_node_s* ChainAppendVertexGeneral(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type,
-                                      int allow_coincident) {
+namespace {
+
+// ChainAppendVertexGeneral, with the lengths from an arc's centre for its
+// fit that the caller has measured.
+RING_node_s* append_vertex(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type, int allow_coincident,
+                           MeasuredLengths measured) {
     // 1-2. Null input, a closed chain, a point after the first vertex.
     if (!chain || !end || !main_of(chain)) return nullptr;
     if (chain->first && is_closed(chain)) return nullptr;
@@ -366,7 +392,19 @@ RING_node_s* ChainAppendVertexGeneral(RING_header_s* chain, const end_segment* e
         }
     }
     // 4. A new vertex.
-    return make_end_vertex(chain, end, type);
+    return make_end_vertex(chain, end, type, measured);
+}
+
+}  // namespace
+
+RING_node_s* ChainAppendVertexGeneral(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type,
+                                      int allow_coincident) {
+    return append_vertex(chain, end, type, allow_coincident, {});
+}
+
+RING_node_s* CHAIN__append_arc_measured(RING_header_s* chain, const end_segment* end, const double* start_length,
+                                        const double* end_length) {
+    return append_vertex(chain, end, SEG_ARC, 0, MeasuredLengths{start_length, end_length});
 }
 
 RING_node_s* ChainAppendVertex(RING_header_s* chain, const end_segment* end, SEGMENT_TYPE type) {

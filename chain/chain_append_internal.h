@@ -25,6 +25,15 @@ int CHAIN__arc_sense_from_ends(const RING_header_s* chain, const double start[2]
 // for other vertices, a vertex without a previous one, or missing geometry.
 void CHAIN__fit_arc_to_start(const RING_header_s* chain, RING_node_s* node);
 
+// ChainAppendVertex of an arc, for a caller that has measured the distance
+// of the arc's start (the chain's last point) or of its end from the arc's
+// centre already, as std::hypot(x - centre x, y - centre y) of those very
+// doubles (or of centre minus point, which hypot takes alike): the fit to
+// the start takes the lengths given (null where not measured) instead of
+// measuring them again, and the vertex is the one ChainAppendVertex makes.
+RING_node_s* CHAIN__append_arc_measured(RING_header_s* chain, const end_segment* end, const double* start_length,
+                                        const double* end_length);
+
 namespace merrow1 {
 
 // Coincident points, as the appenders take them: a squared distance not above

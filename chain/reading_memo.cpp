@@ -64,10 +64,12 @@ inline size_t ReadingMemo::slot_of(const Key& key, size_t hash) const {
     return i;
 }
 
-bool ReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const {
+bool ReadingMemo::recall(const SEGMENT& segment, SEGMENT_arc_s* arc, size_t* slot) const {
+    *slot = 0;
     if (m_size == 0) return false;
     const Key key = key_of(segment);
-    const Entry& entry = m_entries[slot_of(key, hash_of(key))];
+    *slot = slot_of(key, hash_of(key));
+    const Entry& entry = m_entries[*slot];
     if (!entry.used) return false;
     arc->start[0] = segment.start[0];
     arc->start[1] = segment.start[1];
@@ -95,13 +97,16 @@ void ReadingMemo::resize(size_t size) {
         if (old[i].used) m_entries[slot_of(old[i].key, hash_of(old[i].key))] = old[i];
 }
 
-void ReadingMemo::keep(const SEGMENT& segment, const SEGMENT_arc_s& arc) {
+// The slot is the free one the recall's probe ended at, unless the table
+// grows first: then the key is placed afresh.
+void ReadingMemo::keep(const SEGMENT& segment, size_t slot, const SEGMENT_arc_s& arc) {
+    const Key key = key_of(segment);
     if (2 * (m_used + 1) > m_size) {
         if (m_size >= kMaxEntries) return;
         resize(m_size == 0 ? m_wanted : 2 * m_size);
+        slot = slot_of(key, hash_of(key));
     }
-    const Key key = key_of(segment);
-    Entry& entry = m_entries[slot_of(key, hash_of(key))];
+    Entry& entry = m_entries[slot];
     if (entry.used) return;
     entry = Entry{key, true, {arc.centre[0], arc.centre[1]}, arc.radius, arc.sweep, arc.direction};
     ++m_used;

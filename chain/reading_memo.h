@@ -55,10 +55,13 @@ public:
     private:
         ReadingMemo* m_memo;
     };
-    // Writes the reading kept for the record to *arc; false when none is kept.
-    bool recall(const SEGMENT& segment, SEGMENT_arc_s* arc) const;
-    // Keeps a successful reading of the record.
-    void keep(const SEGMENT& segment, const SEGMENT_arc_s& arc);
+    // Writes the reading kept for the record to *arc; false when none is
+    // kept, with *slot where a reading of the record would go in the table
+    // as it stands.
+    bool recall(const SEGMENT& segment, SEGMENT_arc_s* arc, size_t* slot) const;
+    // Keeps a successful reading of the record, whose recall gave the slot,
+    // the table unchanged since.
+    void keep(const SEGMENT& segment, size_t slot, const SEGMENT_arc_s& arc);
 
     // The last area sum: `segments` holds what the sum read, in order (the
     // chain_area module's own encoding, compared word for word), `moments`

@@ -343,9 +343,10 @@ ArcReading read_arc(const SEGMENT* segment, SEGMENT_arc_s* arc) {
     if (!segment || !arc || !segment->start || !segment->end || segment->type != SEG_ARC) return ArcReading::Invalid;
     merrow1::ReadingMemo* memo = merrow1::ReadingMemo::active();
     if (!memo) return read_arc_record<Sweep>(segment, arc);
-    if (memo->recall(*segment, arc)) return ArcReading::Read;
+    size_t slot;
+    if (memo->recall(*segment, arc, &slot)) return ArcReading::Read;
     const ArcReading reading = read_arc_record<true>(segment, arc);
-    if (reading == ArcReading::Read) memo->keep(*segment, *arc);
+    if (reading == ArcReading::Read) memo->keep(*segment, slot, *arc);
     return reading;
 }
 
@@ -483,8 +484,8 @@ int SEGMENT_offset(const SEGMENT* segment, double d, SIDE side, bool* collapse_f
         return SEGMENT__offset_line_along(segment, d, side, direction, out);
     }
     if (segment->type == SEG_ARC) {
-        V2 chord, us, ue;
-        if (!unit(e - s, kUnitTolerance, &chord)) {
+        V2 us, ue;
+        if (!merrow1::longer_than(e - s, kUnitTolerance)) {
             note_no_direction(e - s);
             return 0;
         }

@@ -92,6 +92,18 @@ inline bool unit(V2 v, double tolerance, V2* u, double* magnitude = nullptr) {
     if (magnitude) *magnitude = m;
     return ok;
 }
+// Whether unit(v, tolerance, ...) finds v above the tolerance (its hypot
+// length above it), sparing the square root where the coordinates decide: a
+// vector longer than the tolerance along an axis is longer (hypot is never
+// below either coordinate's magnitude), and one whose magnitudes sum to at
+// most half the tolerance is not (hypot's rounding keeps it below the
+// tolerance).  A NaN coordinate goes to hypot itself.
+inline bool longer_than(V2 v, double tolerance) {
+    const double dx = std::fabs(v.x), dy = std::fabs(v.y);
+    if ((dx > tolerance && !std::isnan(dy)) || (dy > tolerance && !std::isnan(dx))) return true;
+    if (dx + dy <= 0.5 * tolerance) return false;
+    return std::hypot(v.x, v.y) > tolerance;
+}
 // Unit vectors with no tolerance, zero where the hypot length is not above
 // zero (the zero vector, or a NaN).  unit_or_zero divides each coordinate by
 // the length and keeps the record type of v; unit_or_zero_by_reciprocal

@@ -40,6 +40,7 @@
 #include <velte/cmem.h>
 #include <velte/listwin.h>
 
+#include "chain/chain_append_internal.h"
 #include "chain/chain_readings.h"
 #include "chain/segment_internal.h"
 #include "chain/reading_memo.h"
@@ -404,26 +405,40 @@ void move_last_vertex(CHAIN_trace_inputs_s* in, V2 p) {
     CHAIN_modify_vertex_point(in->trace, in->trace->last, &q);
 }
 
-RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece);
+DIRECTION convex_sense(SIDE side) { return side == LEFT ? CCW : CW; }
+
+// What an arc piece's radius is: as given, its start's distance from its
+// centre as arc_piece measures it, or its end's as dist(centre, end) does.
+// The appender takes a measured one for its fit instead of measuring again.
+enum class Radius { Given, FromStart, FromEnd };
+
+RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece,
+                       Radius radius = Radius::Given);
 
 // Appends with the given piece flags.
 RING_node_s* append(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece, bool vertex_piece,
-                    bool dummy, bool blank) {
+                    bool dummy, bool blank, Radius radius = Radius::Given) {
     in->vertex_piece = vertex_piece ? 1 : 0;
     in->dummy = dummy ? 1 : 0;
     in->blank = blank ? 1 : 0;
-    RING_node_s* node = add_piece(in, source_vertex, piece);
+    RING_node_s* node = add_piece(in, source_vertex, piece, radius);
     in->vertex_piece = in->dummy = in->blank = 0;
     return node;
 }
 
-// Appends the offset of the segment that starts at the vertex; its source
-// vertex is the vertex ending that segment.
-void append_outgoing(CHAIN_trace_inputs_s* in, RING_node_s* vertex, const Piece& out, bool collapsed) {
-    if (out.real()) append(in, vertex->next, out, false, collapsed, false);
+// Appends the vertex piece of an arc about the centre from a to b, in the
+// side's convex sense.
+RING_node_s* append_vertex_arc(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, V2 a, V2 b, V2 centre, bool blank) {
+    return append(in, source_vertex, arc_piece(a, b, centre, convex_sense(in->side)), true, false, blank,
+                  Radius::FromStart);
 }
 
-DIRECTION convex_sense(SIDE side) { return side == LEFT ? CCW : CW; }
+// Appends the offset of the segment that starts at the vertex; its source
+// vertex is the vertex ending that segment.
+void append_outgoing(CHAIN_trace_inputs_s* in, RING_node_s* vertex, const Piece& out, bool collapsed,
+                     Radius radius = Radius::Given) {
+    if (out.real()) append(in, vertex->next, out, false, collapsed, false, radius);
+}
 
 // Removes a vertex of the trace, forgetting it as the first extension node.
 void remove_trace_vertex(CHAIN_trace_inputs_s* in, RING_node_s* node) {
@@ -466,20 +481,21 @@ void decorate(CHAIN_trace_inputs_s* in, RING_node_s* node, RING_node_s* source_v
 // Without loop removal an arc that does not start at the trace's end is
 // refitted to start there: the new centre lies on the bisector of the new
 // chord, on the same side as before, with the radius scaled with the chord;
-// an arc too flat for that becomes a line.
-void refit_arc_to_trace_end(Piece* piece, V2 trace_end) {
-    if (piece->type() != SEG_ARC || (piece->start[0] == trace_end.x && piece->start[1] == trace_end.y)) return;
+// an arc too flat for that becomes a line.  Gives what the piece's radius
+// is afterwards, `was` saying what it was.
+Radius refit_arc_to_trace_end(Piece* piece, V2 trace_end, Radius was) {
+    if (piece->type() != SEG_ARC || (piece->start[0] == trace_end.x && piece->start[1] == trace_end.y)) return was;
     const V2 e = piece->e(), c = piece->c();
     const double r = piece->end.radius;
     if (r <= 0.0 || std::fabs(dot(e - c, e - trace_end)) / (4.0 * r) < kFlatRefit) {
         *piece = line_piece(trace_end, e);
-        return;
+        return Radius::Given;
     }
     const V2 old_chord = e - piece->s(), new_chord = e - trace_end;
     const double old_length = norm(old_chord), new_length = norm(new_chord);
     if (old_length <= 0.0 || new_length <= 0.0) {
         piece->set_start(trace_end);
-        return;
+        return was == Radius::FromEnd ? was : Radius::Given;
     }
     const double radius = r * new_length / old_length;
     const double h = std::sqrt(std::fmax(radius * radius - new_length * new_length / 4.0, 0.0));
@@ -488,9 +504,22 @@ void refit_arc_to_trace_end(Piece* piece, V2 trace_end) {
     const V2 normal = (side / new_length) * V2{-new_chord.y, new_chord.x};
     const V2 centre = 0.5 * (trace_end + e) + h * normal;
     *piece = arc_piece(trace_end, e, centre, piece->end.direction);
+    return Radius::FromStart;
 }
 
-RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& given) {
+// Appends a piece's end to the trace.  An arc whose radius was measured from
+// its end, or from its start when it starts at the trace's very end point,
+// hands that length to the appender's fit.
+inline RING_node_s* append_end(RING_header_s* trace, const Piece& piece, SEGMENT_TYPE type, Radius radius) {
+    if (type == SEG_ARC && radius == Radius::FromEnd)
+        return CHAIN__append_arc_measured(trace, &piece.end, nullptr, &piece.end.radius);
+    if (type == SEG_ARC && radius == Radius::FromStart && trace->last &&
+        std::memcmp(piece.start, merrow1::point_of(trace->last), sizeof piece.start) == 0)
+        return CHAIN__append_arc_measured(trace, &piece.end, &piece.end.radius, nullptr);
+    return ChainAppendVertex(trace, &piece.end, type);
+}
+
+RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& given, Radius radius) {
     RING_header_s* trace = in->trace;
     const bool vertex_piece = in->vertex_piece, dummy = in->dummy, blank = in->blank;
     if (trace->count == 0) {
@@ -521,11 +550,11 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
         // The refitted copy is made only here, where it is appended.
         Piece refitted = given;
-        refit_arc_to_trace_end(&refitted, trace_end);
+        radius = refit_arc_to_trace_end(&refitted, trace_end, radius);
         type = refitted.type();
-        node = ChainAppendVertex(trace, &refitted.end, type);
+        node = append_end(trace, refitted, type, radius);
     } else {
-        node = ChainAppendVertex(trace, &given.end, type);
+        node = append_end(trace, given, type, radius);
     }
     if (!node) {
         debug_note("CHAIN__add_segment_to_traced_chain: no segment appended", trace, nullptr);
@@ -1167,8 +1196,7 @@ void start_of_open_chain(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node
     const V2 p0 = point_of(in->source->first), pn = point_of(in->source->last);
     V2 t;
     if (in->open_end_caps && dist(p0, pn) > kPointTolerance && ok && tangent_at(source, false, &t)) {
-        const Piece cap = arc_piece(p0 - in->offset * t, out.s(), p0, convex_sense(in->side));
-        append(in, vertex, cap, true, false, true);
+        append_vertex_arc(in, vertex, p0 - in->offset * t, out.s(), p0, true);
     }
     append_outgoing(in, vertex, out, collapsed);
 }
@@ -1180,8 +1208,7 @@ void end_of_open_chain(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s
         !tangent_at(source, true, &t))
         return;
     const V2 p = point_of(entry);
-    const Piece cap = arc_piece(point_of(in->trace->last), p + in->offset * t, p, convex_sense(in->side));
-    append(in, vertex, cap, true, false, true);
+    append_vertex_arc(in, vertex, point_of(in->trace->last), p + in->offset * t, p, true);
 }
 
 void undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* vertex) {
@@ -1191,7 +1218,6 @@ void undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s*
     const bool out_ok = offset_of(in, source, &out, &collapsed);
     const bool have_prev = previous_offset(in, entry, &prev, &prev_collapsed);
     const V2 p = point_of(entry);
-    const DIRECTION sense = convex_sense(in->side);
     double t_in[2], t_out[2];
     if (have_prev &&
         corner_tangents(in->source, entry, vertex, t_in, t_out, nullptr, nullptr) == CHAIN_TANGENT_BOTH) {
@@ -1202,15 +1228,15 @@ void undefined_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s*
             const double length = norm(sum);
             if (length > 0.0) {
                 const V2 tip = p + (in->offset / length) * sum;
-                const Piece arc = arc_piece(trace_end_or(in, prev), tip, p, sense);
-                if (farther_than(arc.s(), tip, CHAIN_COINCIDENT_DISTANCE)) append(in, vertex, arc, true, false, false);
+                const V2 from = trace_end_or(in, prev);
+                if (farther_than(from, tip, CHAIN_COINCIDENT_DISTANCE)) append_vertex_arc(in, vertex, from, tip, p, false);
             }
         }
     }
     if (out_ok && (have_prev || in->trace->count > 0)) {
         const V2 from = trace_end_or(in, prev);
         if (farther_than(from, out.s(), CHAIN_COINCIDENT_DISTANCE))
-            append(in, vertex, arc_piece(from, out.s(), p, sense), true, false, false);
+            append_vertex_arc(in, vertex, from, out.s(), p, false);
     }
     append_outgoing(in, vertex, out, collapsed);
 }
@@ -1266,7 +1292,7 @@ void concave_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* v
                 if (farther_than(x, out.e(), tolerance)) {
                     out.set_start(x);
                     if (out.type() == SEG_ARC) out.end.radius = dist(out.c(), out.e());
-                    append_outgoing(in, vertex, out, collapsed);
+                    append_outgoing(in, vertex, out, collapsed, Radius::FromEnd);
                 }
                 return;
             }
@@ -1389,10 +1415,26 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // extension follows.
     Piece incoming_offset;
     bool have_incoming_offset = false;
+    // The trace's last segment is read whole where a step below reads more
+    // than its type (the closing at an intersection, an extension) or where
+    // reads report; otherwise its type is taken from the vertex records as
+    // ChainSegment gives it (a point vertex after another carries a line),
+    // and step 4 reads the segment if it goes on.
+    SEGMENT_TYPE incoming_type = SEG_POINT;
+    bool incoming_read = true;
     if (empty) {
         in_ok = have_source_in && offset_of(in, source_in, &incoming, &in_collapsed);
+        incoming_type = incoming.type();
+    } else if (!extend && !(in->output && in->output->close_convex_at_intersection) &&
+               merrow1::segment_reads_are_silent() && merrow1::point_of(trace->last) &&
+               merrow1::point_of(trace->last->previous)) {
+        const SEGMENT_TYPE type = merrow1::segment_type(trace->last);
+        incoming_type = type == SEG_POINT ? SEG_LINE : type;
+        in_ok = incoming_type == SEG_LINE || incoming_type == SEG_ARC;
+        incoming_read = false;
     } else {
         in_ok = read_segment(trace, trace->last, &incoming) && incoming.real();
+        incoming_type = incoming.type();
         if (extend && have_source_in)
             have_incoming_offset = offset_of(in, source_in, &incoming_offset, &in_collapsed);
     }
@@ -1407,7 +1449,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         if (in_ok || trace->count > 0) {
             const V2 from = empty ? incoming.e() : point_of(trace->last);
             if (farther_than(from, out.s(), CHAIN_COINCIDENT_DISTANCE))
-                append(in, vertex, arc_piece(from, out.s(), p, convex_sense(side)), true, false, false);
+                append_vertex_arc(in, vertex, from, out.s(), p, false);
         }
         append_outgoing(in, vertex, out, out_collapsed);
         return;
@@ -1440,8 +1482,9 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
         }
     }
     // 4. Two lines already meeting count as extended.
-    if (incoming.type() == SEG_LINE && out.type() == SEG_LINE && nearer_than(e1, out.s(), kMeetingLineEnds)) {
+    if (incoming_type == SEG_LINE && out.type() == SEG_LINE && nearer_than(e1, out.s(), kMeetingLineEnds)) {
         INT_POINT points;
+        if (!incoming_read) read_segment(trace, trace->last, &incoming);
         if (SEGMENT_intersect(&incoming.seg, &out.seg, tolerance, &points) == 1) {
             const V2 x{points.point[0].x, points.point[0].y};
             if (!farther_than(x, e1, kPointTolerance) && !farther_than(x, out.s(), kPointTolerance)) {
@@ -1489,7 +1532,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
                     }
                 }
             }
-            if (!empty && incoming.type() == SEG_LINE && !last_is_other_piece) {
+            if (!empty && incoming_type == SEG_LINE && !last_is_other_piece) {
                 move_last_vertex(in, q1);
             } else if (RING_node_s* node = append(in, vertex, line_piece(e1, q1), false, false, false)) {
                 if (trace->count == 2 && !in->first_extension_node) {
@@ -1506,7 +1549,7 @@ void convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* entry, RING_node_s* ve
     // 6. An arc about the vertex (split at its middle when it sweeps more
     //    than pi less one degree, as every appended arc is).
     if (farther_than(e1, out.s(), CHAIN_COINCIDENT_DISTANCE))
-        append(in, vertex, arc_piece(e1, out.s(), p, convex_sense(side)), true, false, false);
+        append_vertex_arc(in, vertex, e1, out.s(), p, false);
     append_outgoing(in, vertex, out, false);
 }
 
@@ -1532,7 +1575,7 @@ void CHAIN__trace_convex_corner(CHAIN_trace_inputs_s* in, RING_node_s* vertex) {
 namespace {
 
 // CHAIN__add_segment_to_traced_chain of a piece of the tracer's own.
-RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece) {
+RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, const Piece& piece, Radius radius) {
     if (!in || !in->trace || !piece.real()) return nullptr;
     RING_node_s* node = nullptr;
     in->last_appended = nullptr;
@@ -1542,12 +1585,12 @@ RING_node_s* add_piece(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, con
         const V2 mid = arc_mid_point(piece);
         Piece first = arc_piece(piece.s(), mid, piece.c(), piece.end.direction);
         Piece second = arc_piece(mid, piece.e(), piece.c(), piece.end.direction);
-        node = append_one(in, source_vertex, first);
+        node = append_one(in, source_vertex, first, Radius::FromStart);
         if (node) debug_note("CHAIN__add_segment_to_traced_chain: arc midpoint inserted", in->trace, node);
         if (in->remove_embedded_loops) CHAIN__trace_remove_embedded_tail_loops(in);
-        if (RING_node_s* last = append_one(in, source_vertex, second)) node = last;
+        if (RING_node_s* last = append_one(in, source_vertex, second, Radius::FromStart)) node = last;
     } else {
-        node = append_one(in, source_vertex, piece);
+        node = append_one(in, source_vertex, piece, radius);
     }
     // The tail checks may take the new vertex away again.
     in->last_appended = node;

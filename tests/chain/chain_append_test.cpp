@@ -11,8 +11,12 @@
 #include <stend/system.h>
 #include <velte/testing.h>
 
+#include "chain/chain_append_internal.h"
+
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +163,42 @@ TEST_F(ChainAppend, ArcsAreRefittedAndRecentred) {
         EXPECT_NEAR(arc(node)->cy, c.cy, 1e-12);
         EXPECT_NEAR(arc(node)->radius, c.radius, 1e-12);
         EXPECT_EQ(arc(node)->direction, c.direction);
+    }
+}
+
+// An arc appended with its start's or its end's length from the centre
+// measured by the caller (the tracer's arcs about a corner, its offsets
+// trimmed at their start) is the vertex ChainAppendVertex makes, bit for
+// bit: arcs about a corner with ends rounded apart from the radius
+// (re-centred), one moved onto the chord's bisector, a half circle and a
+// tiny radius.
+TEST_F(ChainAppend, ArcWithMeasuredLengthsIsTheAppendedArc) {
+    std::vector<end_segment> arcs = {
+        arc_end(2, 0, 1.1, 1, 1.0, CCW), arc_end(2, 0, 1, 1, 5.0, CW), arc_end(2, 0, 1 - 0x1p-52, 0, 1.0, CW),
+        arc_end(2, 0, 1, 0, 1e-9, CCW)};
+    for (int k = 0; k < 64; ++k) {
+        // The start (0, 0) and an end at the offset 0.3 from a corner at
+        // (0.3, 0.1 k), turned by up to a radian.
+        const double d = 0.3, cx = d, cy = 0.01 * k, a = std::atan2(-cy, -cx) + 0.015 * (k + 1);
+        arcs.push_back(arc_end(cx + d * std::cos(a), cy + d * std::sin(a), cx, cy, d, k % 2 ? CW : CCW));
+    }
+    for (const end_segment& given : arcs) {
+        SCOPED_TRACE(given.cx);
+        const double start = std::hypot(0.0 - given.cx, 0.0 - given.cy);
+        // The end's length as the tracer takes it: from the centre to the end.
+        const double end = std::hypot(given.cx - given.x, given.cy - given.y);
+        RING_header_s* plain = polyline({{0, 0}});
+        RING_node_s* a = ChainAppendVertex(plain, &given, SEG_ARC);
+        ASSERT_NE(a, nullptr);
+        const size_t size = CHAIN_seg_ask_type(a) == SEG_ARC ? sizeof(end_segment) : 2 * sizeof(double);
+        const std::pair<const double*, const double*> measures[] = {{&start, nullptr}, {nullptr, &end}, {&start, &end}};
+        for (const auto& m : measures) {
+            RING_header_s* measured = polyline({{0, 0}});
+            RING_node_s* b = CHAIN__append_arc_measured(measured, &given, m.first, m.second);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(CHAIN_seg_ask_type(b), CHAIN_seg_ask_type(a));
+            EXPECT_EQ(std::memcmp(point(a), point(b), size), 0);
+        }
     }
 }
 

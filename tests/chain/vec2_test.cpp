@@ -2,7 +2,7 @@
 // vector not longer than the tolerance and then answers zero, and the two
 // without a tolerance, zero only where there is no length.  The distances of
 // records and of two-double arrays, which must answer alike, and whether two
-// points lie within a distance.
+// points lie within a distance or a vector is longer than a tolerance.
 #include <gtest/gtest.h>
 
 #include "internal/vec2.h"
@@ -108,11 +108,10 @@ TEST(Vec2Distance, RecordsAndArraysGiveTheSameDistances) {
     }
 }
 
-// Whether two points lie within a distance answers as the hypot distance
-// compared with it, also where the shortcuts along the axes decide: at the
-// corners of the square of half the distance, on the axes at the distance,
-// just past either, at zero, subnormal and huge distances, and for NaN.
-TEST(Vec2Distance, WithinAnswersAsTheDistanceComparedWithTheBound) {
+// Vectors and bounds where the shortcuts along the axes decide or just fail
+// to: at the corners of the square of half the bound, on the axes at the
+// bound, just past either, at zero, subnormal and huge bounds, and for NaN.
+std::vector<std::pair<V2, double>> vectors_about_a_bound() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double tiny = std::numeric_limits<double>::denorm_min();
     std::vector<std::pair<V2, double>> cases = {
@@ -135,7 +134,13 @@ TEST(Vec2Distance, WithinAnswersAsTheDistanceComparedWithTheBound) {
             cases.push_back({{r + step, r + step}, d});
         }
     }
-    for (const auto& c : cases) {
+    return cases;
+}
+
+// Whether two points lie within a distance answers as the hypot distance
+// compared with it, also where the shortcuts along the axes decide.
+TEST(Vec2Distance, WithinAnswersAsTheDistanceComparedWithTheBound) {
+    for (const auto& c : vectors_about_a_bound()) {
         const double d = c.second;
         for (const V2& base : {V2{0.0, 0.0}, V2{-12.5, 3.0}}) {
             const V2 a{base.x + c.first.x, base.y - c.first.y};
@@ -144,6 +149,32 @@ TEST(Vec2Distance, WithinAnswersAsTheDistanceComparedWithTheBound) {
             const bool expected = std::hypot(a.x - base.x, a.y - base.y) <= d;
             EXPECT_EQ(merrow1::within(a, base, d), expected);
             EXPECT_EQ(merrow1::within(base, a, d), expected);
+        }
+    }
+}
+
+// Whether a vector is longer than a tolerance answers as unit() decides it,
+// also where the shortcuts along the axes decide, and with NaN or infinite
+// coordinates or tolerances.
+TEST(Vec2Unit, LongerThanAnswersAsTheUnitizerDecides) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<V2, double>> cases = vectors_about_a_bound();
+    for (const auto& extra : std::vector<std::pair<V2, double>>{{{nan, 5.0}, 1.0},
+                                                                  {{5.0, nan}, 1.0},
+                                                                  {{inf, nan}, 1.0},
+                                                                  {{nan, inf}, 1.0},
+                                                                  {{inf, 0.0}, 1.0},
+                                                                  {{1e308, 1e308}, inf},
+                                                                  {{3.0, 4.0}, inf},
+                                                                  {{3.0, 4.0}, nan},
+                                                                  {{3.0, 4.0}, -1.0}})
+        cases.push_back(extra);
+    for (const auto& c : cases) {
+        for (const V2& v : {c.first, V2{-c.first.x, c.first.y}, V2{c.first.y, -c.first.x}}) {
+            SCOPED_TRACE(testing::Message() << std::hexfloat << "(" << v.x << ", " << v.y << ") above " << c.second);
+            V2 u;
+            EXPECT_EQ(merrow1::longer_than(v, c.second), merrow1::unit(v, c.second, &u));
         }
     }
 }
