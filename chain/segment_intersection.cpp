@@ -128,17 +128,34 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
         f.result = 1;
         return f;
     }
+    // The distances of segment 1's ends from segment 2's line (g) and of
+    // segment 2's ends from segment 1's line (k).
+    const double* end1 = end_point(s1);
+    const double* end2 = end_point(s2);
     const double g0 = cross(v2(s1->start) - v2(s2->start), d2);
-    if (!(std::fabs(g0) > tolerance)) {
+    const double g1 = cross(v2(end1) - v2(s2->start), d2);
+    const double k0 = cross(v2(s2->start) - v2(s1->start), d1);
+    const double k1 = cross(v2(end2) - v2(s1->start), d1);
+    // One line when segment 1's start lies within the tolerance of segment
+    // 2's line and the two stay within it along the stretch they share: the
+    // stretch ends at ends of the segments that lie inside the other one's
+    // span (decided exactly), and their distances grow linearly between, so
+    // each such end must lie within the tolerance of the other's line.  Long
+    // lines at a hair's angle that meet at one end lie apart beyond the
+    // tolerance at the other, and meet only where they cross.
+    auto apart_inside = [tolerance](const double* p, double distance, const SEGMENT* s) {
+        return std::fabs(distance) > tolerance && ORIENT2D_dot_sign(s->start, end_point(s), p) > 0 &&
+               ORIENT2D_dot_sign(end_point(s), s->start, p) > 0;
+    };
+    if (!(std::fabs(g0) > tolerance) && !apart_inside(end1, g1, s2) && !apart_inside(s2->start, k0, s1) &&
+        !apart_inside(end2, k1, s1)) {
         f.result = -1;  // collinear
         return f;
     }
-    // Parallel within the sine, yet apart at segment 1's start: two long
+    // Parallel within the sine, yet apart beyond the tolerance: two long
     // lines at a hair's angle still cross when the ends of each lie strictly
     // on opposite sides of the other's line (decided exactly); else they are
     // apart.
-    const double* end1 = end_point(s1);
-    const double* end2 = end_point(s2);
     if (ORIENT2D_sign(s2->start, end2, s1->start) * ORIENT2D_sign(s2->start, end2, end1) >= 0 ||
         ORIENT2D_sign(s1->start, end1, s2->start) * ORIENT2D_sign(s1->start, end1, end2) >= 0)
         return f;  // apart
@@ -150,9 +167,6 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
     // roundings may come out with the wrong sign), so the point lies on that
     // segment, and off the other line by about the rounding of the distances:
     // its distance from that line is the interpolated one.
-    const double g1 = cross(v2(end1) - v2(s2->start), d2);
-    const double k0 = cross(v2(s2->start) - v2(s1->start), d1);
-    const double k1 = cross(v2(end2) - v2(s1->start), d1);
     const bool on_first = std::fabs(g0 - g1) >= std::fabs(k0 - k1);
     const double* from = on_first ? s1->start : s2->start;
     const double* to = on_first ? end1 : end2;
