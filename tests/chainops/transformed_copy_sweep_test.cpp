@@ -56,10 +56,6 @@ const Place kPlaces[] = {
 // on both engines) still answers wrong; see the disabled test below.
 enum class Open {
     None,
-    // Long lines turned or scaled by a hair about a shared vertex: a side
-    // and its copy that meet at one end and lie 9e-7 apart at the other are
-    // taken as overlapping, and the far end of one is entered on the other.
-    DivergingLinesOverlap,
     // Far from the origin, the arcs of one circle whose end points the
     // doubles hold a few 1e-11 off the circle: concentric arcs of radii
     // that differ are taken as circles that never meet.
@@ -227,10 +223,8 @@ std::vector<CopyCase> cases_at(const Place& at) {
             const long double angle = std::ldexp(1.0L, -k), grow = 1 + std::ldexp(1.0L, -k);
             const std::string by = " by 2^-" + std::to_string(k);
             all.push_back(convex_pair(name + " turned about a vertex" + by, a, mapped(a, turn(points_of(a)[0], angle))));
-            if (k == 40 && at.scale == 1e6 && name != "triangle") all.back().open = Open::DivergingLinesOverlap;
             all.push_back(convex_pair(name + " turned back about an outside point" + by, a, mapped(a, turn(outside, -angle))));
             all.push_back(convex_pair(name + " scaled about a vertex" + by, a, mapped(a, scale(points_of(a)[1], grow))));
-            if (k == 40 && at.scale == 1e6 && name == "triangle") all.back().open = Open::DivergingLinesOverlap;
         }
         all.push_back(convex_pair(name + " reversed", a, reversed(a, 1)));
         all.push_back(convex_pair(name + " started at another vertex", a, started_at(a, 2)));
@@ -408,17 +402,6 @@ TEST_P(TransformedCopySweep, EveryEntryOnBothEnginesMatchesTheOracle) {
 }
 
 // Still wrong on the split-chain road:
-// - At 1e6, the square and quadrilateral turned by 2^-40 about a vertex,
-//   and the triangle scaled by 1 + 2^-40 about one: a side from that vertex
-//   and its copy lean apart by 1e-12, meet at the vertex (or the copy
-//   starts on the side next to it) and lie 9e-7 apart at their other ends,
-//   beyond the tolerance.  The pair is read as parallel (sine below 1e-10)
-//   and, one end lying on the other line, as overlapping; the far end of one
-//   side, which lies between the other's ends along it but 9e-7 off it, is
-//   then entered on the other as an end of the overlap (the triangle turned
-//   has no such end and comes out right).  The network then bounds faces no
-//   level fits, and the union comes back empty (A - B as the whole shape),
-//   or A - B as a loop of no area.
 // - 707346 from the origin, the circle of four arcs (radius 1 or 1e-3) and
 //   its copy cut into three arcs elsewhere (turned by 2^-26 or less about an
 //   outside point, which the doubles hold as the same centre): every arc's
