@@ -376,8 +376,12 @@ void delete_split_piece(PART_OF_CHAIN_s* piece) {
 // its parameter's distance from the segment's start.  Its point, the
 // intersection point it was entered for, may lie up to the junction
 // distance off the line, and the parameter (the point's distance from the
-// start) then places it farther along.  A place inside an arc lies at its
-// point (the arc's parameter, a projection on the chord, places nothing).
+// start) then places it farther along.  The point is start + t (end -
+// start) for the parameter's fraction t as it is, never an end the
+// fraction lies near: on a long line a fraction a hair from 0 or 1 still
+// lies far beyond the junction distance from that end.  A place inside an
+// arc lies at its point (the arc's parameter, a projection on the chord,
+// places nothing).
 bool position_of(const POINT_ON_CHAIN_s* place, double at[2]) {
     if (!place->chain || !place->node) return false;
     if (!place->inside) {
@@ -390,7 +394,10 @@ bool position_of(const POINT_ON_CHAIN_s* place, double at[2]) {
         at[0] = place->point[0], at[1] = place->point[1];
         return true;
     }
-    return SegmentParamPoint(&segment, place->parameter - std::floor(place->parameter), at) == 1;
+    const double t = place->parameter - std::floor(place->parameter);
+    at[0] = segment.start[0] + t * (segment.end->x - segment.start[0]);
+    at[1] = segment.start[1] + t * (segment.end->y - segment.start[1]);
+    return true;
 }
 
 // The junctions of a build as sets made one: each set answers for its first

@@ -128,20 +128,58 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
         f.result = 1;
         return f;
     }
+    // The distances of segment 1's ends from segment 2's line (g) and of
+    // segment 2's ends from segment 1's line (k).
+    const double* end1 = end_point(s1);
+    const double* end2 = end_point(s2);
     const double g0 = cross(v2(s1->start) - v2(s2->start), d2);
-    if (!(std::fabs(g0) > tolerance)) {
+    const double g1 = cross(v2(end1) - v2(s2->start), d2);
+    const double k0 = cross(v2(s2->start) - v2(s1->start), d1);
+    const double k1 = cross(v2(end2) - v2(s1->start), d1);
+    // The ends of each segment that lie within the other one's span (decided
+    // exactly; `strictly` leaves out its ends) bound the stretch the two
+    // share, and the distance between the lines grows linearly along it.
+    struct End {
+        const double* point;
+        double distance;  // from the other segment's line
+        const SEGMENT* other;
+    };
+    const End ends[4] = {{s1->start, g0, s2}, {end1, g1, s2}, {s2->start, k0, s1}, {end2, k1, s1}};
+    auto within_span = [](const End& e, bool strictly) {
+        const int least = strictly ? 1 : 0;
+        return ORIENT2D_dot_sign(e.other->start, end_point(e.other), e.point) >= least &&
+               ORIENT2D_dot_sign(end_point(e.other), e.other->start, e.point) >= least;
+    };
+    auto near_line = [tolerance](const End& e) { return !(std::fabs(e.distance) > tolerance); };
+    // One line when segment 1's start lies within the tolerance of segment
+    // 2's line and the two stay within it all along the stretch they share:
+    // no end strictly inside the other's span lies beyond the tolerance.
+    // Long lines at a hair's angle that meet at one end lie apart beyond the
+    // tolerance at the other, and are no one line.
+    bool apart_inside = false;
+    for (const End& e : ends) apart_inside = apart_inside || (!near_line(e) && within_span(e, true));
+    if (near_line(ends[0]) && !apart_inside) {
         f.result = -1;  // collinear
         return f;
     }
-    // Parallel within the sine, yet apart at segment 1's start: two long
+    // Parallel within the sine, yet apart beyond the tolerance: two long
     // lines at a hair's angle still cross when the ends of each lie strictly
-    // on opposite sides of the other's line (decided exactly); else they are
-    // apart.
-    const double* end1 = end_point(s1);
-    const double* end2 = end_point(s2);
+    // on opposite sides of the other's line (decided exactly).  Else, where
+    // they part beyond the tolerance along the stretch they share, they meet
+    // only at the end of that stretch that lies within the tolerance of the
+    // other line (at most one end of it does), and are apart where none
+    // does; the rest are apart.
     if (ORIENT2D_sign(s2->start, end2, s1->start) * ORIENT2D_sign(s2->start, end2, end1) >= 0 ||
-        ORIENT2D_sign(s1->start, end1, s2->start) * ORIENT2D_sign(s1->start, end1, end2) >= 0)
-        return f;  // apart
+        ORIENT2D_sign(s1->start, end1, s2->start) * ORIENT2D_sign(s1->start, end1, end2) >= 0) {
+        if (apart_inside)
+            for (const End& e : ends)
+                if (near_line(e) && within_span(e, false)) {
+                    f.set(0, e.point);
+                    f.result = 1;
+                    break;
+                }
+        return f;
+    }
     // The crossing is where the signed distances of a segment's ends from
     // the other's line interpolate to zero.  It is taken on the segment whose
     // ends lie farther apart across the other line: its parameter divides by
@@ -150,9 +188,6 @@ Found intersect_lines(const SEGMENT* s1, const SEGMENT* s2, double tolerance, co
     // roundings may come out with the wrong sign), so the point lies on that
     // segment, and off the other line by about the rounding of the distances:
     // its distance from that line is the interpolated one.
-    const double g1 = cross(v2(end1) - v2(s2->start), d2);
-    const double k0 = cross(v2(s2->start) - v2(s1->start), d1);
-    const double k1 = cross(v2(end2) - v2(s1->start), d1);
     const bool on_first = std::fabs(g0 - g1) >= std::fabs(k0 - k1);
     const double* from = on_first ? s1->start : s2->start;
     const double* to = on_first ? end1 : end2;

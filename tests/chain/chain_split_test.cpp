@@ -187,6 +187,34 @@ TEST_F(ChainSplitTest, PointsWithinTheJunctionDistanceShareAJunctionWithBothBuil
         }
 }
 
+// A crossing on a line 1e6 long a hair from its start (9.1e-7 or 5e-5
+// along, fractions of 9.1e-13 and 5e-11) lies that far from the start's
+// vertex, beyond the junction distance: the two places of the line are no
+// one place, and each keeps a junction of its own, with a piece between.
+TEST_F(ChainSplitTest, ACrossingAHairAlongALongLineKeepsItsOwnJunction) {
+    for (double gap : {9.094947017729282e-07, 5e-5})
+        for (bool grid : {false, true}) {
+            SCOPED_TRACE(std::to_string(gap) + (grid ? " grid" : " linear"));
+            RING_header_s* a = make_chain(pool, {P(-gap, 0), L(1e6, 0)}, false);
+            RING_header_s* b = make_chain(pool, {P(0, 0), L(0, 1)}, false);
+            RING_header_s* network = new_ring(pool);
+            RING_header_s* list = intersections_of(pool, {a, b});
+            if (grid)
+                CHAIN_split(list, network);
+            else
+                ChainsSplit(list, network);
+            expect_well_formed(network, true);
+            EXPECT_EQ(network->count, 4);
+            RING_node_s* start = junction_at(network, -gap, 0);
+            RING_node_s* crossing = junction_at(network, 0, 0);
+            ASSERT_TRUE(start && crossing);
+            ASSERT_NE(start, crossing);
+            ASSERT_EQ(ends_of(start)->count, 1);
+            EXPECT_EQ(rec(ends_of(start)->first)->far_junction, crossing);
+            EXPECT_EQ(ends_of(crossing)->count, 3);
+        }
+}
+
 // Position of a record node in its junction ring, from 1.
 int position_of(const RING_header_s* ends, const RING_node_s* node) {
     int i = 0;

@@ -224,6 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
                          0, 0, {}, 1, 0},
         IntersectionCase{"HairAngleLinesWithinTheTolerance", line(0, -2.5e-7, 1e6, 2.5e-7),
                          line(0, 2.5e-7, 1e6, -2.5e-7), -1, -1, {}, 1, 0},
+        // Lines 1e6 long from one point, or from a point in the other's
+        // middle, at a hair's angle (sine 5e-12 or 1e-11): parting by 5e-6
+        // along the stretch they share, beyond the host length tolerance,
+        // they meet at that point alone, either way round; parting by 5e-7,
+        // within it, they overlap.
+        IntersectionCase{"HairAngleLinesFromOnePoint", line(0, 0, 1e6, 0), line(0, 0, 1e6, 5e-6), 1, 1, {{0, 0}}, 1,
+                         0},
+        IntersectionCase{"HairAngleLinesFromOnePointReversed", line(0, 0, 1e6, 5e-6), line(0, 0, 1e6, 0), 1, 1,
+                         {{0, 0}}, 1, 0},
+        IntersectionCase{"HairAngleLineFromAMiddle", line(5e5, 0, 1.5e6, 1e-5), line(0, 0, 1e6, 0), 1, 1,
+                         {{5e5, 0}}, 1, 0},
+        IntersectionCase{"HairAngleLineFromAMiddleReversed", line(0, 0, 1e6, 0), line(5e5, 0, 1.5e6, 1e-5), 1, 1,
+                         {{5e5, 0}}, 1, 0},
+        IntersectionCase{"HairAngleLinesFromOnePointWithinTheTolerance", line(0, 0, 1e6, 0), line(0, 0, 1e6, 5e-7),
+                         -1, -1, {}, 1, 0},
         // Boxes apart by less than 1e-8 still reach the exact test.
         IntersectionCase{"BoxesApartBelowTolerance", line(0, 0, 1, 0), line(1 + 5e-9, -1, 1 + 5e-9, 1), 1, 1,
                          {{1 + 5e-9, 0}}, 1, 0},

@@ -52,26 +52,14 @@ const Place kPlaces[] = {
     {"far out at 1e-3", 1e-3, 707346, 621899},
 };
 
-// What the split-chain road (the older engine's entries, and the two lists
-// on both engines) still answers wrong; see the disabled test below.
-enum class Open {
-    None,
-    // Long lines turned or scaled by a hair about a shared vertex: a side
-    // and its copy that meet at one end and lie 9e-7 apart at the other are
-    // taken as overlapping, and the far end of one is entered on the other.
-    DivergingLinesOverlap,
-};
-
 // A case: the two shapes, the areas of A u B, A - B and A n B, the widest
 // sliver between a shape and its copy (the largest move of a vertex or
-// centre; 0 where the shapes meet only on their boundaries), and what of it
-// is still wrong on the split-chain road.
+// centre; 0 where the shapes meet only on their boundaries).
 struct CopyCase {
     std::string name;
     Shape a, b;
     double union_area, difference, intersection;
     double sliver = 0;
-    Open open = Open::None;
 };
 
 // A map of the plane applied to every point and centre of a shape, in long
@@ -223,10 +211,8 @@ std::vector<CopyCase> cases_at(const Place& at) {
             const long double angle = std::ldexp(1.0L, -k), grow = 1 + std::ldexp(1.0L, -k);
             const std::string by = " by 2^-" + std::to_string(k);
             all.push_back(convex_pair(name + " turned about a vertex" + by, a, mapped(a, turn(points_of(a)[0], angle))));
-            if (k == 40 && at.scale == 1e6 && name != "triangle") all.back().open = Open::DivergingLinesOverlap;
             all.push_back(convex_pair(name + " turned back about an outside point" + by, a, mapped(a, turn(outside, -angle))));
             all.push_back(convex_pair(name + " scaled about a vertex" + by, a, mapped(a, scale(points_of(a)[1], grow))));
-            if (k == 40 && at.scale == 1e6 && name == "triangle") all.back().open = Open::DivergingLinesOverlap;
         }
         all.push_back(convex_pair(name + " reversed", a, reversed(a, 1)));
         all.push_back(convex_pair(name + " started at another vertex", a, started_at(a, 2)));
@@ -366,19 +352,15 @@ minimal_loop_road::Judged judge(const CopyCase& c, bool newer, const Call& call)
     return j;
 }
 
-// A call on the split-chain road: the older engine, or the two lists.
-bool split_road(bool newer, const Call& call) { return !newer || call.entry == 4; }
-
-// Runs the calls `use` admits of every case at the place, on both engines,
-// and reports the first few faults.
-template <class Use>
-void sweep(const Place& at, bool some_calls, Use use) {
+// Runs every judged call of every case at the place, on both engines, and
+// reports the first few faults.
+void sweep(const Place& at) {
     int failures = 0, calls = 0;
     std::ostringstream report;
     for (const CopyCase& c : cases_at(at))
         for (bool newer : {true, false})
             for (const Call& call : kCalls) {
-                if (!judged(c, call.reading) || !use(c, newer, call)) continue;
+                if (!judged(c, call.reading)) continue;
                 const minimal_loop_road::Judged j = judge(c, newer, call);
                 ++calls;
                 if (j.ok()) continue;
@@ -387,37 +369,13 @@ void sweep(const Place& at, bool some_calls, Use use) {
                            << minimal_loop_road::entries()[call.entry].name << " as "
                            << minimal_loop_cases::name_of(call.reading) << ": " << j.text() << "\n";
             }
-    if (some_calls) {
-        EXPECT_GT(calls, 0);
-    }
+    EXPECT_GT(calls, 0);
     EXPECT_EQ(failures, 0) << failures << " failures of " << calls << " calls; the first:\n" << report.str();
 }
 
 class TransformedCopySweep : public ::testing::TestWithParam<Place> {};
 
-TEST_P(TransformedCopySweep, EveryEntryOnBothEnginesMatchesTheOracle) {
-    sweep(GetParam(), true, [](const CopyCase& c, bool newer, const Call& call) {
-        return c.open == Open::None || !split_road(newer, call);
-    });
-}
-
-// Still wrong on the split-chain road:
-// - At 1e6, the square and quadrilateral turned by 2^-40 about a vertex,
-//   and the triangle scaled by 1 + 2^-40 about one: a side from that vertex
-//   and its copy lean apart by 1e-12, meet at the vertex (or the copy
-//   starts on the side next to it) and lie 9e-7 apart at their other ends,
-//   beyond the tolerance.  The pair is read as parallel (sine below 1e-10)
-//   and, one end lying on the other line, as overlapping; the far end of one
-//   side, which lies between the other's ends along it but 9e-7 off it, is
-//   then entered on the other as an end of the overlap (the triangle turned
-//   has no such end and comes out right).  The network then bounds faces no
-//   level fits, and the union comes back empty (A - B as the whole shape),
-//   or A - B as a loop of no area.
-TEST_P(TransformedCopySweep, DISABLED_SplitRoadWhereStillWrong) {
-    sweep(GetParam(), false, [](const CopyCase& c, bool newer, const Call& call) {
-        return c.open != Open::None && split_road(newer, call);
-    });
-}
+TEST_P(TransformedCopySweep, EveryEntryOnBothEnginesMatchesTheOracle) { sweep(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Places, TransformedCopySweep, ::testing::ValuesIn(kPlaces),
                          [](const ::testing::TestParamInfo<Place>& info) {
