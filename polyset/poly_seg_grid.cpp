@@ -612,71 +612,65 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
     return found;
 }
 
-// The touches of a closed poly in reals when only neighbours can touch, found
-// by a walk along the ring instead of the sweep: false (and nothing found)
-// where that is not shown, and the sweep must search.  `pieces` are the
-// poly's, in ring order from its first node, every one with a finite box.
+// Widens the box (low x, high x, low y, high y) to hold the point.
+void widen_box(double box[4], const PNT2_s& p) {
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::max(box[1], p.x);
+    box[2] = std::min(box[2], p.y);
+    box[3] = std::max(box[3], p.y);
+}
+
+// Whether the pieces of a closed ring of n pieces lie more than `reach`
+// apart wherever they do not follow each other, told from their chords and
+// how far each piece may lie off its own: `end_at(k)` the end of piece k
+// (which starts at the end of piece k - 1), `off_chord(k)` that distance (0
+// for a line; negative or NaN refuses), `magnitude` the largest radius or
+// other size that the caller's distances were worked out from, `box` that
+// of the vertices (low x, high x, low y, high y).  False where that is not
+// shown.
 //
-// The proof.  Take O, the middle of the vertices' box, and a_k the vector
-// from O to vertex k (the end of piece k, which runs from a_{k-1}).  Where
-// every a_{k-1} x a_k has the sign s of the first and s (a_{k-1} x a_k)
-// exceeds 2^-40 |a_{k-1}| |a_k|, each piece's chord turns the same way
-// about O by an angle w_k in (0, pi) (the computed product is within
-// 8 u |a_{k-1}| |a_k| of the true one, u = 2^-53, and a difference of
-// doubles has the sign of the true one, so the signs are the true ones).
-// Such a step crosses the positive x axis, turning the way s says,
-// exactly when it goes from y < 0 to y >= 0 (from y >= 0 to y < 0 turning
-// clockwise), so the w_k add up to 2 pi times the count of such steps: one,
-// and the chords wind once round O, each in the sector of its own angles.
-// Between chords i and j that do not follow each other lie whole sectors
-// either way round, B and B', so seen from O a point P of one and a point
-// Q of the other lie at least min(W_B, W_B') apart, W the sum of a run's
-// w_k, and |P Q| >= |Q| sin(min(W_B, W_B', pi/2)) >= r m, with r the least
-// distance from O to a chord's line, s (a_{k-1} x a_k) / |chord|, and m
-// the smaller of the largest g_k in B and the largest in B', where g_k is
-// sin w_k, or 1 where a_{k-1} . a_k <= 0 (w_k at least about pi/2).  A
-// line is its chord; an arc of at most a half circle (its centre not on
-// its bulging side) lies within its sagitta, the radius less the centre's
-// distance from the chord, of its chord.  So pieces i and j lie at least
-// r m - s_i - s_j apart, s the sagittas.  The touch test finds a touch only where a point
-// lies within a cell and the circles' uncertainty (the spreads) of a circle
-// or line of each piece and on it (within a cell of an end, or inside it by
-// its radii), so both pieces come within 4 cells and 4 spreads of each
-// other, give or take the roundings of its own tests.  Each pair is asked
-// to lie more than twice that and 2^-36 of the largest distance or radius
-// involved apart, far more than every rounding of the products, roots and
-// quotients above (each some ulps of those magnitudes): then the sweep finds
-// no touch but between neighbours, and the walk asks each pair of
-// neighbours the sweep's touch test.  The pairs are walked from each piece
-// i forward, B growing, until r m leaves room for the largest sagitta
-// (every pair further on is then apart that way round), or refused after a
-// few pieces.  Only two arcs' test depends on which piece comes first in
-// the sweep; where the two orders disagree, the sweep decides.
-bool touches_of_neighbours(const std::vector<PieceRef>& pieces, double cell, Touches& found) {
-    const size_t n = pieces.size();
-    if (n < 4 || !(cell > 0) || !std::isfinite(cell)) return false;
-    auto end_at = [&](size_t k) { return end_of(pieces[k].node); };
-    double lo_x = pieces[0].start.x, hi_x = lo_x, lo_y = pieces[0].start.y, hi_y = lo_y;
-    for (size_t k = 0; k < n; ++k) {
-        const PNT2_s e = end_at(k);
-        lo_x = std::min(lo_x, e.x);
-        hi_x = std::max(hi_x, e.x);
-        lo_y = std::min(lo_y, e.y);
-        hi_y = std::max(hi_y, e.y);
-    }
-    const PNT2_s o{lo_x / 2 + hi_x / 2, lo_y / 2 + hi_y / 2};
-    // Each piece's g_k and sagitta (0 for a line).
+// The proof.  Take O, the middle of the box, and a_k the vector from O to
+// vertex k.  Where every a_{k-1} x a_k has the sign s of the
+// first and s (a_{k-1} x a_k) exceeds 2^-40 |a_{k-1}| |a_k|, each piece's
+// chord turns the same way about O by an angle w_k in (0, pi) (the computed
+// product is within 8 u |a_{k-1}| |a_k| of the true one, u = 2^-53, and a
+// difference of doubles has the sign of the true one, so the signs are the
+// true ones).  Such a step crosses the positive x axis, turning the way s
+// says, exactly when it goes from y < 0 to y >= 0 (from y >= 0 to y < 0
+// turning clockwise), so the w_k add up to 2 pi times the count of such
+// steps: one, and the chords wind once round O, each in the sector of its
+// own angles.  Between chords i and j that do not follow each other lie
+// whole sectors either way round, B and B', so seen from O a point P of one
+// and a point Q of the other lie at least min(W_B, W_B') apart, W the sum
+// of a run's w_k, and |P Q| >= |Q| sin(min(W_B, W_B', pi/2)) >= r m, with
+// r the least distance from O to a chord's line, s (a_{k-1} x a_k) /
+// |chord|, and m the smaller of the largest g_k in B and the largest in
+// B', where g_k is sin w_k, or 1 where a_{k-1} . a_k <= 0 (w_k at least
+// about pi/2).  A piece lying within d_k of its chord, pieces i and j lie at
+// least r m - d_i - d_j apart.  Each pair is asked to lie more than the
+// reach and 2^-36 of the largest distance or magnitude involved apart, far
+// more than every rounding of the products, roots and quotients here and
+// in the d_k (each some ulps of those magnitudes).  The pairs are walked
+// from each piece i forward, B growing, until r m leaves room for the
+// largest d (every pair further on is then apart that way round), or
+// refused after a few pieces.
+template <class EndAt, class OffChord>
+bool apart_but_for_neighbours(size_t n, EndAt end_at, OffChord off_chord, double reach, double magnitude,
+                              const double box[4]) {
+    if (n < 4 || !(reach >= 0)) return false;
+    const PNT2_s last = end_at(n - 1);
+    const PNT2_s o{box[0] / 2 + box[1] / 2, box[2] / 2 + box[3] / 2};
+    // Each piece's g_k and distance off its chord.
     struct Reach {
-        double g, sagitta;
+        double g, off;
     };
-    merrow1::SmallBuffer<Reach, 32> reach(n);
-    double ax = pieces[0].start.x - o.x, ay = pieces[0].start.y - o.y;
+    merrow1::SmallBuffer<Reach, 32> piece(n);
+    double ax = last.x - o.x, ay = last.y - o.y;
     double na = std::sqrt(ax * ax + ay * ay);
     double sign = 0, least_r = std::numeric_limits<double>::infinity();
-    double most_sagitta = 0, spread = 0, scale = na;
+    double most_off = 0, scale = std::max(na, magnitude);
     int crossings = 0;
     for (size_t k = 0; k < n; ++k) {
-        const PieceRef& p = pieces[k];
         const PNT2_s e = end_at(k);
         const double bx = e.x - o.x, by = e.y - o.y;
         const double nb = std::sqrt(bx * bx + by * by);
@@ -686,28 +680,19 @@ bool touches_of_neighbours(const std::vector<PieceRef>& pieces, double cell, Tou
         const double lengths = na * nb;
         // Also false for a NaN.
         if (!(turn > 0x1p-40 * lengths)) return false;
-        reach[k].g = ax * bx + ay * by > 0 ? turn / lengths : 1.0;
+        piece[k].g = ax * bx + ay * by > 0 ? turn / lengths : 1.0;
         least_r = std::min(least_r, turn / std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay)));
         if (sign > 0 ? ay < 0 && by >= 0 : ay >= 0 && by < 0) ++crossings;
-        reach[k].sagitta = 0;
-        if (p.arc) {
-            const double cx = e.x - p.start.x, cy = e.y - p.start.y;
-            const double chord = std::sqrt(cx * cx + cy * cy);
-            const double off = (cx * (p.centre.y - p.start.y) - cy * (p.centre.x - p.start.x)) / chord;
-            const double depth = p.ccw ? off : -off;
-            if (!(depth >= 0)) return false;
-            reach[k].sagitta = p.radius - depth;
-            most_sagitta = std::max(most_sagitta, reach[k].sagitta);
-            spread = std::max(spread, p.spread);
-            scale = std::max(scale, p.radius);
-        }
+        piece[k].off = off_chord(k);
+        if (!(piece[k].off >= 0)) return false;
+        most_off = std::max(most_off, piece[k].off);
         scale = std::max(scale, nb);
         ax = bx;
         ay = by;
         na = nb;
     }
     if (crossings != 1) return false;
-    const double need = 8 * cell + 8 * spread + 0x1p-36 * scale;
+    const double need = reach + 0x1p-36 * scale;
     // Pieces walked past before a pair is refused.
     const size_t kReach = 8;
     for (size_t i = 0; i < n; ++i) {
@@ -715,13 +700,57 @@ bool touches_of_neighbours(const std::vector<PieceRef>& pieces, double cell, Tou
         // The last piece between and then the far one, i + step.
         size_t at = i + 1 == n ? 0 : i + 1;
         for (size_t step = 2; step + 1 < n; ++step) {
-            m = std::max(m, reach[at].g);
+            m = std::max(m, piece[at].g);
             at = at + 1 == n ? 0 : at + 1;
-            const double room = least_r * m - need - reach[i].sagitta;
-            if (room > most_sagitta) break;
-            if (!(room > reach[at].sagitta) || step > kReach) return false;
+            const double room = least_r * m - need - piece[i].off;
+            if (room > most_off) break;
+            if (!(room > piece[at].off) || step > kReach) return false;
         }
     }
+    return true;
+}
+
+// The touches of a closed poly in reals when only neighbours can touch, found
+// by a walk along the ring instead of the sweep: false (and nothing found)
+// where that is not shown, and the sweep must search.  `pieces` are the
+// poly's, in ring order from its first node, every one with a finite box.
+// A line is its chord; an arc of at most a half circle (its centre not on
+// its bulging side) lies within its sagitta, the radius less the centre's
+// distance from the chord, of its chord.  The touch test finds a touch only
+// where a point lies within a cell and the circles' uncertainty (the
+// spreads) of a circle or line of each piece and on it (within a cell of an
+// end, or inside it by its radii), so both pieces come within 4 cells and 4
+// spreads of each other, give or take the roundings of its own tests.
+// Where pieces that do not follow each other lie twice that apart, the
+// sweep finds no touch but between neighbours, and the walk asks each pair
+// of neighbours the sweep's touch test.  Only two arcs' test depends on
+// which piece comes first in the sweep; where the two orders disagree, the
+// sweep decides.
+bool touches_of_neighbours(const std::vector<PieceRef>& pieces, double cell, Touches& found) {
+    const size_t n = pieces.size();
+    if (!(cell > 0) || !std::isfinite(cell)) return false;
+    double spread = 0, radius = 0;
+    auto end_at = [&](size_t k) { return end_of(pieces[k].node); };
+    auto sagitta = [&](size_t k) {
+        const PieceRef& p = pieces[k];
+        if (!p.arc) return 0.0;
+        const PNT2_s e = end_at(k);
+        const double cx = e.x - p.start.x, cy = e.y - p.start.y;
+        const double chord = std::sqrt(cx * cx + cy * cy);
+        const double off = (cx * (p.centre.y - p.start.y) - cy * (p.centre.x - p.start.x)) / chord;
+        const double depth = p.ccw ? off : -off;
+        if (!(depth >= 0)) return -1.0;
+        return p.radius - depth;
+    };
+    double box[4] = {pieces[0].start.x, pieces[0].start.x, pieces[0].start.y, pieces[0].start.y};
+    for (const PieceRef& p : pieces) {
+        widen_box(box, p.start);
+        if (p.arc) {
+            spread = std::max(spread, p.spread);
+            radius = std::max(radius, p.radius);
+        }
+    }
+    if (!apart_but_for_neighbours(n, end_at, sagitta, 8 * cell + 8 * spread, radius, box)) return false;
     found.pairs.reserve(n);
     for (size_t k = 0; k < n; ++k) {
         const PieceRef& a = pieces[k];
@@ -1329,11 +1358,72 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
     const auto nodes = nodes_of(poly);
     const size_t n = nodes.size();
+    // Each piece's start and record, kept for the area.
+    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
+    PNT2_s* const starts = start_buffer.data();
+    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
+    const PNT2_s first = end_of(nodes[n - 1]);
+    double vertices[4] = {first.x, first.x, first.y, first.y};
+    for (size_t i = 0; i < n; ++i) {
+        const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
+        const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
+        if (start.x == piece->x && start.y == piece->y) return 0;
+        starts[i] = start;
+        pieces[i] = piece;
+        widen_box(vertices, start);
+    }
+    // Whether pieces i < j meet but where they follow each other.  The
+    // earlier piece of the poly goes first, as its own intersection hands
+    // them to the kernel.
+    auto meet_elsewhere = [&](size_t i, size_t j) {
+        // Neighbours the rounding noted meeting at their joint alone
+        // give that joint, as an end, or no point: nothing is laid.
+        if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
+            return false;
+        PNT2_s points[2];
+        int flags[2];
+        const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
+        // A point at the end the two pieces share, marked as an end (a
+        // meeting that the grid puts on that vertex), joins the two arms
+        // of the vertex node that are already one cycle: nothing is laid.
+        // Any other point is a node.
+        const bool j_follows = nodes[j]->previous == nodes[i];
+        const bool i_follows = nodes[i]->previous == nodes[j];
+        for (int c = 0; c < count; ++c) {
+            const PNT2_s& p = points[c];
+            const bool shared = (j_follows && identical_points(p, end_of(nodes[i]))) ||
+                                (i_follows && identical_points(p, end_of(nodes[j])));
+            if (!shared || !(flags[c] & LINE_ARC_SEG_INTXN_AT_END)) return true;
+        }
+        return false;
+    };
+    // A loop whose pieces that do not follow each other lie more than a grid
+    // unit apart (apart_but_for_neighbours; an arc, whose centre sits |h|
+    // chords off its chord's middle on its turning side, lies within its
+    // sagitta c / (4 (sqrt(h^2 + 1/4) + |h|)) of its chord of length c)
+    // can meet itself only where neighbours meet: only they are asked.
+    auto end_at = [&](size_t k) { return end_of(nodes[k]); };
+    auto sagitta = [&](size_t k) {
+        const LINE_ARC_SEG_s* piece = pieces[k];
+        if (!LINE_ARC_SEG_is_arc(piece)) return 0.0;
+        const double dx = piece->x - starts[k].x, dy = piece->y - starts[k].y;
+        const double a = piece->h <= -1e100 ? 0.0 : std::fabs(piece->h);
+        return std::sqrt(dx * dx + dy * dy) / (4 * (std::sqrt(a * a + 0.25) + a));
+    };
+    if (apart_but_for_neighbours(n, end_at, sagitta, 1.0, 0.0, vertices)) {
+        for (size_t k = 0; k + 1 < n; ++k) {
+            CERR_raise_on_abort();
+            if (meet_elsewhere(k, k + 1)) return 0;
+        }
+        if (meet_elsewhere(0, n - 1)) return 0;
+        return grid_loop_area_sign(starts, pieces, static_cast<int>(n));
+    }
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
     // cannot meet, and the kernel decides every other pair exactly.
     // The boxes by place, and their low x with their places, which the
-    // sweep sorts.  Each piece's start and record are kept for the area.
+    // sweep sorts.
     struct Box {
         double box[4];
     };
@@ -1343,21 +1433,12 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     };
     merrow1::SmallBuffer<Box, 32> box_buffer(n);
     merrow1::SmallBuffer<Key, 32> key_buffer(n);
-    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
     Box* const boxes = box_buffer.data();
     Key* const keys = key_buffer.data();
-    PNT2_s* const starts = start_buffer.data();
-    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
-        const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
-        const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
-        if (start.x == piece->x && start.y == piece->y) return 0;
-        starts[i] = start;
-        pieces[i] = piece;
         double* b = boxes[i].box;
-        LINE_ARC_SEG_get_bbox(piece, &start, true, b);
+        LINE_ARC_SEG_get_bbox(pieces[i], &starts[i], true, b);
         b[LINE_ARC_SEG_BOX_XMIN] -= 1;
         b[LINE_ARC_SEG_BOX_XMAX] += 1;
         b[LINE_ARC_SEG_BOX_YMIN] -= 1;
@@ -1385,29 +1466,8 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
             if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
                 b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
                 continue;
-            // The earlier piece of the poly first, as its own intersection
-            // hands them to the kernel.
-            const size_t i = std::min(keys[k].index, keys[l].index);
-            const size_t j = std::max(keys[k].index, keys[l].index);
-            // Neighbours the rounding noted meeting at their joint alone
-            // give that joint, as an end, or no point: nothing is laid.
-            if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
-                continue;
-            PNT2_s points[2];
-            int flags[2];
-            const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
-            // A point at the end the two pieces share, marked as an end (a
-            // meeting that the grid puts on that vertex), joins the two arms
-            // of the vertex node that are already one cycle: nothing is laid.
-            // Any other point is a node.
-            const bool j_follows = nodes[j]->previous == nodes[i];
-            const bool i_follows = nodes[i]->previous == nodes[j];
-            for (int c = 0; c < count; ++c) {
-                const PNT2_s& p = points[c];
-                const bool shared = (j_follows && identical_points(p, end_of(nodes[i]))) ||
-                                    (i_follows && identical_points(p, end_of(nodes[j])));
-                if (!shared || !(flags[c] & LINE_ARC_SEG_INTXN_AT_END)) return 0;
-            }
+            if (meet_elsewhere(std::min(keys[k].index, keys[l].index), std::max(keys[k].index, keys[l].index)))
+                return 0;
         }
     }
     // Pieces that meet only where they follow each other bound one face:

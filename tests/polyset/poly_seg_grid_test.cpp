@@ -4,6 +4,7 @@
 
 #include "exact/grid_over_box.h"
 #include "polyset/poly_seg_internal.h"
+#include "polyset/psi_internal.h"
 
 #include <gtest/gtest.h>
 #include <merrow1/chain_segments.h>
@@ -431,6 +432,83 @@ TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
         POLY_SEG_reround_arcs(p);
         EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), c.expected);
     }
+}
+
+// Loops on the grid around a centre, some pieces arcs bulging out or in by
+// up to a half circle, some a unit or a few long: the simple-loop test's
+// turn (which asks only neighbours where its pieces are shown to lie apart
+// but for them) is the one the kernel gives asked of every pair of pieces:
+// 0 where two meet but at an end that neighbours share as an end, the sign
+// of the area otherwise.  Among them loops the neighbours-only road takes,
+// loops it refuses, simple loops and loops that meet themselves.
+TEST_F(PolySegGrid, TheSimpleGridLoopTurnIsTheKernelsAskedOfEveryPair) {
+    std::mt19937 random(1213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int simple = 0, met = 0;
+    for (int c = 0; c < 400; ++c) {
+        SCOPED_TRACE(c);
+        const int n = 4 + static_cast<int>(unit(random) * 24);
+        // Every other loop is tame: no short pieces, arcs that bulge little.
+        const bool tame = c % 2 == 0;
+        std::vector<PNT2_s> corners;
+        for (int k = 0; k < n; ++k) {
+            // Now and then a corner a unit or a few along from the one before.
+            if (!tame && k > 0 && unit(random) < 0.15) {
+                const PNT2_s& before = corners.back();
+                const double dx = std::floor(1 + 3 * unit(random)), dy = std::floor(3 * unit(random));
+                corners.push_back({before.x - dx, before.y + dy});
+                continue;
+            }
+            const double angle = 2 * M_PI * (k + 0.5 * unit(random)) / n;
+            const double reach = 1e6 * (0.3 + 0.7 * unit(random));
+            corners.push_back({std::round(reach * std::cos(angle)), std::round(reach * std::sin(angle))});
+        }
+        RING_header_s* p = POLY_SEG_create(pool);
+        for (int k = 0; k < n; ++k) {
+            const PNT2_s& from = corners[static_cast<size_t>((k + n - 1) % n)];
+            const PNT2_s& to = corners[static_cast<size_t>(k)];
+            const double chord = std::hypot(to.x - from.x, to.y - from.y);
+            // An arc's chord is this share of its diameter.
+            const double share = tame ? 0.01 + 0.2 * unit(random) : 0.05 + 0.95 * unit(random);
+            if (chord > 0 && unit(random) < 0.5)
+                POLY_SEG_append_arc(p, &from, &to, chord / 2 / share, unit(random) < 0.5);
+            else
+                POLY_SEG_append_line(p, &to);
+        }
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        POLY_SEG_set_scaling(p, unit_map());
+        POLY_SEG_reround_arcs(p);
+        const std::vector<RING_node_s*> ring = nodes(p);
+        bool meets = false;
+        for (size_t i = 0; i < ring.size() && !meets; ++i) {
+            if (end(ring[i]).x == end(ring[i == 0 ? ring.size() - 1 : i - 1]).x &&
+                end(ring[i]).y == end(ring[i == 0 ? ring.size() - 1 : i - 1]).y)
+                meets = true;
+            for (size_t j = i + 1; j < ring.size() && !meets; ++j) {
+                PNT2_s points[2];
+                int flags[2];
+                const int count = PSI__intersect_segments_of_polys(ring[i], ring[j], points, flags);
+                const bool j_follows = ring[j]->previous == ring[i], i_follows = ring[i]->previous == ring[j];
+                for (int k = 0; k < count; ++k) {
+                    const PNT2_s shared = j_follows ? end(ring[i]) : end(ring[j]);
+                    const bool at_shared_end = (j_follows || i_follows) && points[k].x == shared.x &&
+                                               points[k].y == shared.y && (flags[k] & LINE_ARC_SEG_INTXN_AT_END);
+                    if (!at_shared_end) meets = true;
+                }
+            }
+        }
+        const int turn = POLY_SEG_simple_grid_loop_turn(p);
+        if (meets) {
+            EXPECT_EQ(turn, 0);
+            ++met;
+        } else {
+            EXPECT_EQ(turn, POLY_SEG_area(p) > 0 ? 1 : -1);
+            ++simple;
+        }
+    }
+    EXPECT_GT(simple, 50);
+    EXPECT_GT(met, 50);
 }
 
 // The material-side rounding notes which neighbours meet at their joint
