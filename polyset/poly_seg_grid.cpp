@@ -1091,9 +1091,9 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // Only arcs touch other pieces: a poly of lines has no touches.  A
     // closed poly whose pieces lie apart from all but their neighbours has
     // its touches found along the ring, in another order than the sweep's:
-    // that order plays no part as long as no vertex has a partner and no
-    // touch meets on the grid, which is checked below, and otherwise the
-    // sweep's touches are taken.
+    // that order plays no part as long as no vertex has a partner (none has,
+    // below) and no touch meets on the grid, which is checked below, and
+    // otherwise the sweep's touches are taken.
     Touches touches;
     std::vector<PieceRef> own;
     bool along_ring = false;
@@ -1108,12 +1108,16 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     }
     merrow1::SmallBuffer<PNT2_s, 32> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
-    std::vector<std::vector<size_t>> partners = touching_vertex_partners(real.data(), n, touches, closed, g);
-    if (along_ring && !partners.empty()) {
-        along_ring = false;
-        sweep_touches();
-        partners = touching_vertex_partners(real.data(), n, touches, closed, g);
-    }
+    // Touches found along the ring pair no vertices: a partner is a vertex
+    // within a cell of another at the ends of two touching neighbours i and
+    // i + 1, the ends of piece i or of piece i + 1, or vertices i - 1 and
+    // i + 1.  Two points at least r from the walk's middle lie at least r m
+    // apart, m as there for the pieces between them either way round (and
+    // r g_i is at most piece i's chord), so the walk, asking 8 cells of the
+    // pairs across piece i, across piece i + 1 and between i + 1 and i - 1
+    // round the far side, would have refused the loop.
+    std::vector<std::vector<size_t>> partners;
+    if (!along_ring) partners = touching_vertex_partners(real.data(), n, touches, closed, g);
     // The records as they are in reals, to start again from where a touch
     // found along the ring meets on the grid (a line's record is shorter).
     merrow1::SmallBuffer<LINE_ARC_SEG_s, 32> kept(along_ring ? n : 0);
