@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -555,14 +556,24 @@ bool touch_point(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& t) {
     return true;
 }
 
+// Whether two pieces lie along one line or circle, each along the other's.
+bool one_curve(const PieceRef& a, const PieceRef& b, double cell) {
+    return lies_along(a, b, cell) && lies_along(b, a, cell);
+}
+
+// Whether the circles or the line and circle of two pieces touch within a
+// cell at a point on both (two arcs' answer may depend on their order).
+bool touch_on_both(const PieceRef& a, const PieceRef& b, double cell) {
+    PNT2_s t;
+    return touch_point(a, b, cell, t) && touch_on(a, t, cell) && touch_on(b, t, cell);
+}
+
 // Whether two pieces that are not one curve touch within a cell at a point
 // on both.
 bool touching(const PieceRef& a, const PieceRef& b, double cell) {
     // Two lines never touch (touch_point): nothing else need be asked.
     if (!a.arc && !b.arc) return false;
-    PNT2_s t;
-    return !(lies_along(a, b, cell) && lies_along(b, a, cell)) && touch_point(a, b, cell, t) &&
-           touch_on(a, t, cell) && touch_on(b, t, cell);
+    return !one_curve(a, b, cell) && touch_on_both(a, b, cell);
 }
 
 // Where two pieces that are not one curve touch at an end of either: that
@@ -571,8 +582,7 @@ bool touch_vertex(const PieceRef& a, const PieceRef& b, double cell, PNT2_s& ver
     // Two lines never touch (touch_point): nothing else need be asked.
     if (!a.arc && !b.arc) return false;
     PNT2_s t;
-    if ((lies_along(a, b, cell) && lies_along(b, a, cell)) || !touch_point(a, b, cell, t) ||
-        !touch_on(a, t, cell) || !touch_on(b, t, cell))
+    if (one_curve(a, b, cell) || !touch_point(a, b, cell, t) || !touch_on(a, t, cell) || !touch_on(b, t, cell))
         return false;
     for (const PNT2_s& e : {a.start, end_of(a.node), b.start, end_of(b.node)})
         if (within(e, t, cell)) {
@@ -600,6 +610,160 @@ Touches find_touches(const std::vector<PieceRef>& pieces, const std::vector<Swee
     found.fixed = std::move(fixed);
     std::sort(found.fixed.begin(), found.fixed.end());
     return found;
+}
+
+// Widens the box (low x, high x, low y, high y) to hold the point.
+void widen_box(double box[4], const PNT2_s& p) {
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::max(box[1], p.x);
+    box[2] = std::min(box[2], p.y);
+    box[3] = std::max(box[3], p.y);
+}
+
+// Whether the pieces of a closed ring of n pieces lie more than `reach`
+// apart wherever they do not follow each other, told from their chords and
+// how far each piece may lie off its own: `end_at(k)` the end of piece k
+// (which starts at the end of piece k - 1), `off_chord(k)` that distance (0
+// for a line; negative or NaN refuses), `magnitude` the largest radius or
+// other size that the caller's distances were worked out from, `box` that
+// of the vertices (low x, high x, low y, high y).  False where that is not
+// shown.
+//
+// The proof.  Take O, the middle of the box, and a_k the vector from O to
+// vertex k.  Where every a_{k-1} x a_k has the sign s of the
+// first and s (a_{k-1} x a_k) exceeds 2^-40 |a_{k-1}| |a_k|, each piece's
+// chord turns the same way about O by an angle w_k in (0, pi) (the computed
+// product is within 8 u |a_{k-1}| |a_k| of the true one, u = 2^-53, and a
+// difference of doubles has the sign of the true one, so the signs are the
+// true ones).  Such a step crosses the positive x axis, turning the way s
+// says, exactly when it goes from y < 0 to y >= 0 (from y >= 0 to y < 0
+// turning clockwise), so the w_k add up to 2 pi times the count of such
+// steps: one, and the chords wind once round O, each in the sector of its
+// own angles.  Between chords i and j that do not follow each other lie
+// whole sectors either way round, B and B', so seen from O a point P of one
+// and a point Q of the other lie at least min(W_B, W_B') apart, W the sum
+// of a run's w_k, and |P Q| >= |Q| sin(min(W_B, W_B', pi/2)) >= r m, with
+// r the least distance from O to a chord's line, s (a_{k-1} x a_k) /
+// |chord|, and m the smaller of the largest g_k in B and the largest in
+// B', where g_k is sin w_k, or 1 where a_{k-1} . a_k <= 0 (w_k at least
+// about pi/2).  A piece lying within d_k of its chord, pieces i and j lie at
+// least r m - d_i - d_j apart.  Each pair is asked to lie more than the
+// reach and 2^-36 of the largest distance or magnitude involved apart, far
+// more than every rounding of the products, roots and quotients here and
+// in the d_k (each some ulps of those magnitudes).  The pairs are walked
+// from each piece i forward, B growing, until r m leaves room for the
+// largest d (every pair further on is then apart that way round), or
+// refused after a few pieces.
+template <class EndAt, class OffChord>
+bool apart_but_for_neighbours(size_t n, EndAt end_at, OffChord off_chord, double reach, double magnitude,
+                              const double box[4]) {
+    if (n < 4 || !(reach >= 0)) return false;
+    const PNT2_s last = end_at(n - 1);
+    const PNT2_s o{box[0] / 2 + box[1] / 2, box[2] / 2 + box[3] / 2};
+    // Each piece's g_k and distance off its chord.
+    struct Reach {
+        double g, off;
+    };
+    merrow1::SmallBuffer<Reach, 32> piece(n);
+    double ax = last.x - o.x, ay = last.y - o.y;
+    double na = std::sqrt(ax * ax + ay * ay);
+    double sign = 0, least_r = std::numeric_limits<double>::infinity();
+    double most_off = 0, scale = std::max(na, magnitude);
+    int crossings = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const PNT2_s e = end_at(k);
+        const double bx = e.x - o.x, by = e.y - o.y;
+        const double nb = std::sqrt(bx * bx + by * by);
+        double turn = ax * by - ay * bx;
+        if (k == 0) sign = turn > 0 ? 1 : -1;
+        turn *= sign;
+        const double lengths = na * nb;
+        // Also false for a NaN.
+        if (!(turn > 0x1p-40 * lengths)) return false;
+        piece[k].g = ax * bx + ay * by > 0 ? turn / lengths : 1.0;
+        least_r = std::min(least_r, turn / std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay)));
+        if (sign > 0 ? ay < 0 && by >= 0 : ay >= 0 && by < 0) ++crossings;
+        piece[k].off = off_chord(k);
+        if (!(piece[k].off >= 0)) return false;
+        most_off = std::max(most_off, piece[k].off);
+        scale = std::max(scale, nb);
+        ax = bx;
+        ay = by;
+        na = nb;
+    }
+    if (crossings != 1) return false;
+    const double need = reach + 0x1p-36 * scale;
+    // Pieces walked past before a pair is refused.
+    const size_t kReach = 8;
+    for (size_t i = 0; i < n; ++i) {
+        double m = 0;
+        // The last piece between and then the far one, i + step.
+        size_t at = i + 1 == n ? 0 : i + 1;
+        for (size_t step = 2; step + 1 < n; ++step) {
+            m = std::max(m, piece[at].g);
+            at = at + 1 == n ? 0 : at + 1;
+            const double room = least_r * m - need - piece[i].off;
+            if (room > most_off) break;
+            if (!(room > piece[at].off) || step > kReach) return false;
+        }
+    }
+    return true;
+}
+
+// The touches of a closed poly in reals when only neighbours can touch, found
+// by a walk along the ring instead of the sweep: false (and nothing found)
+// where that is not shown, and the sweep must search.  `pieces` are the
+// poly's, in ring order from its first node, every one with a finite box.
+// A line is its chord; an arc of at most a half circle (its centre not on
+// its bulging side) lies within its sagitta, the radius less the centre's
+// distance from the chord, of its chord.  The touch test finds a touch only
+// where a point lies within a cell and the circles' uncertainty (the
+// spreads) of a circle or line of each piece and on it (within a cell of an
+// end, or inside it by its radii), so both pieces come within 4 cells and 4
+// spreads of each other, give or take the roundings of its own tests.
+// Where pieces that do not follow each other lie twice that apart, the
+// sweep finds no touch but between neighbours, and the walk asks each pair
+// of neighbours the sweep's touch test.  Only two arcs' test depends on
+// which piece comes first in the sweep; where the two orders disagree, the
+// sweep decides.
+bool touches_of_neighbours(const std::vector<PieceRef>& pieces, double cell, Touches& found) {
+    const size_t n = pieces.size();
+    if (!(cell > 0) || !std::isfinite(cell)) return false;
+    double spread = 0, radius = 0;
+    auto end_at = [&](size_t k) { return end_of(pieces[k].node); };
+    auto sagitta = [&](size_t k) {
+        const PieceRef& p = pieces[k];
+        if (!p.arc) return 0.0;
+        const PNT2_s e = end_at(k);
+        const double cx = e.x - p.start.x, cy = e.y - p.start.y;
+        const double chord = std::sqrt(cx * cx + cy * cy);
+        const double off = (cx * (p.centre.y - p.start.y) - cy * (p.centre.x - p.start.x)) / chord;
+        const double depth = p.ccw ? off : -off;
+        if (!(depth >= 0)) return -1.0;
+        return p.radius - depth;
+    };
+    double box[4] = {pieces[0].start.x, pieces[0].start.x, pieces[0].start.y, pieces[0].start.y};
+    for (const PieceRef& p : pieces) {
+        widen_box(box, p.start);
+        if (p.arc) {
+            spread = std::max(spread, p.spread);
+            radius = std::max(radius, p.radius);
+        }
+    }
+    if (!apart_but_for_neighbours(n, end_at, sagitta, 8 * cell + 8 * spread, radius, box)) return false;
+    found.pairs.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const PieceRef& a = pieces[k];
+        const PieceRef& b = pieces[k + 1 == n ? 0 : k + 1];
+        if ((!a.arc && !b.arc) || one_curve(a, b, cell)) continue;
+        const bool touch = touch_on_both(a, b, cell);
+        if (a.arc && b.arc && touch_on_both(b, a, cell) != touch) {
+            found.pairs.clear();
+            return false;
+        }
+        if (touch) found.pairs.push_back(Touch{a.node, b.node, a.place, b.place});
+    }
+    return true;
 }
 
 // Whether two grid pieces meet at a point inside both: where an end of one
@@ -884,7 +1048,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count) {
+                                                      size_t count, TouchSearch search) {
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -924,20 +1088,48 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // node's end before rounding: the arcs' centre vectors refer to those
     // starts, and the next piece's normal is taken from real coordinates.
     // The touches between the poly's own pieces, while they are in reals.
-    // Only arcs touch other pieces: a poly of lines has no touches.
+    // Only arcs touch other pieces: a poly of lines has no touches.  A
+    // closed poly whose pieces lie apart from all but their neighbours has
+    // its touches found along the ring, in another order than the sweep's:
+    // that order plays no part as long as no vertex has a partner (none has,
+    // below) and no touch meets on the grid, which is checked below, and
+    // otherwise the sweep's touches are taken.
     Touches touches;
+    std::vector<PieceRef> own;
+    bool along_ring = false;
+    const size_t n = nodes.size();
+    auto sweep_touches = [&]() { touches = find_touches(own, sweep_order(own), g, false, {}); };
     if (std::any_of(nodes.begin(), nodes.end(),
                     [](const RING_node_s* node) { return LINE_ARC_SEG_is_arc(seg_of(node)); })) {
-        const std::vector<PieceRef> own = pieces_of_poly(poly);
-        touches = find_touches(own, sweep_order(own), g, false, {});
+        own = pieces_of_poly(poly);
+        along_ring =
+            search != TouchSearch::Sweep && closed && own.size() == n && touches_of_neighbours(own, g, touches);
+        if (!along_ring) sweep_touches();
     }
-    const size_t n = nodes.size();
     merrow1::SmallBuffer<PNT2_s, 32> real(n);
     for (size_t i = 0; i < n; ++i) real[i] = end_of(nodes[i]);
-    const std::vector<std::vector<size_t>> partners = touching_vertex_partners(real.data(), n, touches, closed, g);
+    // Touches found along the ring pair no vertices: a partner is a vertex
+    // within a cell of another at the ends of two touching neighbours i and
+    // i + 1, the ends of piece i or of piece i + 1, or vertices i - 1 and
+    // i + 1.  Two points at least r from the walk's middle lie at least r m
+    // apart, m as there for the pieces between them either way round (and
+    // r g_i is at most piece i's chord), so the walk, asking 8 cells of the
+    // pairs across piece i, across piece i + 1 and between i + 1 and i - 1
+    // round the far side, would have refused the loop.
+    std::vector<std::vector<size_t>> partners;
+    if (!along_ring) partners = touching_vertex_partners(real.data(), n, touches, closed, g);
+    // The records as they are in reals, to start again from where a touch
+    // found along the ring meets on the grid (a line's record is shorter).
+    merrow1::SmallBuffer<LINE_ARC_SEG_s, 32> kept(along_ring ? n : 0);
+    if (along_ring) {
+        for (size_t i = 0; i < n; ++i) {
+            const LINE_ARC_SEG_s* s = seg_of(nodes[i]);
+            std::memcpy(&kept[i], s,
+                        LINE_ARC_SEG_is_arc(s) ? LINE_ARC_SEG_ARC_RECORD_SIZE : LINE_ARC_SEG_LINE_RECORD_SIZE);
+        }
+    }
     // The grid point of each vertex rounded to one point (no connector).
     merrow1::SmallBuffer<bool, 32> single(n);
-    std::fill(single.begin(), single.end(), false);
     const bool side_of_dummies = side;
     auto piece_side = [&](size_t i) { return side_of_dummies && is_dummy_segment(nodes[i]); };
 
@@ -968,10 +1160,6 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         return re;
     };
 
-    bool have_prev = false;
-    PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
-    PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
-    PNT2_s prev_real{0, 0};          // the real end of the previous node
     // The walk's first piece of a closed poly is not yet preceded by a rounded
     // piece: its normal is taken from its start put plainly on the grid, so
     // that its end, too, goes to its material side.
@@ -980,54 +1168,110 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         put_point_to_grid(map, real[(first + n - 1) % n].x, real[(first + n - 1) % n].y, &first_start);
         first_start_real = read(first_start);
     }
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = (first + k) % n;
-        LINE_ARC_SEG_s* s = seg_of(nodes[i]);
-        const bool has_next = closed || i + 1 < n;
-        const size_t j = (i + 1) % n;
-        // The next piece: its end in reals (the walk's first node is already
-        // rounded when the walk comes back to it).
-        const LINE_ARC_SEG_s* next = has_next ? seg_of(nodes[j]) : nullptr;
-        const PNT2_s* next_end = has_next ? &real[j] : nullptr;
-        // A vertex where two pieces touch at the ends they have at another
-        // vertex takes that vertex's grid point when it can.
-        const PNT2_s* preferred = nullptr;
-        PNT2_s partner_point{0, 0};
-        if (!partners.empty()) {
-            for (size_t k : partners[i])
-                if (single[k]) {
-                    partner_point = end_of(nodes[k]);
-                    preferred = &partner_point;
-                    break;
-                }
-        }
-        LINE_ARC_SEG_s* connector =
-            LINE_ARC_SEG_put_end_to_grid_read(s, have_prev ? &prev_rounded_real : closed ? &first_start_real : nullptr,
-                                              piece_side(i), next, next_end,
-                                              has_next && piece_side(j), map, poly->pool, preferred);
-        if (have_prev)
-            prev_rounded_real = finish_piece(i, prev_rounded, prev_rounded_real, prev_real);
-        else
-            prev_rounded_real = read(end_of(nodes[i]));
-        prev_rounded = end_of(nodes[i]);
-        single[i] = !connector;
-        if (connector) {
-            RING_node_s* added = RING_insert_after(poly, nodes[i], connector);
-            if (copy_cb) copy_cb(poly, has_next ? nodes[j] : nullptr, added, nullptr, nullptr);
-            prev_rounded = {connector->x, connector->y};
-            prev_rounded_real = read(prev_rounded);
-        }
-        prev_real = real[i];
-        have_prev = true;
-    }
-    // The piece that closes the ring is re-rounded last, from the walk's
-    // final rounded end.
-    if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
     // Only touches are noted, and the places of their pieces are their
     // places in the ring only where no connector went in.
-    const bool note = joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
-    if (note) std::fill(joints, joints + n, 0);
-    return keep_touches_apart(touches, note ? joints : nullptr) && note;
+    auto note = [&]() {
+        const bool noting =
+            joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+        if (noting) std::fill(joints, joints + n, 0);
+        return noting;
+    };
+    // The walk, a second time only where a touch found along the ring meets
+    // on the grid.
+    for (;;) {
+        std::fill(single.begin(), single.end(), false);
+        bool have_prev = false;
+        PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
+        PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
+        PNT2_s prev_real{0, 0};          // the real end of the previous node
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (first + k) % n;
+            LINE_ARC_SEG_s* s = seg_of(nodes[i]);
+            const bool has_next = closed || i + 1 < n;
+            const size_t j = (i + 1) % n;
+            // The next piece: its end in reals (the walk's first node is already
+            // rounded when the walk comes back to it).
+            const LINE_ARC_SEG_s* next = has_next ? seg_of(nodes[j]) : nullptr;
+            const PNT2_s* next_end = has_next ? &real[j] : nullptr;
+            // A vertex where two pieces touch at the ends they have at another
+            // vertex takes that vertex's grid point when it can.
+            const PNT2_s* preferred = nullptr;
+            PNT2_s partner_point{0, 0};
+            if (!partners.empty()) {
+                for (size_t k : partners[i])
+                    if (single[k]) {
+                        partner_point = end_of(nodes[k]);
+                        preferred = &partner_point;
+                        break;
+                    }
+            }
+            const PNT2_s* from = have_prev ? &prev_rounded_real : closed ? &first_start_real : nullptr;
+            LINE_ARC_SEG_s* connector = LINE_ARC_SEG_put_end_to_grid_read(
+                s, from, piece_side(i), next, next_end, has_next && piece_side(j), map, poly->pool, preferred);
+            if (have_prev)
+                prev_rounded_real = finish_piece(i, prev_rounded, prev_rounded_real, prev_real);
+            else
+                prev_rounded_real = read(end_of(nodes[i]));
+            prev_rounded = end_of(nodes[i]);
+            single[i] = !connector;
+            if (connector) {
+                RING_node_s* added = RING_insert_after(poly, nodes[i], connector);
+                if (copy_cb) copy_cb(poly, has_next ? nodes[j] : nullptr, added, nullptr, nullptr);
+                prev_rounded = {connector->x, connector->y};
+                prev_rounded_real = read(prev_rounded);
+            }
+            prev_real = real[i];
+            have_prev = true;
+        }
+        // The piece that closes the ring is re-rounded last, from the walk's
+        // final rounded end.
+        if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
+        if (!along_ring) break;
+        along_ring = false;
+        // No touch found along the ring meets on the grid, asked either way
+        // round (the joint filter's answer is the same both ways): keeping
+        // them apart would move nothing and note the same joints in any
+        // order.
+        const bool noting = note();
+        bool met = false;
+        for (const Touch& t : touches.pairs) {
+            bool at_joint = false;
+            if (grid_pieces_meet(t.a, t.b, &at_joint) || (!at_joint && grid_pieces_meet(t.b, t.a))) {
+                met = true;
+                break;
+            }
+            if (at_joint && noting) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+        }
+        if (!met && search != TouchSearch::AlongRingThenAgain) return noting;
+        // Otherwise the poly goes back to reals, connectors out, and is
+        // rounded again with the sweep's touches, whose order the stepping
+        // follows.
+        for (size_t i = 0; i < n; ++i) {
+            while (nodes[i]->next != nodes[i + 1 == n ? 0 : i + 1]) RING_delete_node(poly, nodes[i]->next);
+            LINE_ARC_SEG_s* s = seg_of(nodes[i]);
+            std::memcpy(s, &kept[i],
+                        LINE_ARC_SEG_is_arc(&kept[i]) ? LINE_ARC_SEG_ARC_RECORD_SIZE : LINE_ARC_SEG_LINE_RECORD_SIZE);
+        }
+        sweep_touches();
+        partners = touching_vertex_partners(real.data(), n, touches, closed, g);
+    }
+    const bool noting = note();
+    return keep_touches_apart(touches, noting ? joints : nullptr) && noting;
+}
+
+std::vector<std::pair<size_t, size_t>> merrow1::poly_seg::own_touches(RING_header_s* poly, double cell,
+                                                                       TouchSearch search) {
+    std::vector<std::pair<size_t, size_t>> out;
+    if (!poly || !POLY_SEG_is_closed(poly)) return out;
+    const std::vector<PieceRef> own = pieces_of_poly(poly);
+    Touches touches;
+    if (search == TouchSearch::Sweep || own.size() != static_cast<size_t>(poly->count) ||
+        !touches_of_neighbours(own, cell, touches))
+        touches = find_touches(own, sweep_order(own), cell, false, {});
+    for (const Touch& t : touches.pairs)
+        out.emplace_back(std::min(t.place_a, t.place_b), std::max(t.place_a, t.place_b));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool merrow1::poly_seg::circles_far_from_touching(double dx, double dy, double ra, double rb, double slack) {
@@ -1118,11 +1362,72 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return 0;
     const auto nodes = nodes_of(poly);
     const size_t n = nodes.size();
+    // Each piece's start and record, kept for the area.
+    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
+    PNT2_s* const starts = start_buffer.data();
+    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
+    const PNT2_s first = end_of(nodes[n - 1]);
+    double vertices[4] = {first.x, first.x, first.y, first.y};
+    for (size_t i = 0; i < n; ++i) {
+        const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
+        const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
+        if (start.x == piece->x && start.y == piece->y) return 0;
+        starts[i] = start;
+        pieces[i] = piece;
+        widen_box(vertices, start);
+    }
+    // Whether pieces i < j meet but where they follow each other.  The
+    // earlier piece of the poly goes first, as its own intersection hands
+    // them to the kernel.
+    auto meet_elsewhere = [&](size_t i, size_t j) {
+        // Neighbours the rounding noted meeting at their joint alone
+        // give that joint, as an end, or no point: nothing is laid.
+        if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
+            return false;
+        PNT2_s points[2];
+        int flags[2];
+        const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
+        // A point at the end the two pieces share, marked as an end (a
+        // meeting that the grid puts on that vertex), joins the two arms
+        // of the vertex node that are already one cycle: nothing is laid.
+        // Any other point is a node.
+        const bool j_follows = nodes[j]->previous == nodes[i];
+        const bool i_follows = nodes[i]->previous == nodes[j];
+        for (int c = 0; c < count; ++c) {
+            const PNT2_s& p = points[c];
+            const bool shared = (j_follows && identical_points(p, end_of(nodes[i]))) ||
+                                (i_follows && identical_points(p, end_of(nodes[j])));
+            if (!shared || !(flags[c] & LINE_ARC_SEG_INTXN_AT_END)) return true;
+        }
+        return false;
+    };
+    // A loop whose pieces that do not follow each other lie more than a grid
+    // unit apart (apart_but_for_neighbours; an arc, whose centre sits |h|
+    // chords off its chord's middle on its turning side, lies within its
+    // sagitta c / (4 (sqrt(h^2 + 1/4) + |h|)) of its chord of length c)
+    // can meet itself only where neighbours meet: only they are asked.
+    auto end_at = [&](size_t k) { return end_of(nodes[k]); };
+    auto sagitta = [&](size_t k) {
+        const LINE_ARC_SEG_s* piece = pieces[k];
+        if (!LINE_ARC_SEG_is_arc(piece)) return 0.0;
+        const double dx = piece->x - starts[k].x, dy = piece->y - starts[k].y;
+        const double a = piece->h <= -1e100 ? 0.0 : std::fabs(piece->h);
+        return std::sqrt(dx * dx + dy * dy) / (4 * (std::sqrt(a * a + 0.25) + a));
+    };
+    if (apart_but_for_neighbours(n, end_at, sagitta, 1.0, 0.0, vertices)) {
+        for (size_t k = 0; k + 1 < n; ++k) {
+            CERR_raise_on_abort();
+            if (meet_elsewhere(k, k + 1)) return 0;
+        }
+        if (meet_elsewhere(0, n - 1)) return 0;
+        return grid_loop_area_sign(starts, pieces, static_cast<int>(n));
+    }
     // Each piece's box, grown by one grid unit so that a box rounded in
     // doubles still holds its piece; pieces whose grown boxes are apart
     // cannot meet, and the kernel decides every other pair exactly.
     // The boxes by place, and their low x with their places, which the
-    // sweep sorts.  Each piece's start and record are kept for the area.
+    // sweep sorts.
     struct Box {
         double box[4];
     };
@@ -1132,21 +1437,12 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     };
     merrow1::SmallBuffer<Box, 32> box_buffer(n);
     merrow1::SmallBuffer<Key, 32> key_buffer(n);
-    merrow1::SmallBuffer<PNT2_s, 32> start_buffer(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> piece_buffer(n);
     Box* const boxes = box_buffer.data();
     Key* const keys = key_buffer.data();
-    PNT2_s* const starts = start_buffer.data();
-    const LINE_ARC_SEG_s** const pieces = piece_buffer.data();
     bool ordered = true;  // every low x compares (none is NaN)
     for (size_t i = 0; i < n; ++i) {
-        const PNT2_s start = end_of(nodes[i == 0 ? n - 1 : i - 1]);
-        const LINE_ARC_SEG_s* piece = seg_of(nodes[i]);
-        if (start.x == piece->x && start.y == piece->y) return 0;
-        starts[i] = start;
-        pieces[i] = piece;
         double* b = boxes[i].box;
-        LINE_ARC_SEG_get_bbox(piece, &start, true, b);
+        LINE_ARC_SEG_get_bbox(pieces[i], &starts[i], true, b);
         b[LINE_ARC_SEG_BOX_XMIN] -= 1;
         b[LINE_ARC_SEG_BOX_XMAX] += 1;
         b[LINE_ARC_SEG_BOX_YMIN] -= 1;
@@ -1174,29 +1470,8 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
             if (b[LINE_ARC_SEG_BOX_YMIN] > a[LINE_ARC_SEG_BOX_YMAX] ||
                 b[LINE_ARC_SEG_BOX_YMAX] < a[LINE_ARC_SEG_BOX_YMIN])
                 continue;
-            // The earlier piece of the poly first, as its own intersection
-            // hands them to the kernel.
-            const size_t i = std::min(keys[k].index, keys[l].index);
-            const size_t j = std::max(keys[k].index, keys[l].index);
-            // Neighbours the rounding noted meeting at their joint alone
-            // give that joint, as an end, or no point: nothing is laid.
-            if (alone && ((alone[j] && nodes[j]->previous == nodes[i]) || (alone[i] && nodes[i]->previous == nodes[j])))
-                continue;
-            PNT2_s points[2];
-            int flags[2];
-            const int count = PSI__intersect_segments_of_polys(nodes[i], nodes[j], points, flags);
-            // A point at the end the two pieces share, marked as an end (a
-            // meeting that the grid puts on that vertex), joins the two arms
-            // of the vertex node that are already one cycle: nothing is laid.
-            // Any other point is a node.
-            const bool j_follows = nodes[j]->previous == nodes[i];
-            const bool i_follows = nodes[i]->previous == nodes[j];
-            for (int c = 0; c < count; ++c) {
-                const PNT2_s& p = points[c];
-                const bool shared = (j_follows && identical_points(p, end_of(nodes[i]))) ||
-                                    (i_follows && identical_points(p, end_of(nodes[j])));
-                if (!shared || !(flags[c] & LINE_ARC_SEG_INTXN_AT_END)) return 0;
-            }
+            if (meet_elsewhere(std::min(keys[k].index, keys[l].index), std::max(keys[k].index, keys[l].index)))
+                return 0;
         }
     }
     // Pieces that meet only where they follow each other bound one face:

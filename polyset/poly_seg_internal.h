@@ -5,6 +5,7 @@
 #include "internal/ring_nodes.h"
 #include <merrow1/poly_seg.h>
 
+#include <utility>
 #include <vector>
 
 namespace merrow1 {
@@ -70,6 +71,20 @@ int grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_SEG_s* const* piece
 // question open.
 bool circles_far_from_touching(double dx, double dy, double ra, double rb, double slack);
 
+// How the material-side rounding finds the touches between a closed poly's
+// own pieces: along the ring where it shows that only neighbours can touch
+// (the same touches and the same rounding), or by the sweep over every pair
+// of near pieces always.  The third, for tests, rounds along the ring and
+// then again as where a touch found so meets on the grid.
+enum class TouchSearch { AlongRingWherePossible, Sweep, AlongRingThenAgain };
+
+// The touches that rounding finds between the pieces of a closed poly in
+// reals, on a grid of the cell size, as pairs of the pieces' places in the
+// ring (the lower first), in order; empty for a poly that is not closed.
+// Along the ring (the search being AlongRingWherePossible) and by the sweep,
+// tests compare the two; where the walk is refused, the sweep's.
+std::vector<std::pair<size_t, size_t>> own_touches(RING_header_s* poly, double cell, TouchSearch search);
+
 }  // namespace poly_seg
 }  // namespace merrow1
 
@@ -92,4 +107,6 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
 // takes no connector and whose touches need no stepping apart, is noted.
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count);
+                                                      size_t count,
+                                                      merrow1::poly_seg::TouchSearch search =
+                                                          merrow1::poly_seg::TouchSearch::AlongRingWherePossible);

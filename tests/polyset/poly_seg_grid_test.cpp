@@ -4,6 +4,7 @@
 
 #include "exact/grid_over_box.h"
 #include "polyset/poly_seg_internal.h"
+#include "polyset/psi_internal.h"
 
 #include <gtest/gtest.h>
 #include <merrow1/chain_segments.h>
@@ -13,8 +14,10 @@
 #include <stend/error.h>
 #include <stend/testing.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -431,6 +434,83 @@ TEST_F(PolySegGrid, ArcsOfASimpleGridLoopMeetTheirNeighboursOnlyAtTheirEnds) {
     }
 }
 
+// Loops on the grid around a centre, some pieces arcs bulging out or in by
+// up to a half circle, some a unit or a few long: the simple-loop test's
+// turn (which asks only neighbours where its pieces are shown to lie apart
+// but for them) is the one the kernel gives asked of every pair of pieces:
+// 0 where two meet but at an end that neighbours share as an end, the sign
+// of the area otherwise.  Among them loops the neighbours-only road takes,
+// loops it refuses, simple loops and loops that meet themselves.
+TEST_F(PolySegGrid, TheSimpleGridLoopTurnIsTheKernelsAskedOfEveryPair) {
+    std::mt19937 random(1213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int simple = 0, met = 0;
+    for (int c = 0; c < 400; ++c) {
+        SCOPED_TRACE(c);
+        const int n = 4 + static_cast<int>(unit(random) * 24);
+        // Every other loop is tame: no short pieces, arcs that bulge little.
+        const bool tame = c % 2 == 0;
+        std::vector<PNT2_s> corners;
+        for (int k = 0; k < n; ++k) {
+            // Now and then a corner a unit or a few along from the one before.
+            if (!tame && k > 0 && unit(random) < 0.15) {
+                const PNT2_s& before = corners.back();
+                const double dx = std::floor(1 + 3 * unit(random)), dy = std::floor(3 * unit(random));
+                corners.push_back({before.x - dx, before.y + dy});
+                continue;
+            }
+            const double angle = 2 * M_PI * (k + 0.5 * unit(random)) / n;
+            const double reach = 1e6 * (0.3 + 0.7 * unit(random));
+            corners.push_back({std::round(reach * std::cos(angle)), std::round(reach * std::sin(angle))});
+        }
+        RING_header_s* p = POLY_SEG_create(pool);
+        for (int k = 0; k < n; ++k) {
+            const PNT2_s& from = corners[static_cast<size_t>((k + n - 1) % n)];
+            const PNT2_s& to = corners[static_cast<size_t>(k)];
+            const double chord = std::hypot(to.x - from.x, to.y - from.y);
+            // An arc's chord is this share of its diameter.
+            const double share = tame ? 0.01 + 0.2 * unit(random) : 0.05 + 0.95 * unit(random);
+            if (chord > 0 && unit(random) < 0.5)
+                POLY_SEG_append_arc(p, &from, &to, chord / 2 / share, unit(random) < 0.5);
+            else
+                POLY_SEG_append_line(p, &to);
+        }
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        POLY_SEG_set_scaling(p, unit_map());
+        POLY_SEG_reround_arcs(p);
+        const std::vector<RING_node_s*> ring = nodes(p);
+        bool meets = false;
+        for (size_t i = 0; i < ring.size() && !meets; ++i) {
+            if (end(ring[i]).x == end(ring[i == 0 ? ring.size() - 1 : i - 1]).x &&
+                end(ring[i]).y == end(ring[i == 0 ? ring.size() - 1 : i - 1]).y)
+                meets = true;
+            for (size_t j = i + 1; j < ring.size() && !meets; ++j) {
+                PNT2_s points[2];
+                int flags[2];
+                const int count = PSI__intersect_segments_of_polys(ring[i], ring[j], points, flags);
+                const bool j_follows = ring[j]->previous == ring[i], i_follows = ring[i]->previous == ring[j];
+                for (int k = 0; k < count; ++k) {
+                    const PNT2_s shared = j_follows ? end(ring[i]) : end(ring[j]);
+                    const bool at_shared_end = (j_follows || i_follows) && points[k].x == shared.x &&
+                                               points[k].y == shared.y && (flags[k] & LINE_ARC_SEG_INTXN_AT_END);
+                    if (!at_shared_end) meets = true;
+                }
+            }
+        }
+        const int turn = POLY_SEG_simple_grid_loop_turn(p);
+        if (meets) {
+            EXPECT_EQ(turn, 0);
+            ++met;
+        } else {
+            EXPECT_EQ(turn, POLY_SEG_area(p) > 0 ? 1 : -1);
+            ++simple;
+        }
+    }
+    EXPECT_GT(simple, 50);
+    EXPECT_GT(met, 50);
+}
+
 // The material-side rounding notes which neighbours meet at their joint
 // alone, and the simple-loop test takes those pairs from the notes: its turn
 // stays the one it finds asking the kernel of every pair.  Tangent joints of
@@ -492,6 +572,171 @@ TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
         if (noted) {
             EXPECT_EQ(joints, c.joints);
             EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p, joints.data()), c.turn);
+        }
+    }
+}
+
+// A closed poly's own touches are found along the ring where the rounding
+// shows that only neighbours can touch: they must be the touches the sweep
+// over every near pair finds, and the rounding must stay the sweep's,
+// record for record, with the same joints noted.  Outlines: star-shaped
+// polygons with their corners filleted (some left sharp) by arcs from a
+// large radius down to below a cell (a fillet shorter than a cell pairs the
+// ends across its touches); rounded rectangles narrowed across the bound of
+// the walk (100 wide, fillets a quarter of the height: below about 29.93
+// high the fillets at either end of a short side, that side apart as seen
+// from the middle, leave no room for their sagittas) down to long sides a
+// few cells apart; two fillets that touch across a line shorter than a cell
+// (a walk that took them would miss that touch); a figure eight and a loop
+// with a cusp.  Where a touch found along the ring meets on the grid, the
+// poly goes back to reals and is rounded again with the sweep's touches: a
+// mode that always does so must round as the sweep does too.
+namespace {
+
+struct OutlinePiece {
+    PNT2_s end;
+    double radius;  // 0: a line
+    int turn;       // 1 counter-clockwise, 0 clockwise
+};
+
+RING_header_s* closed_outline(CMEM_pool_s* pool, const std::vector<OutlinePiece>& pieces) {
+    RING_header_s* p = POLY_SEG_create(pool);
+    PNT2_s from = pieces.back().end;
+    for (const OutlinePiece& piece : pieces) {
+        if (piece.radius > 0)
+            POLY_SEG_append_arc(p, &from, &piece.end, piece.radius, piece.turn);
+        else
+            POLY_SEG_append_line(p, &piece.end);
+        from = piece.end;
+    }
+    p->last->next = p->first;
+    p->first->previous = p->last;
+    return p;
+}
+
+// The polygon with each corner filleted by an arc of the radius (shrunk so
+// that it takes at most 0.4 of either side).
+std::vector<OutlinePiece> filleted(const std::vector<PNT2_s>& corners, const std::vector<double>& radii) {
+    std::vector<OutlinePiece> out;
+    const size_t n = corners.size();
+    for (size_t k = 0; k < n; ++k) {
+        const PNT2_s a = corners[(k + n - 1) % n], p = corners[k], b = corners[(k + 1) % n];
+        const double la = std::hypot(p.x - a.x, p.y - a.y), lb = std::hypot(b.x - p.x, b.y - p.y);
+        const double ux = (p.x - a.x) / la, uy = (p.y - a.y) / la, vx = (b.x - p.x) / lb, vy = (b.y - p.y) / lb;
+        const double turn = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+        const double tangent = std::tan(std::fabs(turn) / 2);
+        const double d = std::min(radii[k] * tangent, 0.4 * std::min(la, lb));
+        if (!(d > 0)) {
+            out.push_back({p, 0, 0});
+            continue;
+        }
+        out.push_back({{p.x - ux * d, p.y - uy * d}, 0, 0});
+        out.push_back({{p.x + vx * d, p.y + vy * d}, d / tangent, turn > 0 ? 1 : 0});
+    }
+    return out;
+}
+
+struct Rounding {
+    bool noted;
+    std::vector<unsigned char> joints;
+    std::vector<double> records;  // each piece's end, arc parameter, flags and an arc's centre vector
+};
+
+Rounding round_outline(CMEM_pool_s* pool, const std::vector<OutlinePiece>& pieces,
+                       merrow1::poly_seg::TouchSearch search) {
+    RING_header_s* p = closed_outline(pool, pieces);
+    INT_GRID_MAP_s* map = POLY_SEG_create_scaling(p, 0.0);
+    Rounding r;
+    r.joints.assign(static_cast<size_t>(p->count), 7);
+    r.noted = POLY_SEG_put_to_grid_material_side_noting_joints(p, map, true, nullptr, r.joints.data(),
+                                                                r.joints.size(), search);
+    INT_GRID_MAP__destroy(map);
+    for (const RING_node_s* node : nodes(p)) {
+        const LINE_ARC_SEG_s* s = seg(node);
+        r.records.insert(r.records.end(), {s->x, s->y, s->h, static_cast<double>(s->flags)});
+        if (LINE_ARC_SEG_is_arc(s)) r.records.insert(r.records.end(), {s->cx, s->cy});
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST_F(PolySegGrid, TouchesFoundAlongTheRingRoundAsTheSweepsDo) {
+    struct Case {
+        std::string name;
+        std::vector<OutlinePiece> pieces;
+    };
+    std::vector<Case> cases;
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int c = 0; c < 150; ++c) {
+        const int n = 4 + static_cast<int>(unit(random) * 40);
+        // The least power of ten of a fillet's radius: fillets a hundred
+        // cells long and more, some of a few cells, some below a cell.
+        const double least = c % 3 == 0 ? -10 : c % 3 == 1 ? -6.5 : -5;
+        std::vector<PNT2_s> corners;
+        std::vector<double> radii;
+        for (int k = 0; k < n; ++k) {
+            const double angle = 2 * M_PI * (k + 0.4 * unit(random)) / n;
+            const double reach = 50 * (0.5 + 0.5 * unit(random));
+            corners.push_back({reach * std::cos(angle), reach * std::sin(angle)});
+            // Every fourth corner of every other star is left sharp.
+            radii.push_back(c % 2 == 1 && k % 4 == 3 ? 0.0 : std::pow(10.0, least + (0.5 - least) * unit(random)));
+        }
+        cases.push_back({"star " + std::to_string(c), filleted(corners, radii)});
+    }
+    for (double high : {60.0, 29.8, 29.9, 29.92, 29.94, 29.96, 30.0, 30.2, 1.0, 1e-5, 2e-7}) {
+        const std::vector<PNT2_s> corners = {{-50, -high / 2}, {50, -high / 2}, {50, high / 2}, {-50, high / 2}};
+        cases.push_back(
+            {"rounded rectangle " + std::to_string(high), filleted(corners, std::vector<double>(4, high / 4))});
+    }
+    // Two fillets on circles tangent inside each other, across a line shorter
+    // than a cell (some 4.7e-8 here) that touches neither: they touch, though
+    // they do not follow each other, and the ends they touch at pair across
+    // the touch.  The line's length and the shape's place on the grid vary.
+    for (const double length : {1e-8, 2e-8, 3e-8, 4e-8})
+        for (const double shift : {0.0, 1.3e-8, 2.9e-8}) {
+            const double t = length / std::sqrt(2.0);
+            const PNT2_s e{90 - t, 100 - t};
+            const double ux = (e.x - 90) / std::hypot(e.x - 90, e.y - 90);
+            const double uy = (e.y - 90) / std::hypot(e.x - 90, e.y - 90);
+            const PNT2_s c{e.x - 5 * ux, e.y - 5 * uy};
+            const double turn = M_PI / 6;
+            const PNT2_s b{c.x + 5 * (ux * std::cos(turn) - uy * std::sin(turn)),
+                           c.y + 5 * (ux * std::sin(turn) + uy * std::cos(turn))};
+            std::vector<OutlinePiece> pieces = {{{100, 90}, 0, 0}, {{90, 100}, 10, 1}, {e, 0, 0}, {b, 5, 1},
+                                                {{0, 50}, 0, 0},   {{0, 0}, 0, 0},     {{100, 0}, 0, 0}};
+            for (OutlinePiece& piece : pieces) piece.end = {piece.end.x + shift, piece.end.y + shift};
+            cases.push_back({"fillets touching across a line " + std::to_string(length) + " long, shifted " +
+                                 std::to_string(shift),
+                             pieces});
+        }
+    const double h = 43.30127018922193, q = 21.650635094610966;
+    cases.push_back({"figure eight of two circles",
+                     {{{75, h}, 0, 0}, {{150, 0}, 50, 0}, {{75, -h}, 50, 0}, {{-37.5, q}, 0, 0},
+                      {{-75, 0}, 25, 1}, {{-37.5, -q}, 25, 1}}});
+    cases.push_back({"cusp: a line back along a fillet",
+                     {{{100, 0}, 0, 0}, {{100, 100}, 0, 0}, {{10, 100}, 0, 0}, {{0, 90}, 10, 1}, {{10, 100}, 0, 0},
+                      {{0, 100}, 0, 0}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RING_header_s* p = closed_outline(pool, c.pieces);
+            INT_GRID_MAP_s* map = POLY_SEG_create_scaling(p, 0.0);
+            const double cell = INT_GRID_MAP__get_grid_size(map, 0);
+            INT_GRID_MAP__destroy(map);
+            EXPECT_EQ(merrow1::poly_seg::own_touches(p, cell, merrow1::poly_seg::TouchSearch::AlongRingWherePossible),
+                      merrow1::poly_seg::own_touches(p, cell, merrow1::poly_seg::TouchSearch::Sweep));
+        }
+        const Rounding swept = round_outline(pool, c.pieces, merrow1::poly_seg::TouchSearch::Sweep);
+        for (const auto search : {merrow1::poly_seg::TouchSearch::AlongRingWherePossible,
+                                  merrow1::poly_seg::TouchSearch::AlongRingThenAgain}) {
+            const Rounding along = round_outline(pool, c.pieces, search);
+            EXPECT_EQ(along.noted, swept.noted);
+            if (swept.noted) {
+                EXPECT_EQ(along.joints, swept.joints);
+            }
+            EXPECT_EQ(along.records, swept.records);
         }
     }
 }
