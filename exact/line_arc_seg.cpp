@@ -1091,10 +1091,13 @@ namespace ixn {
 
 // Estimates with error bounds (exact/running_error.h).
 using merrow1::exact::U;
-using merrow1::exact::ex;
 using merrow1::exact::exact_product;
+using merrow1::exact::exact_minus;
+using merrow1::exact::exact_plus;
 using merrow1::exact::exact_times;
+using merrow1::exact::minus_exact;
 using merrow1::exact::sgn;
+using merrow1::exact::square;
 using Est = merrow1::exact::Approx;
 inline Est est_sqrt(Est a) { return merrow1::exact::approx_sqrt(a); }
 // The sign of the estimate when the bound decides it, else 2.
@@ -1108,10 +1111,10 @@ inline double geometric_h_of(const LINE_ARC_SEG_s* arc) { return arc->h <= -1e10
 
 // The centre vector of an arc from its start, from h.
 inline void centre_est(const PNT2_s* s, const LINE_ARC_SEG_s* arc, Est* cx, Est* cy) {
-    const Est h = ex(geometric_h_of(arc));
+    const double h = geometric_h_of(arc);
     const double dx = arc->x - s->x, dy = arc->y - s->y;
-    *cx = ex(dx / 2) - h * ex(dy);
-    *cy = ex(dy / 2) + h * ex(dx);
+    *cx = exact_minus(dx / 2, exact_product(h, dy));
+    *cy = exact_plus(dy / 2, exact_product(h, dx));
 }
 
 // cross(a, b) of whole-number vectors.  plain: every coordinate is below
@@ -1299,12 +1302,12 @@ int LINE_ARC_SEG_ixn_ll_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
                 const double v = d[k] * (num_a.value / den.value);
                 pk = Est{v, std::fabs(v) * 3.34e-16};
             } else {
-                pk = ex(d[k]) * (Est{num_a.value, num_a.error} / Est{den.value, den.error});
+                pk = exact_times(d[k], Est{num_a.value, num_a.error} / Est{den.value, den.error});
                 if (!(pk.e <= 0.4)) {
                     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LL_POINT);
                     num_a.exact();
                     den.exact();
-                    pk = ex(d[k]) * (Est{num_a.value, num_a.error} / Est{den.value, den.error});
+                    pk = exact_times(d[k], Est{num_a.value, num_a.error} / Est{den.value, den.error});
                 }
             }
             coord[k] = round_coordinate(pk.v, pk.e, [&](int above, double* g) {
@@ -1493,7 +1496,7 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // the line/arc side value: selector 0/1 picks the arc's start/end
     // (no line start) or the line's start/end.
     auto projection = [&](const PNT2_s& q, const PNT2_s* exact_line_start, int selector) {
-        const Est p = ex(dx) * (ex(q.x - as.x) - cx) + ex(dy) * (ex(q.y - as.y) - cy);
+        const Est p = exact_times(dx, exact_minus(q.x - as.x, cx)) + exact_times(dy, exact_minus(q.y - as.y, cy));
         const int s = decided(p);
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_PROJECTION);
@@ -1574,11 +1577,12 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         if (!((on_arc[0] && on_line[0]) || (on_arc[1] && on_line[1]))) return 0;
         // w and p in doubles with propagated bounds; inside the bound the
         // exact value (B^2 - 4 A Z) / 4 of the line/arc terms decides.
-        const Est vx = ex(ls.x - as.x), vy = ex(ls.y - as.y);
-        const Est w = ex(dx) * (vx - cx) + ex(dy) * (vy - cy);
-        const Est p = (vx * vx + vy * vy) - ex(2) * (vx * cx + vy * cy);
-        const Est dd = ex(dx) * ex(dx) + ex(dy) * ex(dy);
-        disc = decided(w * w - dd * p);
+        const double vx = ls.x - as.x, vy = ls.y - as.y;
+        const Est w = exact_times(dx, exact_minus(vx, cx)) + exact_times(dy, exact_minus(vy, cy));
+        const Est p = (exact_product(vx, vx) + exact_product(vy, vy)) -
+                      exact_times(2, exact_times(vx, cx) + exact_times(vy, cy));
+        const Est dd = exact_product(dx, dx) + exact_product(dy, dy);
+        disc = decided(square(w) - dd * p);
         if (disc == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_DISC);
             disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, &dexp, arc_start, arc, &ce, &rec, nullptr));
@@ -1596,29 +1600,30 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         Est t[2];
         auto roots = [&](Est w, Est p, Est a, Est dsc) {
             if (tangent) {
-                t[0] = t[1] = Est{0, 0} - w / a;
+                t[0] = t[1] = exact_minus(0, w / a);
                 return;
             }
             const Est r = est_sqrt(dsc);
             if (w.v >= 0) {
                 const Est q = w + r;
-                t[0] = Est{0, 0} - q / a;
-                t[1] = Est{0, 0} - p / q;
+                t[0] = exact_minus(0, q / a);
+                t[1] = exact_minus(0, p / q);
             } else {
                 const Est q = w - r;
-                t[1] = Est{0, 0} - q / a;
-                t[0] = Est{0, 0} - p / q;
+                t[1] = exact_minus(0, q / a);
+                t[0] = exact_minus(0, p / q);
             }
         };
         const double d[2] = {dx, dy};
         {
-            const Est vx = ex(ls.x - as.x), vy = ex(ls.y - as.y);
-            const Est w = ex(dx) * (vx - cx) + ex(dy) * (vy - cy);
-            const Est p = (vx * vx + vy * vy) - ex(2) * (vx * cx + vy * cy);
-            const Est a = ex(dx) * ex(dx) + ex(dy) * ex(dy);
-            roots(w, p, a, w * w - a * p);
+            const double vx = ls.x - as.x, vy = ls.y - as.y;
+            const Est w = exact_times(dx, exact_minus(vx, cx)) + exact_times(dy, exact_minus(vy, cy));
+            const Est p = (exact_product(vx, vx) + exact_product(vy, vy)) -
+                          exact_times(2, exact_times(vx, cx) + exact_times(vy, cy));
+            const Est a = exact_product(dx, dx) + exact_product(dy, dy);
+            roots(w, p, a, square(w) - a * p);
         }
-        Est c[2] = {ex(d[0]) * t[k], ex(d[1]) * t[k]};
+        Est c[2] = {exact_times(d[0], t[k]), exact_times(d[1], t[k])};
         if (!(c[0].e <= 0.4 && c[1].e <= 0.4)) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_POINT);
             // Each summed exact term is within 1.12e-16 of its value.
@@ -1629,8 +1634,8 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
             const double p = MULTI_PREC_number(rec.Z.num).value();
             auto rel = [](double v) { return Est{v, std::fabs(v) * 1.12e-16}; };
             roots(rel(w), rel(p), rel(a), rel(disc_exact));
-            c[0] = ex(d[0]) * t[k];
-            c[1] = ex(d[1]) * t[k];
+            c[0] = exact_times(d[0], t[k]);
+            c[1] = exact_times(d[1], t[k]);
         }
         double g[2];
         for (int coord = 0; coord < 2; ++coord) {
@@ -1756,10 +1761,10 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
     Est cax, cay, cbx, cby;
     centre_est(a_start, a, &cax, &cay);
     centre_est(b_start, b, &cbx, &cby);
-    const Est ax = cax - ex(dax), ay = cay - ex(day);
+    const Est ax = minus_exact(cax, dax), ay = minus_exact(cay, day);
     const Est nx = cbx - ax, ny = cby - ay;
-    const int da = decided(ex(dax) * nx + ex(day) * ny);
-    const int db = decided(ex(dbx) * nx + ex(dby) * ny);
+    const int da = decided(exact_times(dax, nx) + exact_times(day, ny));
+    const int db = decided(exact_times(dbx, nx) + exact_times(dby, ny));
     const bool a_known = da == 1 || da == -1, b_known = db == 1 || db == -1;
     const int s_a = (a->h >= 0 ? -1 : 1) * da;
     const int s_b = (b->h >= 0 ? -1 : 1) * db;
@@ -1815,9 +1820,9 @@ bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s
     }
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
-    const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
-    const Est cross = ex(ux) * wy - ex(uy) * wx;
-    const Est value = cross * cross - (cx * cx + cy * cy) * (ex(ux) * ex(ux) + ex(uy) * ex(uy));
+    const Est wx = exact_plus(arc_start->x - line_start->x, cx), wy = exact_plus(arc_start->y - line_start->y, cy);
+    const Est cross = exact_times(ux, wy) - exact_times(uy, wx);
+    const Est value = square(cross) - (square(cx) + square(cy)) * (exact_product(ux, ux) + exact_product(uy, uy));
     return decided(value) == 1;
 }
 
@@ -1847,7 +1852,7 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     centre_est(start_a, a, &cax, &cay);
     centre_est(start_b, b, &cbx, &cby);
     // C_b - C_a = (s_b - s_a) + c_b - c_a.
-    const Est ux = (ex(sb.x - sa.x) + cbx) - cax, uy = (ex(sb.y - sa.y) + cby) - cay;
+    const Est ux = exact_plus(sb.x - sa.x, cbx) - cax, uy = exact_plus(sb.y - sa.y, cby) - cay;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
     const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
@@ -1860,8 +1865,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     //    (the same value for either centre on L), positive left of L; exact:
     //    4 times it from the centre expansions.
     auto side_of = [&](const PNT2_s& q, bool of_a) {
-        const Est rx = of_a ? ex(q.x - sa.x) - cax : ex(q.x - sb.x) - cbx;
-        const Est ry = of_a ? ex(q.y - sa.y) - cay : ex(q.y - sb.y) - cby;
+        const Est rx = of_a ? exact_minus(q.x - sa.x, cax) : exact_minus(q.x - sb.x, cbx);
+        const Est ry = of_a ? exact_minus(q.y - sa.y, cay) : exact_minus(q.y - sb.y, cby);
         const int s = decided(ux * ry - uy * rx);
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CENTRE_SIDE);
@@ -1942,11 +1947,11 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     bool precise = false;
     Est dsc{0, 0}, dd{0, 0}, ra2{0, 0}, rb2{0, 0};
     if ((nd[0] | nd[1]) >= 3) {
-        dd = ux * ux + uy * uy;
-        ra2 = cax * cax + cay * cay;
-        rb2 = cbx * cbx + cby * cby;
+        dd = square(ux) + square(uy);
+        ra2 = square(cax) + square(cay);
+        rb2 = square(cbx) + square(cby);
         const Est t = (ra2 + rb2) - dd;
-        dsc = ex(4) * ra2 * rb2 - t * t;
+        dsc = exact_times(4, ra2) * rb2 - square(t);
         int s = decided(dsc);
         if (s == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_DISC);
@@ -1972,13 +1977,13 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
         Est px[2], py[2];
         bool ok = !precise;
         if (ok) {
-            const Est dcx = Est{0, 0} - ux, dcy = Est{0, 0} - uy;  // C_a - C_b
-            const Est wx = ex(sa.x - sb.x), wy = ex(sa.y - sb.y);
-            const Est half = ex(0.5);
-            const Est lambda = (rb2 - ra2) / (ex(2) * dd);
-            const Est fx = half * ((cax + cbx) - wx) + lambda * dcx;
-            const Est fy = half * ((cay + cby) - wy) + lambda * dcy;
-            const Est mu = est_sqrt(dsc) / (ex(2) * dd);
+            const Est dcx = exact_minus(0, ux), dcy = exact_minus(0, uy);  // C_a - C_b
+            const double wx = sa.x - sb.x, wy = sa.y - sb.y;
+            const Est dd2 = exact_times(2, dd);
+            const Est lambda = (rb2 - ra2) / dd2;
+            const Est fx = exact_times(0.5, minus_exact(cax + cbx, wx)) + lambda * dcx;
+            const Est fy = exact_times(0.5, minus_exact(cay + cby, wy)) + lambda * dcy;
+            const Est mu = est_sqrt(dsc) / dd2;
             if (nd[0] == 3) {
                 px[0] = fx;
                 py[0] = fy;

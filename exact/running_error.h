@@ -62,6 +62,25 @@ inline Approx exact_times(double c, Approx x) {
     const double v = c * x.v;
     return {v, std::fabs(c) * x.e + U * std::fabs(v)};
 }
+// The same for a sum and the two differences with an exact double, and for
+// the square of an estimate (its two equal cross terms summed as one doubled
+// term, which rounds to the same double).
+inline Approx exact_plus(double a, Approx x) {
+    const double v = a + x.v;
+    return {v, x.e + U * std::fabs(v)};
+}
+inline Approx exact_minus(double a, Approx x) {
+    const double v = a - x.v;
+    return {v, x.e + U * std::fabs(v)};
+}
+inline Approx minus_exact(Approx x, double a) {
+    const double v = x.v - a;
+    return {v, x.e + U * std::fabs(v)};
+}
+inline Approx square(Approx a) {
+    const double v = a.v * a.v;
+    return {v, 2 * (std::fabs(a.v) * a.e) + a.e * a.e + U * std::fabs(v)};
+}
 inline int sgn(double v) { return (v > 0) - (v < 0); }
 
 }  // namespace exact

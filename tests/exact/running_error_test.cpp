@@ -60,4 +60,21 @@ TEST(RunningError, ExactTimesIsAnExactEstimateTimesAnEstimate) {
             }
 }
 
+TEST(RunningError, SumsDifferencesAndSquaresWithExactOperandsAreTheGeneralOnes) {
+    using merrow1::exact::exact_minus;
+    using merrow1::exact::exact_plus;
+    using merrow1::exact::minus_exact;
+    using merrow1::exact::square;
+    for (double a : kOperands)
+        for (double v : kOperands)
+            for (double e : kBounds) {
+                const Approx x{v, e};
+                const std::string what = std::to_string(a) + ", {" + std::to_string(v) + ", " + std::to_string(e) + "}";
+                expect_same(exact_plus(a, x), ex(a) + x, "sum " + what);
+                expect_same(exact_minus(a, x), ex(a) - x, "difference " + what);
+                expect_same(minus_exact(x, a), x - ex(a), "difference reversed " + what);
+                expect_same(square(x), x * x, "square " + what);
+            }
+}
+
 }  // namespace
