@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -1109,6 +1111,37 @@ inline int decided(Est a) {
 
 inline double geometric_h_of(const LINE_ARC_SEG_s* arc) { return arc->h <= -1e100 ? 0.0 : arc->h; }
 
+// A working record of the exact fallbacks (a centre expansion, the exact
+// terms of a pair, a vector prepared for exact products), built on its first
+// use: the double filters decide nearly every call, which then builds none.
+// The records hold plain numbers only and need no destruction.
+template <class T>
+class Lazy {
+    static_assert(std::is_trivially_destructible<T>::value, "a lazy record is never destroyed");
+
+public:
+    Lazy() = default;
+    Lazy(const Lazy&) = delete;
+    Lazy& operator=(const Lazy&) = delete;
+    // The record, built from args the first time.
+    template <class... Args>
+    T* get(Args... args) {
+        if (!made_) {
+            if constexpr (sizeof...(Args) == 0)
+                new (storage_) T;  // default-initialised, as a local record would be
+            else
+                new (storage_) T(args...);
+            made_ = true;
+        }
+        return std::launder(reinterpret_cast<T*>(storage_));
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    bool made_ = false;
+};
+using LazyCentre = Lazy<LINE_ARC_SEG_centre_expansion_s>;
+
 // The centre vector of an arc from its start, from h.
 inline void centre_est(const PNT2_s* s, const LINE_ARC_SEG_s* arc, Est* cx, Est* cy) {
     const double h = geometric_h_of(arc);
@@ -1155,6 +1188,18 @@ struct Cross {
     }
 };
 
+// The sign of cross(a, b) as Cross gives it, the expansions that Cross keeps
+// for a later difference made only where its filter cannot tell.
+[[gnu::noinline]] int cross_sign_exact(double ax, double ay, double bx, double by) {
+    return Cross(ax, ay, bx, by, false).sign;
+}
+inline int cross_sign(double ax, double ay, double bx, double by) {
+    const double p1 = ax * by, p2 = ay * bx;
+    const double value = p1 - p2;
+    if (std::fabs(value) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return sgn(value);
+    return cross_sign_exact(ax, ay, bx, by);
+}
+
 // The sign of p - q for two cross products.
 int diff_sign(Cross& p, Cross& q) {
     const double v = p.value - q.value;
@@ -1168,10 +1213,10 @@ int diff_sign(Cross& p, Cross& q) {
 // The exact sign of the power of v against the arc's circle, for
 // power_sign when its filter cannot decide.
 [[gnu::noinline]] int power_sign_exact(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                                       LINE_ARC_SEG_centre_expansion_s* ce) {
+                                       LazyCentre& ce) {
     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_POWER);
     LINE_ARC_SEG_vec2_expansion_s v(vx, vy);
-    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce));
+    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce.get()));
 }
 
 // An arc's centre vector from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
@@ -1200,7 +1245,7 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 // it is added to the bound.  A magnitude at or above the sum decides (a bound
 // of 0 means v = 0: the arc's start, power exactly 0).
 inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                      LINE_ARC_SEG_centre_expansion_s* ce) {
+                      LazyCentre& ce) {
     const double v2 = vx * vx + vy * vy;
     const double value = v2 - 2 * (vx * c.cx + vy * c.cy);
     const double bound = 1e-15 * (std::fabs(vx * c.cx) + v2 + std::fabs(vy * c.cy)) +
@@ -1383,7 +1428,7 @@ int LINE_ARC_SEG__ixn_handle_cc_overlap(const LINE_ARC_SEG_s* a, const PNT2_s* s
         const PNT2_s e{arc->x, arc->y};
         const PNT2_s& from = arc->h >= 0 ? s : e;
         const PNT2_s& to = arc->h >= 0 ? e : s;
-        return Cross(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y, false).sign;
+        return cross_sign(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y);
     };
     // 1. Ends of b within a (a shared end is an end of a).
     const bool start_in = shared0 || side(sa, a, sb) >= 0;
@@ -1487,9 +1532,9 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     const PNT2_s ae{arc->x, arc->y};
     const double dx = le.x - ls.x, dy = le.y - ls.y;
     const bool ccw = arc->h >= 0;
-    LINE_ARC_SEG_centre_expansion_s ce;
-    LINE_ARC_SEG_vec2_expansion_s dexp(dx, dy);
-    LINE_ARC_SEG_precise_la_s rec;
+    LazyCentre ce;
+    Lazy<LINE_ARC_SEG_vec2_expansion_s> dexp;  // (dx, dy)
+    Lazy<LINE_ARC_SEG_precise_la_s> rec;
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
     // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
@@ -1500,15 +1545,15 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         const int s = decided(p);
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_PROJECTION);
-        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(&dexp, exact_line_start, line, arc_start, arc, &ce,
+        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(dexp.get(dx, dy), exact_line_start, line, arc_start, arc, ce.get(),
                                                        selector));
     };
 
     // 1. Sides of the arc's ends (a shared end lies on the line).
     const PNT2_s arc_end[2] = {as, ae};
     int side[2];
-    side[0] = shared_arc_start ? 0 : Cross(as.x - ls.x, as.y - ls.y, dx, dy, false).sign;
-    side[1] = shared_arc_end ? 0 : Cross(ae.x - ls.x, ae.y - ls.y, dx, dy, false).sign;
+    side[0] = shared_arc_start ? 0 : cross_sign(as.x - ls.x, as.y - ls.y, dx, dy);
+    side[1] = shared_arc_end ? 0 : cross_sign(ae.x - ls.x, ae.y - ls.y, dx, dy);
 
     bool on_arc[2] = {false, false};   // P1, P2 lie on the arc
     int arc_end_at[2] = {-1, -1};      // which arc end is P1, P2
@@ -1547,7 +1592,7 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     for (int i = 0; i < 2; ++i) {
         const bool shared = i == 0 ? shared_arc_end : shared_arc_start;
         const int power =
-            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, circle, arc_start, arc, &ce);
+            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, circle, arc_start, arc, ce);
         if (power < 0) {
             place[i] = 2;
             continue;
@@ -1585,7 +1630,8 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         disc = decided(square(w) - dd * p);
         if (disc == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_DISC);
-            disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, &dexp, arc_start, arc, &ce, &rec, nullptr));
+            disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(),
+                                                       rec.get(), nullptr));
         }
         if (disc < 0) return 0;
     }
@@ -1628,10 +1674,11 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_POINT);
             // Each summed exact term is within 1.12e-16 of its value.
             const double disc_exact =
-                LINE_ARC_SEG__mth_exact_la_disc(line_start, &dexp, arc_start, arc, &ce, &rec, nullptr);
-            const double a = MULTI_PREC_number(rec.A.num).value();
-            const double w = MULTI_PREC_number(rec.B.num).value() / 2;
-            const double p = MULTI_PREC_number(rec.Z.num).value();
+                LINE_ARC_SEG__mth_exact_la_disc(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(), rec.get(),
+                                                nullptr);
+            const double a = MULTI_PREC_number(rec.get()->A.num).value();
+            const double w = MULTI_PREC_number(rec.get()->B.num).value() / 2;
+            const double p = MULTI_PREC_number(rec.get()->Z.num).value();
             auto rel = [](double v) { return Est{v, std::fabs(v) * 1.12e-16}; };
             roots(rel(w), rel(p), rel(a), rel(disc_exact));
             c[0] = exact_times(d[0], t[k]);
@@ -1641,7 +1688,8 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         for (int coord = 0; coord < 2; ++coord) {
             g[coord] = round_coordinate(c[coord].v, c[coord].e, [&](int above, double* gg) {
                 LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_ROUND);
-                LINE_ARC_SEG__mth_check_la_round(line_start, &dexp, arc_start, arc, &ce, k, coord, above, &rec, gg);
+                LINE_ARC_SEG__mth_check_la_round(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(), k, coord,
+                                                 above, rec.get(), gg);
             });
         }
         return PNT2_s{ls.x + g[0], ls.y + g[1]};
@@ -1846,8 +1894,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     flags[0] = flags[1] = 0;
     const PNT2_s sa = *start_a, ea{a->x, a->y}, sb = *start_b, eb{b->x, b->y};
     const bool ccw_a = a->h >= 0, ccw_b = b->h >= 0;
-    LINE_ARC_SEG_centre_expansion_s ce_a, ce_b;
-    LINE_ARC_SEG_precise_aa_s rec;
+    LazyCentre ce_a, ce_b;
+    Lazy<LINE_ARC_SEG_precise_aa_s> rec;
     Est cax, cay, cbx, cby;
     centre_est(start_a, a, &cax, &cay);
     centre_est(start_b, b, &cbx, &cby);
@@ -1856,10 +1904,10 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
     const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, circle_b, start_b, b, &ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, circle_b, start_b, b, &ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, circle_a, start_a, a, &ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, circle_a, start_a, a, &ce_a);
+    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, circle_b, start_b, b, ce_b);
+    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, circle_b, start_b, b, ce_b);
+    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, circle_a, start_a, a, ce_a);
+    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, circle_a, start_a, a, ce_a);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:
@@ -1870,8 +1918,9 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
         const int s = decided(ux * ry - uy * rx);
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CENTRE_SIDE);
-        if (of_a) return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_a, a, &ce_a, &q, start_b, b, &ce_b, 0));
-        return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_b, b, &ce_b, &q, start_a, a, &ce_a, 1));
+        if (of_a)
+            return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_a, a, ce_a.get(), &q, start_b, b, ce_b.get(), 0));
+        return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_b, b, ce_b.get(), &q, start_a, a, ce_a.get(), 1));
     };
 
     // 3, 4. The needs of each arc.  known[k]: the coordinates of point k
@@ -1955,7 +2004,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
         int s = decided(dsc);
         if (s == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_DISC);
-            s = sgn(LINE_ARC_SEG__mth_exact_aa_disc(start_a, a, &ce_a, start_b, b, &ce_b, &rec, nullptr));
+            s = sgn(LINE_ARC_SEG__mth_exact_aa_disc(start_a, a, ce_a.get(), start_b, b, ce_b.get(), rec.get(),
+                                                    nullptr));
             precise = true;
         }
         if (s < 0) return 0;
@@ -2001,8 +2051,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
             const int want[2] = {nd[0] > 2 ? nd[0] : 0, nd[1] > 2 ? nd[1] : 0};
             PNT2_s exact_points[2];
             double errors[2][2];
-            LINE_ARC_SEG__mth_calc_precise_aa_intxn(start_a, a, &ce_a, start_b, b, &ce_b, &rec, want, exact_points,
-                                                    errors);
+            LINE_ARC_SEG__mth_calc_precise_aa_intxn(start_a, a, ce_a.get(), start_b, b, ce_b.get(), rec.get(), want,
+                                                    exact_points, errors);
             for (int k = 0; k < 2; ++k) {
                 if (want[k] == 0) continue;
                 px[k] = Est{exact_points[k].x, errors[k][0]};
@@ -2016,8 +2066,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
             for (int coord = 0; coord < 2; ++coord) {
                 g[coord] = round_coordinate(c[coord].v, c[coord].e, [&](int above, double* gg) {
                     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_ROUND);
-                    LINE_ARC_SEG__mth_check_aa_round(start_a, a, &ce_a, start_b, b, &ce_b, k, coord, above, &rec,
-                                                    gg);
+                    LINE_ARC_SEG__mth_check_aa_round(start_a, a, ce_a.get(), start_b, b, ce_b.get(), k, coord, above,
+                                                    rec.get(), gg);
                 });
             }
             known[k] = PNT2_s{sa.x + g[0], sa.y + g[1]};
