@@ -1092,7 +1092,10 @@ namespace {
 namespace ixn {
 
 // Estimates with error bounds (exact/running_error.h).
+using merrow1::exact::Counted;
 using merrow1::exact::U;
+using merrow1::exact::exact_input;
+using merrow1::exact::scaled;
 using merrow1::exact::exact_product;
 using merrow1::exact::exact_minus;
 using merrow1::exact::exact_plus;
@@ -1150,6 +1153,17 @@ inline void centre_est(const PNT2_s* s, const LINE_ARC_SEG_s* arc, Est* cx, Est*
     *cy = exact_plus(dy / 2, exact_product(h, dx));
 }
 
+// The centre vector of an arc from its start, from h, as Counted values
+// (running_error.h): d/2 exact, h d.y one rounding, the sum a second.
+struct CountedCentre {
+    Counted<2> x, y;
+};
+inline CountedCentre centre_counted(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
+    const Counted<0> h = exact_input(geometric_h_of(arc));
+    const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
+    return {scaled(0.5, dx) - h * dy, scaled(0.5, dy) + h * dx};
+}
+
 // cross(a, b) of whole-number vectors.  plain: every coordinate is below
 // 2^26 (or the products are known to be exact), the double value is exact.
 // Otherwise the double value a.x b.y - a.y b.x is within 2^-53 (|a.x b.y| +
@@ -1187,18 +1201,6 @@ struct Cross {
         return value;
     }
 };
-
-// The sign of cross(a, b) as Cross gives it, the expansions that Cross keeps
-// for a later difference made only where its filter cannot tell.
-[[gnu::noinline]] int cross_sign_exact(double ax, double ay, double bx, double by) {
-    return Cross(ax, ay, bx, by, false).sign;
-}
-inline int cross_sign(double ax, double ay, double bx, double by) {
-    const double p1 = ax * by, p2 = ay * bx;
-    const double value = p1 - p2;
-    if (std::fabs(value) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return sgn(value);
-    return cross_sign_exact(ax, ay, bx, by);
-}
 
 // The sign of p - q for two cross products.
 int diff_sign(Cross& p, Cross& q) {
@@ -1428,7 +1430,7 @@ int LINE_ARC_SEG__ixn_handle_cc_overlap(const LINE_ARC_SEG_s* a, const PNT2_s* s
         const PNT2_s e{arc->x, arc->y};
         const PNT2_s& from = arc->h >= 0 ? s : e;
         const PNT2_s& to = arc->h >= 0 ? e : s;
-        return cross_sign(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y);
+        return LINE_ARC_SEG__cross_sign(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y);
     };
     // 1. Ends of b within a (a shared end is an end of a).
     const bool start_in = shared0 || side(sa, a, sb) >= 0;
@@ -1535,14 +1537,31 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     LazyCentre ce;
     Lazy<LINE_ARC_SEG_vec2_expansion_s> dexp;  // (dx, dy)
     Lazy<LINE_ARC_SEG_precise_la_s> rec;
-    Est cx, cy;
-    centre_est(arc_start, arc, &cx, &cy);
+    // The filters below evaluate polynomials of the pieces' data (whole-number
+    // coordinate differences, exact, and h) as Counted values, each bounded by
+    // its count of roundings and its terms' magnitudes (running_error.h).
+    const CountedCentre c = centre_counted(arc_start, arc);
+    const Counted<0> ddx = exact_input(dx), ddy = exact_input(dy);
     // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
     // the line/arc side value: selector 0/1 picks the arc's start/end
     // (no line start) or the line's start/end.
+    // w = d.(l - M), the power p of l, a = |d|^2 and the discriminant
+    // w^2 - a p of the line's quadratic |d|^2 t^2 + 2 w t + p.
+    struct Quadratic {
+        Counted<5> w, p;
+        Counted<2> a;
+        Counted<12> disc;
+    };
+    auto quadratic = [&] {
+        const Counted<0> vx = exact_input(ls.x - as.x), vy = exact_input(ls.y - as.y);
+        const Counted<5> w = ddx * (vx - c.x) + ddy * (vy - c.y);
+        const Counted<5> p = (vx * vx + vy * vy) - scaled(2, vx * c.x + vy * c.y);
+        const Counted<2> a = ddx * ddx + ddy * ddy;
+        return Quadratic{w, p, a, w * w - a * p};
+    };
     auto projection = [&](const PNT2_s& q, const PNT2_s* exact_line_start, int selector) {
-        const Est p = exact_times(dx, exact_minus(q.x - as.x, cx)) + exact_times(dy, exact_minus(q.y - as.y, cy));
-        const int s = decided(p);
+        const Counted<5> p = ddx * (exact_input(q.x - as.x) - c.x) + ddy * (exact_input(q.y - as.y) - c.y);
+        const int s = decided(p.approx());
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_PROJECTION);
         return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(dexp.get(dx, dy), exact_line_start, line, arc_start, arc, ce.get(),
@@ -1552,8 +1571,8 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // 1. Sides of the arc's ends (a shared end lies on the line).
     const PNT2_s arc_end[2] = {as, ae};
     int side[2];
-    side[0] = shared_arc_start ? 0 : cross_sign(as.x - ls.x, as.y - ls.y, dx, dy);
-    side[1] = shared_arc_end ? 0 : cross_sign(ae.x - ls.x, ae.y - ls.y, dx, dy);
+    side[0] = shared_arc_start ? 0 : LINE_ARC_SEG__cross_sign(as.x - ls.x, as.y - ls.y, dx, dy);
+    side[1] = shared_arc_end ? 0 : LINE_ARC_SEG__cross_sign(ae.x - ls.x, ae.y - ls.y, dx, dy);
 
     bool on_arc[2] = {false, false};   // P1, P2 lie on the arc
     int arc_end_at[2] = {-1, -1};      // which arc end is P1, P2
@@ -1620,14 +1639,9 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         disc = 1;  // an end proves two meeting points
     } else {
         if (!((on_arc[0] && on_line[0]) || (on_arc[1] && on_line[1]))) return 0;
-        // w and p in doubles with propagated bounds; inside the bound the
-        // exact value (B^2 - 4 A Z) / 4 of the line/arc terms decides.
-        const double vx = ls.x - as.x, vy = ls.y - as.y;
-        const Est w = exact_times(dx, exact_minus(vx, cx)) + exact_times(dy, exact_minus(vy, cy));
-        const Est p = (exact_product(vx, vx) + exact_product(vy, vy)) -
-                      exact_times(2, exact_times(vx, cx) + exact_times(vy, cy));
-        const Est dd = exact_product(dx, dx) + exact_product(dy, dy);
-        disc = decided(square(w) - dd * p);
+        // The discriminant in doubles; inside its bound the exact value
+        // (B^2 - 4 A Z) / 4 of the line/arc terms decides.
+        disc = decided(quadratic().disc.approx());
         if (disc == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_DISC);
             disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(),
@@ -1640,36 +1654,27 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     //    1 larger; a tangency has one root), rounded.  The roots are formed
     //    without cancellation, q = w + sqrt(disc) (or w - sqrt(disc) for
     //    w < 0): t = -q / |d|^2 and -p / q; which is the smaller follows from
-    //    the choice alone.  First from the doubles of the pieces, then, when
-    //    the bound leaves more than 0.4 of a grid unit, from the exact terms.
+    //    the choice alone.  First from the doubles of the pieces (the
+    //    quadratic's terms as Counted values, the root and the quotient with
+    //    propagated bounds), then, when the bound leaves more than 0.4 of a
+    //    grid unit, from the exact terms.
     auto compute = [&](int k, bool tangent) {
-        Est t[2];
-        auto roots = [&](Est w, Est p, Est a, Est dsc) {
-            if (tangent) {
-                t[0] = t[1] = exact_minus(0, w / a);
-                return;
-            }
-            const Est r = est_sqrt(dsc);
+        auto root = [&](Est w, Est p, Est a, Est dsc) {
+            if (tangent) return exact_minus(0, w / a);
             if (w.v >= 0) {
-                const Est q = w + r;
-                t[0] = exact_minus(0, q / a);
-                t[1] = exact_minus(0, p / q);
-            } else {
-                const Est q = w - r;
-                t[1] = exact_minus(0, q / a);
-                t[0] = exact_minus(0, p / q);
+                const Est q = w + est_sqrt(dsc);
+                return exact_minus(0, k == 0 ? q / a : p / q);
             }
+            const Est q = w - est_sqrt(dsc);
+            return exact_minus(0, k == 1 ? q / a : p / q);
         };
         const double d[2] = {dx, dy};
+        Est t;
         {
-            const double vx = ls.x - as.x, vy = ls.y - as.y;
-            const Est w = exact_times(dx, exact_minus(vx, cx)) + exact_times(dy, exact_minus(vy, cy));
-            const Est p = (exact_product(vx, vx) + exact_product(vy, vy)) -
-                          exact_times(2, exact_times(vx, cx) + exact_times(vy, cy));
-            const Est a = exact_product(dx, dx) + exact_product(dy, dy);
-            roots(w, p, a, square(w) - a * p);
+            const Quadratic f = quadratic();
+            t = root(f.w.approx(), f.p.approx(), f.a.approx(), f.disc.approx());
         }
-        Est c[2] = {exact_times(d[0], t[k]), exact_times(d[1], t[k])};
+        Est c[2] = {exact_times(d[0], t), exact_times(d[1], t)};
         if (!(c[0].e <= 0.4 && c[1].e <= 0.4)) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_POINT);
             // Each summed exact term is within 1.12e-16 of its value.
@@ -1680,9 +1685,9 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
             const double w = MULTI_PREC_number(rec.get()->B.num).value() / 2;
             const double p = MULTI_PREC_number(rec.get()->Z.num).value();
             auto rel = [](double v) { return Est{v, std::fabs(v) * 1.12e-16}; };
-            roots(rel(w), rel(p), rel(a), rel(disc_exact));
-            c[0] = exact_times(d[0], t[k]);
-            c[1] = exact_times(d[1], t[k]);
+            t = root(rel(w), rel(p), rel(a), rel(disc_exact));
+            c[0] = exact_times(d[0], t);
+            c[1] = exact_times(d[1], t);
         }
         double g[2];
         for (int coord = 0; coord < 2; ++coord) {
@@ -1896,11 +1901,12 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     const bool ccw_a = a->h >= 0, ccw_b = b->h >= 0;
     LazyCentre ce_a, ce_b;
     Lazy<LINE_ARC_SEG_precise_aa_s> rec;
-    Est cax, cay, cbx, cby;
-    centre_est(start_a, a, &cax, &cay);
-    centre_est(start_b, b, &cbx, &cby);
+    // The filters below evaluate polynomials of the pieces' data (whole-number
+    // coordinates relative to a start, exact, and h) as Counted values,
+    // each bounded by its count of roundings and its terms' magnitudes.
+    const CountedCentre ca = centre_counted(start_a, a), cb = centre_counted(start_b, b);
     // C_b - C_a = (s_b - s_a) + c_b - c_a.
-    const Est ux = exact_plus(sb.x - sa.x, cbx) - cax, uy = exact_plus(sb.y - sa.y, cby) - cay;
+    const Counted<4> ux = (exact_input(sb.x - sa.x) + cb.x) - ca.x, uy = (exact_input(sb.y - sa.y) + cb.y) - ca.y;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
     const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
@@ -1913,9 +1919,9 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     //    (the same value for either centre on L), positive left of L; exact:
     //    4 times it from the centre expansions.
     auto side_of = [&](const PNT2_s& q, bool of_a) {
-        const Est rx = of_a ? exact_minus(q.x - sa.x, cax) : exact_minus(q.x - sb.x, cbx);
-        const Est ry = of_a ? exact_minus(q.y - sa.y, cay) : exact_minus(q.y - sb.y, cby);
-        const int s = decided(ux * ry - uy * rx);
+        const Counted<3> rx = of_a ? exact_input(q.x - sa.x) - ca.x : exact_input(q.x - sb.x) - cb.x;
+        const Counted<3> ry = of_a ? exact_input(q.y - sa.y) - ca.y : exact_input(q.y - sb.y) - cb.y;
+        const int s = decided((ux * ry - uy * rx).approx());
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CENTRE_SIDE);
         if (of_a)
@@ -1989,19 +1995,22 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
 
     // 5. The need of each point; the circles' discriminant when a point
     //    must be computed.  In doubles, with D = |C_b - C_a|^2 and
-    //    T = r_a^2 + r_b^2 - D: disc = 4 r_a^2 r_b^2 - T^2 with a propagated
-    //    bound; inside it the exact discriminant (4 times this one) decides.
+    //    T = r_a^2 + r_b^2 - D: disc = 4 r_a^2 r_b^2 - T^2, at most 24
+    //    roundings a term; inside its bound the exact discriminant (4 times
+    //    this one) decides.
     int nd[2] = {std::min(need[0][0], need[1][0]), std::min(need[0][1], need[1][1])};
     if (nd[0] == 0 && nd[1] == 0) return 0;
     bool precise = false;
-    Est dsc{0, 0}, dd{0, 0}, ra2{0, 0}, rb2{0, 0};
+    Counted<10> dd{0, 0};
+    Counted<6> ra2{0, 0}, rb2{0, 0};
+    Counted<24> dsc{0, 0};
     if ((nd[0] | nd[1]) >= 3) {
-        dd = square(ux) + square(uy);
-        ra2 = square(cax) + square(cay);
-        rb2 = square(cbx) + square(cby);
-        const Est t = (ra2 + rb2) - dd;
-        dsc = exact_times(4, ra2) * rb2 - square(t);
-        int s = decided(dsc);
+        dd = ux * ux + uy * uy;
+        ra2 = ca.x * ca.x + ca.y * ca.y;
+        rb2 = cb.x * cb.x + cb.y * cb.y;
+        const Counted<11> t = (ra2 + rb2) - dd;
+        dsc = scaled(4, ra2) * rb2 - t * t;
+        int s = decided(dsc.approx());
         if (s == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_DISC);
             s = sgn(LINE_ARC_SEG__mth_exact_aa_disc(start_a, a, ce_a.get(), start_b, b, ce_b.get(), rec.get(),
@@ -2022,26 +2031,33 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     //    (C_a - C_b).x), which points right of L.  When the bounds leave more
     //    than 0.4 of a grid unit, or the discriminant was decided exactly, the
     //    points come from the exact terms.  Rounding near a half is decided
-    //    exactly.
+    //    exactly.  The polynomial parts are Counted values; the quotients and
+    //    the root carry propagated bounds from there on.  Only the points
+    //    needed are formed.
     if (nd[0] > 2 || nd[1] > 2) {
-        Est px[2], py[2];
+        Est px[2] = {}, py[2] = {};
         bool ok = !precise;
         if (ok) {
-            const Est dcx = exact_minus(0, ux), dcy = exact_minus(0, uy);  // C_a - C_b
-            const double wx = sa.x - sb.x, wy = sa.y - sb.y;
-            const Est dd2 = exact_times(2, dd);
-            const Est lambda = (rb2 - ra2) / dd2;
-            const Est fx = exact_times(0.5, minus_exact(cax + cbx, wx)) + lambda * dcx;
-            const Est fy = exact_times(0.5, minus_exact(cay + cby, wy)) + lambda * dcy;
-            const Est mu = est_sqrt(dsc) / dd2;
+            const Est dcx = scaled(-1, ux).approx(), dcy = scaled(-1, uy).approx();  // C_a - C_b
+            const Counted<0> wx = exact_input(sa.x - sb.x), wy = exact_input(sa.y - sb.y);
+            const Est dd2 = scaled(2, dd).approx();
+            const Est lambda = (rb2 - ra2).approx() / dd2;
+            const Est fx = scaled(0.5, (ca.x + cb.x) - wx).approx() + lambda * dcx;
+            const Est fy = scaled(0.5, (ca.y + cb.y) - wy).approx() + lambda * dcy;
             if (nd[0] == 3) {
                 px[0] = fx;
                 py[0] = fy;
             } else {
-                px[0] = fx - mu * dcy;
-                py[0] = fy + mu * dcx;
-                px[1] = fx + mu * dcy;
-                py[1] = fy - mu * dcx;
+                const Est mu = est_sqrt(dsc.approx()) / dd2;
+                const Est mdx = mu * dcx, mdy = mu * dcy;
+                if (nd[0] > 2) {
+                    px[0] = fx - mdy;
+                    py[0] = fy + mdx;
+                }
+                if (nd[1] > 2) {
+                    px[1] = fx + mdy;
+                    py[1] = fy - mdx;
+                }
             }
             for (int k = 0; k < 2; ++k)
                 if (nd[k] > 2 && !(px[k].e <= 0.4 && py[k].e <= 0.4)) ok = false;

@@ -81,6 +81,54 @@ inline Approx square(Approx a) {
     const double v = a.v * a.v;
     return {v, 2 * (std::fabs(a.v) * a.e) + a.e * a.e + U * std::fabs(v)};
 }
+
+// Values of a fixed expression of exact doubles, each with the sum of the
+// magnitudes of the expression's terms: a bound that costs a sum or a
+// product per operation where the propagated one above costs four or more,
+// for filters that evaluate a long polynomial of the inputs.
+//
+// Expanded into monomials of its exact inputs (products of inputs, as the
+// expression forms them, before any cancellation), an expression evaluated
+// in doubles gives sum_i t_i prod_{j <= n_i} (1 + d_ij) with |d_ij| <= u =
+// 2^-53, n_i the number of rounded operations that term i passes through: a
+// sum or a difference adds one to each term of its operands, a product of a
+// term with n roundings and one with m makes terms with n + m + 1.  With
+// every n_i <= N the value lies within gamma_N sum_i |t_i| of the exact one,
+// gamma_N = N u / (1 - N u).  The same expression with every input replaced
+// by its magnitude and every difference by a sum is sum_i |t_i|; evaluated
+// in doubles, all its terms non-negative, it comes out at least (1 - u)^N
+// times that.  So the value is within gamma_N / (1 - u)^N of the computed
+// magnitude, and with the rounding of the bound's own product, below
+// N u (1 + 3e-14) times it for N <= 100: N U (1 + 1e-13) is used.  N is
+// counted by the types.  A power of two times a value is exact and keeps N;
+// grid data never comes near underflow or overflow.
+template <int N>
+struct Counted {
+    static_assert(N >= 0 && N <= 100, "the bound's factor holds up to 100 roundings");
+    static constexpr double kFactor = N * U * (1 + 1e-13);
+    double v, m;
+    // The value with its bound, for the propagated operators above.
+    Approx approx() const { return {v, kFactor * m}; }
+};
+inline Counted<0> exact_input(double v) { return {v, std::fabs(v)}; }
+template <int A, int B>
+inline Counted<(A > B ? A : B) + 1> operator+(Counted<A> a, Counted<B> b) {
+    return {a.v + b.v, a.m + b.m};
+}
+template <int A, int B>
+inline Counted<(A > B ? A : B) + 1> operator-(Counted<A> a, Counted<B> b) {
+    return {a.v - b.v, a.m + b.m};
+}
+template <int A, int B>
+inline Counted<A + B + 1> operator*(Counted<A> a, Counted<B> b) {
+    return {a.v * b.v, a.m * b.m};
+}
+// A power of two times the value: exact.
+template <int A>
+inline Counted<A> scaled(double power_of_two, Counted<A> a) {
+    return {power_of_two * a.v, std::fabs(power_of_two) * a.m};
+}
+
 inline int sgn(double v) { return (v > 0) - (v < 0); }
 
 }  // namespace exact
