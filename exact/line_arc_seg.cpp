@@ -1222,17 +1222,19 @@ int diff_sign(Cross& p, Cross& q) {
 }
 
 // An arc's centre vector from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
-// cy = fl(d.y/2 + fl(h d.x)), with the two products, which the bound of
-// power_sign reads: worked out once per arc for all the powers against its
+// cy = fl(d.y/2 + fl(h d.x)), with the factors of v.x and v.y in the bound
+// of power_sign: worked out once per arc for all the powers against its
 // circle.
 struct Centre {
-    double cx, cy, hdx, hdy;
+    double cx, cy, kx, ky;
 };
 inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
     const double h = geometric_h_of(arc);
     const double dx = arc->x - s->x, dy = arc->y - s->y;
     const double hdy = h * dy, hdx = h * dx;
-    return Centre{dx / 2 - hdy, dy / 2 + hdx, hdx, hdy};
+    const double cx = dx / 2 - hdy, cy = dy / 2 + hdx;
+    return Centre{cx, cy, 1e-15 * std::fabs(cx) + 2.3e-16 * (std::fabs(hdy) + std::fabs(cx)),
+                  1e-15 * std::fabs(cy) + 2.3e-16 * (std::fabs(hdx) + std::fabs(cy))};
 }
 
 // Sign of the power of point v (relative to the arc's start, whole numbers)
@@ -1244,15 +1246,17 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 // 2^-53 (|h d.y| + |cx|) (1 + 2^-52) of its exact value (d.x/2 is exact), and
 // likewise cy, so the power moves by at most 2 |v.x| |cx err| + 2 |v.y| |cy err|
 // <= 2.23e-16 (|v.x| (|h d.y| + |cx|) + |v.y| (|h d.x| + |cy|)); 2.3e-16 of
-// it is added to the bound.  A magnitude at or above the sum decides (a bound
-// of 0 means v = 0: the arc's start, power exactly 0).
+// it is added to the bound.  Gathered by v's coordinates, the bound is
+// 1e-15 |v|^2 + |v.x| kx + |v.y| ky with the arc's factors
+// kx = 1e-15 |cx| + 2.3e-16 (|h d.y| + |cx|) and ky likewise; the rounding of
+// the bound's own few operations (a few 2^-53 of it) stays far inside the
+// margins of its two constants.  A magnitude at or above the bound decides (a
+// bound of 0 means v = 0: the arc's start, power exactly 0).
 inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
                       LazyCentre& ce) {
     const double v2 = vx * vx + vy * vy;
     const double value = v2 - 2 * (vx * c.cx + vy * c.cy);
-    const double bound = 1e-15 * (std::fabs(vx * c.cx) + v2 + std::fabs(vy * c.cy)) +
-                         2.3e-16 * (std::fabs(vx) * (std::fabs(c.hdy) + std::fabs(c.cx)) +
-                                    std::fabs(vy) * (std::fabs(c.hdx) + std::fabs(c.cy)));
+    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
     if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
     return power_sign_exact(vx, vy, s, arc, ce);
 }
