@@ -1153,17 +1153,6 @@ inline void centre_est(const PNT2_s* s, const LINE_ARC_SEG_s* arc, Est* cx, Est*
     *cy = exact_plus(dy / 2, exact_product(h, dx));
 }
 
-// The centre vector of an arc from its start, from h, as Counted values
-// (running_error.h): d/2 exact, h d.y one rounding, the sum a second.
-struct CountedCentre {
-    Counted<2> x, y;
-};
-inline CountedCentre centre_counted(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
-    const Counted<0> h = exact_input(geometric_h_of(arc));
-    const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
-    return {scaled(0.5, dx) - h * dy, scaled(0.5, dy) + h * dx};
-}
-
 // cross(a, b) of whole-number vectors.  plain: every coordinate is below
 // 2^26 (or the products are known to be exact), the double value is exact.
 // Otherwise the double value a.x b.y - a.y b.x is within 2^-53 (|a.x b.y| +
@@ -1221,20 +1210,21 @@ int diff_sign(Cross& p, Cross& q) {
     return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce.get()));
 }
 
-// An arc's centre vector from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
-// cy = fl(d.y/2 + fl(h d.x)), with the factors of v.x and v.y in the bound
-// of power_sign: worked out once per arc for all the powers against its
-// circle.
+// An arc's centre vector c from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
+// cy = fl(d.y/2 + fl(h d.x)), as Counted values (d/2 exact, h d one rounding,
+// the sum a second), with the factors of v.x and v.y in the bound of
+// power_sign: worked out once per arc for all the filters of a pair.
 struct Centre {
-    double cx, cy, kx, ky;
+    Counted<2> x, y;
+    double kx, ky;
 };
 inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
-    const double h = geometric_h_of(arc);
-    const double dx = arc->x - s->x, dy = arc->y - s->y;
-    const double hdy = h * dy, hdx = h * dx;
-    const double cx = dx / 2 - hdy, cy = dy / 2 + hdx;
-    return Centre{cx, cy, 1e-15 * std::fabs(cx) + 2.3e-16 * (std::fabs(hdy) + std::fabs(cx)),
-                  1e-15 * std::fabs(cy) + 2.3e-16 * (std::fabs(hdx) + std::fabs(cy))};
+    const Counted<0> h = exact_input(geometric_h_of(arc));
+    const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
+    const Counted<1> hdy = h * dy, hdx = h * dx;
+    const Counted<2> x = scaled(0.5, dx) - hdy, y = scaled(0.5, dy) + hdx;
+    return Centre{x, y, 1e-15 * std::fabs(x.v) + 2.3e-16 * (hdy.m + std::fabs(x.v)),
+                  1e-15 * std::fabs(y.v) + 2.3e-16 * (hdx.m + std::fabs(y.v))};
 }
 
 // Sign of the power of point v (relative to the arc's start, whole numbers)
@@ -1255,7 +1245,7 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
                       LazyCentre& ce) {
     const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * c.cx + vy * c.cy);
+    const double value = v2 - 2 * (vx * c.x.v + vy * c.y.v);
     const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
     if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
     return power_sign_exact(vx, vy, s, arc, ce);
@@ -1544,7 +1534,7 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // The filters below evaluate polynomials of the pieces' data (whole-number
     // coordinate differences, exact, and h) as Counted values, each bounded by
     // its count of roundings and its terms' magnitudes (running_error.h).
-    const CountedCentre c = centre_counted(arc_start, arc);
+    const Centre c = centre_of_arc(arc_start, arc);
     const Counted<0> ddx = exact_input(dx), ddy = exact_input(dy);
     // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
     // the line/arc side value: selector 0/1 picks the arc's start/end
@@ -1608,14 +1598,13 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // 3. Place the line's ends along the line: 0 before P1, 1 at P1, 2
     //    between, 3 at P2, 4 after P2 (a shared end lies on the circle).
     const PNT2_s line_end[2] = {ls, le};
-    const Centre circle = centre_of_arc(arc_start, arc);
     int place[2];
     int line_end_at[2] = {-1, -1};
     int line_tangent_end = -1;
     for (int i = 0; i < 2; ++i) {
         const bool shared = i == 0 ? shared_arc_end : shared_arc_start;
         const int power =
-            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, circle, arc_start, arc, ce);
+            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, c, arc_start, arc, ce);
         if (power < 0) {
             place[i] = 2;
             continue;
@@ -1908,16 +1897,15 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     // The filters below evaluate polynomials of the pieces' data (whole-number
     // coordinates relative to a start, exact, and h) as Counted values,
     // each bounded by its count of roundings and its terms' magnitudes.
-    const CountedCentre ca = centre_counted(start_a, a), cb = centre_counted(start_b, b);
+    const Centre ca = centre_of_arc(start_a, a), cb = centre_of_arc(start_b, b);
     // C_b - C_a = (s_b - s_a) + c_b - c_a.
     const Counted<4> ux = (exact_input(sb.x - sa.x) + cb.x) - ca.x, uy = (exact_input(sb.y - sa.y) + cb.y) - ca.y;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
-    const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, circle_b, start_b, b, ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, circle_b, start_b, b, ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, circle_a, start_a, a, ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, circle_a, start_a, a, ce_a);
+    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, cb, start_b, b, ce_b);
+    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, cb, start_b, b, ce_b);
+    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, ca, start_a, a, ce_a);
+    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, ca, start_a, a, ce_a);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:
