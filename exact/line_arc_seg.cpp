@@ -1223,8 +1223,8 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
     const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
     const Counted<1> hdy = h * dy, hdx = h * dx;
     const Counted<2> x = scaled(0.5, dx) - hdy, y = scaled(0.5, dy) + hdx;
-    return Centre{x, y, 1e-15 * std::fabs(x.v) + 2.3e-16 * (hdy.m + std::fabs(x.v)),
-                  1e-15 * std::fabs(y.v) + 2.3e-16 * (hdx.m + std::fabs(y.v))};
+    return Centre{x, y, 1e-15 * std::fabs(x.v()) + 2.3e-16 * (hdy.m() + std::fabs(x.v())),
+                  1e-15 * std::fabs(y.v()) + 2.3e-16 * (hdx.m() + std::fabs(y.v()))};
 }
 
 // Sign of the power of point v (relative to the arc's start, whole numbers)
@@ -1245,7 +1245,7 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
                       LazyCentre& ce) {
     const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * c.x.v + vy * c.y.v);
+    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
     const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
     if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
     return power_sign_exact(vx, vy, s, arc, ce);
@@ -1993,9 +1993,9 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     int nd[2] = {std::min(need[0][0], need[1][0]), std::min(need[0][1], need[1][1])};
     if (nd[0] == 0 && nd[1] == 0) return 0;
     bool precise = false;
-    Counted<10> dd{0, 0};
-    Counted<6> ra2{0, 0}, rb2{0, 0};
-    Counted<24> dsc{0, 0};
+    Counted<10> dd{};
+    Counted<6> ra2{}, rb2{};
+    Counted<24> dsc{};
     if ((nd[0] | nd[1]) >= 3) {
         dd = ux * ux + uy * uy;
         ra2 = ca.x * ca.x + ca.y * ca.y;

@@ -102,31 +102,37 @@ inline Approx square(Approx a) {
 // N u (1 + 3e-14) times it for N <= 100: N U (1 + 1e-13) is used.  N is
 // counted by the types.  A power of two times a value is exact and keeps N;
 // grid data never comes near underflow or overflow.
+// The value and the magnitude travel as one pair of doubles, each operation
+// one operation on both lanes.
+using CountedPair = double __attribute__((vector_size(16)));
 template <int N>
 struct Counted {
     static_assert(N >= 0 && N <= 100, "the bound's factor holds up to 100 roundings");
     static constexpr double kFactor = N * U * (1 + 1e-13);
-    double v, m;
+    CountedPair vm;  // the value, the magnitude
+    double v() const { return vm[0]; }
+    double m() const { return vm[1]; }
     // The value with its bound, for the propagated operators above.
-    Approx approx() const { return {v, kFactor * m}; }
+    Approx approx() const { return {vm[0], kFactor * vm[1]}; }
 };
-inline Counted<0> exact_input(double v) { return {v, std::fabs(v)}; }
+inline Counted<0> exact_input(double v) { return {CountedPair{v, std::fabs(v)}}; }
 template <int A, int B>
 inline Counted<(A > B ? A : B) + 1> operator+(Counted<A> a, Counted<B> b) {
-    return {a.v + b.v, a.m + b.m};
+    return {a.vm + b.vm};
 }
+// x - y is x + (-y), bit for bit; the magnitudes add.
 template <int A, int B>
 inline Counted<(A > B ? A : B) + 1> operator-(Counted<A> a, Counted<B> b) {
-    return {a.v - b.v, a.m + b.m};
+    return {a.vm + b.vm * CountedPair{-1.0, 1.0}};
 }
 template <int A, int B>
 inline Counted<A + B + 1> operator*(Counted<A> a, Counted<B> b) {
-    return {a.v * b.v, a.m * b.m};
+    return {a.vm * b.vm};
 }
 // A power of two times the value: exact.
 template <int A>
 inline Counted<A> scaled(double power_of_two, Counted<A> a) {
-    return {power_of_two * a.v, std::fabs(power_of_two) * a.m};
+    return {a.vm * CountedPair{power_of_two, std::fabs(power_of_two)}};
 }
 
 inline int sgn(double v) { return (v > 0) - (v < 0); }
