@@ -1107,7 +1107,7 @@ using Est = merrow1::exact::Approx;
 inline Est est_sqrt(Est a) { return merrow1::exact::approx_sqrt(a); }
 // The sign of the estimate when the bound decides it, else 2.
 inline int decided(Est a) {
-    if (std::fabs(a.v) > a.e * 1.000001) return sgn(a.v);
+    if (std::fabs(a.v) > a.e * 1.000001) return a.v > 0 ? 1 : -1;  // a.v is not 0
     if (a.e == 0) return 0;
     return 2;
 }
@@ -1247,7 +1247,11 @@ inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, co
     const double v2 = vx * vx + vy * vy;
     const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
     const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
-    if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
+    if (bound > 0) {
+        if (std::fabs(value) >= bound) return value > 0 ? 1 : -1;
+    } else if (bound == 0 && value == 0) {
+        return 0;
+    }
     return power_sign_exact(vx, vy, s, arc, ce);
 }
 

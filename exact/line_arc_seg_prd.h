@@ -261,7 +261,7 @@ int LINE_ARC_SEG__cross_sign_exact(double ax, double ay, double bx, double by);
 inline int LINE_ARC_SEG__cross_sign(double ax, double ay, double bx, double by) {
     const double p1 = ax * by, p2 = ay * bx;
     const double v = p1 - p2;
-    if (std::fabs(v) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return (v > 0) - (v < 0);
+    if (std::fabs(v) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return v > 0 ? 1 : -1;  // v is not 0
     return LINE_ARC_SEG__cross_sign_exact(ax, ay, bx, by);
 }
 // cross(a1, b1) - cross(a2, b2), with the sign exact.
