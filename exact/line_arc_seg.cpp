@@ -1540,9 +1540,6 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // its count of roundings and its terms' magnitudes (running_error.h).
     const Centre c = centre_of_arc(arc_start, arc);
     const Counted<0> ddx = exact_input(dx), ddy = exact_input(dy);
-    // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
-    // the line/arc side value: selector 0/1 picks the arc's start/end
-    // (no line start) or the line's start/end.
     // w = d.(l - M), the power p of l, a = |d|^2 and the discriminant
     // w^2 - a p of the line's quadratic |d|^2 t^2 + 2 w t + p.
     struct Quadratic {
@@ -1557,13 +1554,16 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         const Counted<2> a = ddx * ddx + ddy * ddy;
         return Quadratic{w, p, a, w * w - a * p};
     };
+    // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
+    // the line/arc side value: selector 0/1 picks the arc's start/end
+    // (no line start) or the line's start/end.
     auto projection = [&](const PNT2_s& q, const PNT2_s* exact_line_start, int selector) {
         const Counted<5> p = ddx * (exact_input(q.x - as.x) - c.x) + ddy * (exact_input(q.y - as.y) - c.y);
         const int s = decided(p.approx());
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_PROJECTION);
-        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(dexp.get(dx, dy), exact_line_start, line, arc_start, arc, ce.get(),
-                                                       selector));
+        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(dexp.get(dx, dy), exact_line_start, line, arc_start, arc,
+                                                       ce.get(), selector));
     };
 
     // 1. Sides of the arc's ends (a shared end lies on the line).
