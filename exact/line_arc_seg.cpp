@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -1090,28 +1092,65 @@ namespace {
 namespace ixn {
 
 // Estimates with error bounds (exact/running_error.h).
+using merrow1::exact::Counted;
 using merrow1::exact::U;
-using merrow1::exact::ex;
+using merrow1::exact::exact_input;
+using merrow1::exact::scaled;
 using merrow1::exact::exact_product;
+using merrow1::exact::exact_minus;
+using merrow1::exact::exact_plus;
 using merrow1::exact::exact_times;
+using merrow1::exact::minus_exact;
 using merrow1::exact::sgn;
+using merrow1::exact::square;
 using Est = merrow1::exact::Approx;
 inline Est est_sqrt(Est a) { return merrow1::exact::approx_sqrt(a); }
 // The sign of the estimate when the bound decides it, else 2.
 inline int decided(Est a) {
-    if (std::fabs(a.v) > a.e * 1.000001) return sgn(a.v);
+    if (std::fabs(a.v) > a.e * 1.000001) return a.v > 0 ? 1 : -1;  // a.v is not 0
     if (a.e == 0) return 0;
     return 2;
 }
 
 inline double geometric_h_of(const LINE_ARC_SEG_s* arc) { return arc->h <= -1e100 ? 0.0 : arc->h; }
 
+// A working record of the exact fallbacks (a centre expansion, the exact
+// terms of a pair, a vector prepared for exact products), built on its first
+// use: the double filters decide nearly every call, which then builds none.
+// The records hold plain numbers only and need no destruction.
+template <class T>
+class Lazy {
+    static_assert(std::is_trivially_destructible<T>::value, "a lazy record is never destroyed");
+
+public:
+    Lazy() = default;
+    Lazy(const Lazy&) = delete;
+    Lazy& operator=(const Lazy&) = delete;
+    // The record, built from args the first time.
+    template <class... Args>
+    T* get(Args... args) {
+        if (!made_) {
+            if constexpr (sizeof...(Args) == 0)
+                new (storage_) T;  // default-initialised, as a local record would be
+            else
+                new (storage_) T(args...);
+            made_ = true;
+        }
+        return std::launder(reinterpret_cast<T*>(storage_));
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    bool made_ = false;
+};
+using LazyCentre = Lazy<LINE_ARC_SEG_centre_expansion_s>;
+
 // The centre vector of an arc from its start, from h.
 inline void centre_est(const PNT2_s* s, const LINE_ARC_SEG_s* arc, Est* cx, Est* cy) {
-    const Est h = ex(geometric_h_of(arc));
+    const double h = geometric_h_of(arc);
     const double dx = arc->x - s->x, dy = arc->y - s->y;
-    *cx = ex(dx / 2) - h * ex(dy);
-    *cy = ex(dy / 2) + h * ex(dx);
+    *cx = exact_minus(dx / 2, exact_product(h, dy));
+    *cy = exact_plus(dy / 2, exact_product(h, dx));
 }
 
 // cross(a, b) of whole-number vectors.  plain: every coordinate is below
@@ -1165,24 +1204,27 @@ int diff_sign(Cross& p, Cross& q) {
 // The exact sign of the power of v against the arc's circle, for
 // power_sign when its filter cannot decide.
 [[gnu::noinline]] int power_sign_exact(double vx, double vy, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                                       LINE_ARC_SEG_centre_expansion_s* ce) {
+                                       LazyCentre& ce) {
     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_POWER);
     LINE_ARC_SEG_vec2_expansion_s v(vx, vy);
-    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce));
+    return sgn(LINE_ARC_SEG__mth_exact_incircle(&v, s, arc, ce.get()));
 }
 
-// An arc's centre vector from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
-// cy = fl(d.y/2 + fl(h d.x)), with the two products, which the bound of
-// power_sign reads: worked out once per arc for all the powers against its
-// circle.
+// An arc's centre vector c from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
+// cy = fl(d.y/2 + fl(h d.x)), as Counted values (d/2 exact, h d one rounding,
+// the sum a second), with the factors of v.x and v.y in the bound of
+// power_sign: worked out once per arc for all the filters of a pair.
 struct Centre {
-    double cx, cy, hdx, hdy;
+    Counted<2> x, y;
+    double kx, ky;
 };
 inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
-    const double h = geometric_h_of(arc);
-    const double dx = arc->x - s->x, dy = arc->y - s->y;
-    const double hdy = h * dy, hdx = h * dx;
-    return Centre{dx / 2 - hdy, dy / 2 + hdx, hdx, hdy};
+    const Counted<0> h = exact_input(geometric_h_of(arc));
+    const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
+    const Counted<1> hdy = h * dy, hdx = h * dx;
+    const Counted<2> x = scaled(0.5, dx) - hdy, y = scaled(0.5, dy) + hdx;
+    return Centre{x, y, 1e-15 * std::fabs(x.v()) + 2.3e-16 * (hdy.m() + std::fabs(x.v())),
+                  1e-15 * std::fabs(y.v()) + 2.3e-16 * (hdx.m() + std::fabs(y.v()))};
 }
 
 // Sign of the power of point v (relative to the arc's start, whole numbers)
@@ -1194,16 +1236,22 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 // 2^-53 (|h d.y| + |cx|) (1 + 2^-52) of its exact value (d.x/2 is exact), and
 // likewise cy, so the power moves by at most 2 |v.x| |cx err| + 2 |v.y| |cy err|
 // <= 2.23e-16 (|v.x| (|h d.y| + |cx|) + |v.y| (|h d.x| + |cy|)); 2.3e-16 of
-// it is added to the bound.  A magnitude at or above the sum decides (a bound
-// of 0 means v = 0: the arc's start, power exactly 0).
+// it is added to the bound.  Gathered by v's coordinates, the bound is
+// 1e-15 |v|^2 + |v.x| kx + |v.y| ky with the arc's factors
+// kx = 1e-15 |cx| + 2.3e-16 (|h d.y| + |cx|) and ky likewise; the rounding of
+// the bound's own few operations (a few 2^-53 of it) stays far inside the
+// margins of its two constants.  A magnitude at or above the bound decides (a
+// bound of 0 means v = 0: the arc's start, power exactly 0).
 inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                      LINE_ARC_SEG_centre_expansion_s* ce) {
+                      LazyCentre& ce) {
     const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * c.cx + vy * c.cy);
-    const double bound = 1e-15 * (std::fabs(vx * c.cx) + v2 + std::fabs(vy * c.cy)) +
-                         2.3e-16 * (std::fabs(vx) * (std::fabs(c.hdy) + std::fabs(c.cx)) +
-                                    std::fabs(vy) * (std::fabs(c.hdx) + std::fabs(c.cy)));
-    if (std::fabs(value) >= bound && (bound > 0 || value == 0)) return sgn(value);
+    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
+    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
+    if (bound > 0) {
+        if (std::fabs(value) >= bound) return value > 0 ? 1 : -1;
+    } else if (bound == 0 && value == 0) {
+        return 0;
+    }
     return power_sign_exact(vx, vy, s, arc, ce);
 }
 
@@ -1299,12 +1347,12 @@ int LINE_ARC_SEG_ixn_ll_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
                 const double v = d[k] * (num_a.value / den.value);
                 pk = Est{v, std::fabs(v) * 3.34e-16};
             } else {
-                pk = ex(d[k]) * (Est{num_a.value, num_a.error} / Est{den.value, den.error});
+                pk = exact_times(d[k], Est{num_a.value, num_a.error} / Est{den.value, den.error});
                 if (!(pk.e <= 0.4)) {
                     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LL_POINT);
                     num_a.exact();
                     den.exact();
-                    pk = ex(d[k]) * (Est{num_a.value, num_a.error} / Est{den.value, den.error});
+                    pk = exact_times(d[k], Est{num_a.value, num_a.error} / Est{den.value, den.error});
                 }
             }
             coord[k] = round_coordinate(pk.v, pk.e, [&](int above, double* g) {
@@ -1380,7 +1428,7 @@ int LINE_ARC_SEG__ixn_handle_cc_overlap(const LINE_ARC_SEG_s* a, const PNT2_s* s
         const PNT2_s e{arc->x, arc->y};
         const PNT2_s& from = arc->h >= 0 ? s : e;
         const PNT2_s& to = arc->h >= 0 ? e : s;
-        return Cross(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y, false).sign;
+        return LINE_ARC_SEG__cross_sign(p.x - from.x, p.y - from.y, to.x - from.x, to.y - from.y);
     };
     // 1. Ends of b within a (a shared end is an end of a).
     const bool start_in = shared0 || side(sa, a, sb) >= 0;
@@ -1484,28 +1532,45 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     const PNT2_s ae{arc->x, arc->y};
     const double dx = le.x - ls.x, dy = le.y - ls.y;
     const bool ccw = arc->h >= 0;
-    LINE_ARC_SEG_centre_expansion_s ce;
-    LINE_ARC_SEG_vec2_expansion_s dexp(dx, dy);
-    LINE_ARC_SEG_precise_la_s rec;
-    Est cx, cy;
-    centre_est(arc_start, arc, &cx, &cy);
+    LazyCentre ce;
+    Lazy<LINE_ARC_SEG_vec2_expansion_s> dexp;  // (dx, dy)
+    Lazy<LINE_ARC_SEG_precise_la_s> rec;
+    // The filters below evaluate polynomials of the pieces' data (whole-number
+    // coordinate differences, exact, and h) as Counted values, each bounded by
+    // its count of roundings and its terms' magnitudes (running_error.h).
+    const Centre c = centre_of_arc(arc_start, arc);
+    const Counted<0> ddx = exact_input(dx), ddy = exact_input(dy);
+    // w = d.(l - M), the power p of l, a = |d|^2 and the discriminant
+    // w^2 - a p of the line's quadratic |d|^2 t^2 + 2 w t + p.
+    struct Quadratic {
+        Counted<5> w, p;
+        Counted<2> a;
+        Counted<12> disc;
+    };
+    auto quadratic = [&] {
+        const Counted<0> vx = exact_input(ls.x - as.x), vy = exact_input(ls.y - as.y);
+        const Counted<5> w = ddx * (vx - c.x) + ddy * (vy - c.y);
+        const Counted<5> p = (vx * vx + vy * vy) - scaled(2, vx * c.x + vy * c.y);
+        const Counted<2> a = ddx * ddx + ddy * ddy;
+        return Quadratic{w, p, a, w * w - a * p};
+    };
     // d.(q - M) for a point q, q - M = (q - s) - c; exactly (doubled) through
     // the line/arc side value: selector 0/1 picks the arc's start/end
     // (no line start) or the line's start/end.
     auto projection = [&](const PNT2_s& q, const PNT2_s* exact_line_start, int selector) {
-        const Est p = ex(dx) * (ex(q.x - as.x) - cx) + ex(dy) * (ex(q.y - as.y) - cy);
-        const int s = decided(p);
+        const Counted<5> p = ddx * (exact_input(q.x - as.x) - c.x) + ddy * (exact_input(q.y - as.y) - c.y);
+        const int s = decided(p.approx());
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_PROJECTION);
-        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(&dexp, exact_line_start, line, arc_start, arc, &ce,
-                                                       selector));
+        return sgn(LINE_ARC_SEG__mth_calc_exact_side_la(dexp.get(dx, dy), exact_line_start, line, arc_start, arc,
+                                                       ce.get(), selector));
     };
 
     // 1. Sides of the arc's ends (a shared end lies on the line).
     const PNT2_s arc_end[2] = {as, ae};
     int side[2];
-    side[0] = shared_arc_start ? 0 : Cross(as.x - ls.x, as.y - ls.y, dx, dy, false).sign;
-    side[1] = shared_arc_end ? 0 : Cross(ae.x - ls.x, ae.y - ls.y, dx, dy, false).sign;
+    side[0] = shared_arc_start ? 0 : LINE_ARC_SEG__cross_sign(as.x - ls.x, as.y - ls.y, dx, dy);
+    side[1] = shared_arc_end ? 0 : LINE_ARC_SEG__cross_sign(ae.x - ls.x, ae.y - ls.y, dx, dy);
 
     bool on_arc[2] = {false, false};   // P1, P2 lie on the arc
     int arc_end_at[2] = {-1, -1};      // which arc end is P1, P2
@@ -1537,14 +1602,13 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // 3. Place the line's ends along the line: 0 before P1, 1 at P1, 2
     //    between, 3 at P2, 4 after P2 (a shared end lies on the circle).
     const PNT2_s line_end[2] = {ls, le};
-    const Centre circle = centre_of_arc(arc_start, arc);
     int place[2];
     int line_end_at[2] = {-1, -1};
     int line_tangent_end = -1;
     for (int i = 0; i < 2; ++i) {
         const bool shared = i == 0 ? shared_arc_end : shared_arc_start;
         const int power =
-            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, circle, arc_start, arc, &ce);
+            shared ? 0 : power_sign(line_end[i].x - as.x, line_end[i].y - as.y, c, arc_start, arc, ce);
         if (power < 0) {
             place[i] = 2;
             continue;
@@ -1572,16 +1636,13 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
         disc = 1;  // an end proves two meeting points
     } else {
         if (!((on_arc[0] && on_line[0]) || (on_arc[1] && on_line[1]))) return 0;
-        // w and p in doubles with propagated bounds; inside the bound the
-        // exact value (B^2 - 4 A Z) / 4 of the line/arc terms decides.
-        const Est vx = ex(ls.x - as.x), vy = ex(ls.y - as.y);
-        const Est w = ex(dx) * (vx - cx) + ex(dy) * (vy - cy);
-        const Est p = (vx * vx + vy * vy) - ex(2) * (vx * cx + vy * cy);
-        const Est dd = ex(dx) * ex(dx) + ex(dy) * ex(dy);
-        disc = decided(w * w - dd * p);
+        // The discriminant in doubles; inside its bound the exact value
+        // (B^2 - 4 A Z) / 4 of the line/arc terms decides.
+        disc = decided(quadratic().disc.approx());
         if (disc == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_DISC);
-            disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, &dexp, arc_start, arc, &ce, &rec, nullptr));
+            disc = sgn(LINE_ARC_SEG__mth_exact_la_disc(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(),
+                                                       rec.get(), nullptr));
         }
         if (disc < 0) return 0;
     }
@@ -1590,53 +1651,47 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     //    1 larger; a tangency has one root), rounded.  The roots are formed
     //    without cancellation, q = w + sqrt(disc) (or w - sqrt(disc) for
     //    w < 0): t = -q / |d|^2 and -p / q; which is the smaller follows from
-    //    the choice alone.  First from the doubles of the pieces, then, when
-    //    the bound leaves more than 0.4 of a grid unit, from the exact terms.
+    //    the choice alone.  First from the doubles of the pieces (the
+    //    quadratic's terms as Counted values, the root and the quotient with
+    //    propagated bounds), then, when the bound leaves more than 0.4 of a
+    //    grid unit, from the exact terms.
     auto compute = [&](int k, bool tangent) {
-        Est t[2];
-        auto roots = [&](Est w, Est p, Est a, Est dsc) {
-            if (tangent) {
-                t[0] = t[1] = Est{0, 0} - w / a;
-                return;
-            }
-            const Est r = est_sqrt(dsc);
+        auto root = [&](Est w, Est p, Est a, Est dsc) {
+            if (tangent) return exact_minus(0, w / a);
             if (w.v >= 0) {
-                const Est q = w + r;
-                t[0] = Est{0, 0} - q / a;
-                t[1] = Est{0, 0} - p / q;
-            } else {
-                const Est q = w - r;
-                t[1] = Est{0, 0} - q / a;
-                t[0] = Est{0, 0} - p / q;
+                const Est q = w + est_sqrt(dsc);
+                return exact_minus(0, k == 0 ? q / a : p / q);
             }
+            const Est q = w - est_sqrt(dsc);
+            return exact_minus(0, k == 1 ? q / a : p / q);
         };
         const double d[2] = {dx, dy};
+        Est t;
         {
-            const Est vx = ex(ls.x - as.x), vy = ex(ls.y - as.y);
-            const Est w = ex(dx) * (vx - cx) + ex(dy) * (vy - cy);
-            const Est p = (vx * vx + vy * vy) - ex(2) * (vx * cx + vy * cy);
-            const Est a = ex(dx) * ex(dx) + ex(dy) * ex(dy);
-            roots(w, p, a, w * w - a * p);
+            const Quadratic f = quadratic();
+            t = root(f.w.approx(), f.p.approx(), f.a.approx(), f.disc.approx());
         }
-        Est c[2] = {ex(d[0]) * t[k], ex(d[1]) * t[k]};
+        Est c[2] = {exact_times(d[0], t), exact_times(d[1], t)};
         if (!(c[0].e <= 0.4 && c[1].e <= 0.4)) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_POINT);
             // Each summed exact term is within 1.12e-16 of its value.
             const double disc_exact =
-                LINE_ARC_SEG__mth_exact_la_disc(line_start, &dexp, arc_start, arc, &ce, &rec, nullptr);
-            const double a = MULTI_PREC_number(rec.A.num).value();
-            const double w = MULTI_PREC_number(rec.B.num).value() / 2;
-            const double p = MULTI_PREC_number(rec.Z.num).value();
+                LINE_ARC_SEG__mth_exact_la_disc(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(), rec.get(),
+                                                nullptr);
+            const double a = MULTI_PREC_number(rec.get()->A.num).value();
+            const double w = MULTI_PREC_number(rec.get()->B.num).value() / 2;
+            const double p = MULTI_PREC_number(rec.get()->Z.num).value();
             auto rel = [](double v) { return Est{v, std::fabs(v) * 1.12e-16}; };
-            roots(rel(w), rel(p), rel(a), rel(disc_exact));
-            c[0] = ex(d[0]) * t[k];
-            c[1] = ex(d[1]) * t[k];
+            t = root(rel(w), rel(p), rel(a), rel(disc_exact));
+            c[0] = exact_times(d[0], t);
+            c[1] = exact_times(d[1], t);
         }
         double g[2];
         for (int coord = 0; coord < 2; ++coord) {
             g[coord] = round_coordinate(c[coord].v, c[coord].e, [&](int above, double* gg) {
                 LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_LA_ROUND);
-                LINE_ARC_SEG__mth_check_la_round(line_start, &dexp, arc_start, arc, &ce, k, coord, above, &rec, gg);
+                LINE_ARC_SEG__mth_check_la_round(line_start, dexp.get(dx, dy), arc_start, arc, ce.get(), k, coord,
+                                                 above, rec.get(), gg);
             });
         }
         return PNT2_s{ls.x + g[0], ls.y + g[1]};
@@ -1756,10 +1811,10 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
     Est cax, cay, cbx, cby;
     centre_est(a_start, a, &cax, &cay);
     centre_est(b_start, b, &cbx, &cby);
-    const Est ax = cax - ex(dax), ay = cay - ex(day);
+    const Est ax = minus_exact(cax, dax), ay = minus_exact(cay, day);
     const Est nx = cbx - ax, ny = cby - ay;
-    const int da = decided(ex(dax) * nx + ex(day) * ny);
-    const int db = decided(ex(dbx) * nx + ex(dby) * ny);
+    const int da = decided(exact_times(dax, nx) + exact_times(day, ny));
+    const int db = decided(exact_times(dbx, nx) + exact_times(dby, ny));
     const bool a_known = da == 1 || da == -1, b_known = db == 1 || db == -1;
     const int s_a = (a->h >= 0 ? -1 : 1) * da;
     const int s_b = (b->h >= 0 ? -1 : 1) * db;
@@ -1815,9 +1870,9 @@ bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s
     }
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
-    const Est wx = ex(arc_start->x - line_start->x) + cx, wy = ex(arc_start->y - line_start->y) + cy;
-    const Est cross = ex(ux) * wy - ex(uy) * wx;
-    const Est value = cross * cross - (cx * cx + cy * cy) * (ex(ux) * ex(ux) + ex(uy) * ex(uy));
+    const Est wx = exact_plus(arc_start->x - line_start->x, cx), wy = exact_plus(arc_start->y - line_start->y, cy);
+    const Est cross = exact_times(ux, wy) - exact_times(uy, wx);
+    const Est value = square(cross) - (square(cx) + square(cy)) * (exact_product(ux, ux) + exact_product(uy, uy));
     return decided(value) == 1;
 }
 
@@ -1841,32 +1896,33 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     flags[0] = flags[1] = 0;
     const PNT2_s sa = *start_a, ea{a->x, a->y}, sb = *start_b, eb{b->x, b->y};
     const bool ccw_a = a->h >= 0, ccw_b = b->h >= 0;
-    LINE_ARC_SEG_centre_expansion_s ce_a, ce_b;
-    LINE_ARC_SEG_precise_aa_s rec;
-    Est cax, cay, cbx, cby;
-    centre_est(start_a, a, &cax, &cay);
-    centre_est(start_b, b, &cbx, &cby);
+    LazyCentre ce_a, ce_b;
+    Lazy<LINE_ARC_SEG_precise_aa_s> rec;
+    // The filters below evaluate polynomials of the pieces' data (whole-number
+    // coordinates relative to a start, exact, and h) as Counted values,
+    // each bounded by its count of roundings and its terms' magnitudes.
+    const Centre ca = centre_of_arc(start_a, a), cb = centre_of_arc(start_b, b);
     // C_b - C_a = (s_b - s_a) + c_b - c_a.
-    const Est ux = (ex(sb.x - sa.x) + cbx) - cax, uy = (ex(sb.y - sa.y) + cby) - cay;
+    const Counted<4> ux = (exact_input(sb.x - sa.x) + cb.x) - ca.x, uy = (exact_input(sb.y - sa.y) + cb.y) - ca.y;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
-    const Centre circle_a = centre_of_arc(start_a, a), circle_b = centre_of_arc(start_b, b);
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, circle_b, start_b, b, &ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, circle_b, start_b, b, &ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, circle_a, start_a, a, &ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, circle_a, start_a, a, &ce_a);
+    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, cb, start_b, b, ce_b);
+    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, cb, start_b, b, ce_b);
+    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, ca, start_a, a, ce_a);
+    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, ca, start_a, a, ce_a);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:
     //    4 times it from the centre expansions.
     auto side_of = [&](const PNT2_s& q, bool of_a) {
-        const Est rx = of_a ? ex(q.x - sa.x) - cax : ex(q.x - sb.x) - cbx;
-        const Est ry = of_a ? ex(q.y - sa.y) - cay : ex(q.y - sb.y) - cby;
-        const int s = decided(ux * ry - uy * rx);
+        const Counted<3> rx = of_a ? exact_input(q.x - sa.x) - ca.x : exact_input(q.x - sb.x) - cb.x;
+        const Counted<3> ry = of_a ? exact_input(q.y - sa.y) - ca.y : exact_input(q.y - sb.y) - cb.y;
+        const int s = decided((ux * ry - uy * rx).approx());
         if (s != 2) return s;
         LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CENTRE_SIDE);
-        if (of_a) return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_a, a, &ce_a, &q, start_b, b, &ce_b, 0));
-        return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_b, b, &ce_b, &q, start_a, a, &ce_a, 1));
+        if (of_a)
+            return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_a, a, ce_a.get(), &q, start_b, b, ce_b.get(), 0));
+        return sgn(LINE_ARC_SEG__mth_calc_exact_side(start_b, b, ce_b.get(), &q, start_a, a, ce_a.get(), 1));
     };
 
     // 3, 4. The needs of each arc.  known[k]: the coordinates of point k
@@ -1935,22 +1991,26 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
 
     // 5. The need of each point; the circles' discriminant when a point
     //    must be computed.  In doubles, with D = |C_b - C_a|^2 and
-    //    T = r_a^2 + r_b^2 - D: disc = 4 r_a^2 r_b^2 - T^2 with a propagated
-    //    bound; inside it the exact discriminant (4 times this one) decides.
+    //    T = r_a^2 + r_b^2 - D: disc = 4 r_a^2 r_b^2 - T^2, at most 24
+    //    roundings a term; inside its bound the exact discriminant (4 times
+    //    this one) decides.
     int nd[2] = {std::min(need[0][0], need[1][0]), std::min(need[0][1], need[1][1])};
     if (nd[0] == 0 && nd[1] == 0) return 0;
     bool precise = false;
-    Est dsc{0, 0}, dd{0, 0}, ra2{0, 0}, rb2{0, 0};
+    Counted<10> dd{};
+    Counted<6> ra2{}, rb2{};
+    Counted<24> dsc{};
     if ((nd[0] | nd[1]) >= 3) {
         dd = ux * ux + uy * uy;
-        ra2 = cax * cax + cay * cay;
-        rb2 = cbx * cbx + cby * cby;
-        const Est t = (ra2 + rb2) - dd;
-        dsc = ex(4) * ra2 * rb2 - t * t;
-        int s = decided(dsc);
+        ra2 = ca.x * ca.x + ca.y * ca.y;
+        rb2 = cb.x * cb.x + cb.y * cb.y;
+        const Counted<11> t = (ra2 + rb2) - dd;
+        dsc = scaled(4, ra2) * rb2 - t * t;
+        int s = decided(dsc.approx());
         if (s == 2) {
             LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_DISC);
-            s = sgn(LINE_ARC_SEG__mth_exact_aa_disc(start_a, a, &ce_a, start_b, b, &ce_b, &rec, nullptr));
+            s = sgn(LINE_ARC_SEG__mth_exact_aa_disc(start_a, a, ce_a.get(), start_b, b, ce_b.get(), rec.get(),
+                                                    nullptr));
             precise = true;
         }
         if (s < 0) return 0;
@@ -1967,26 +2027,33 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     //    (C_a - C_b).x), which points right of L.  When the bounds leave more
     //    than 0.4 of a grid unit, or the discriminant was decided exactly, the
     //    points come from the exact terms.  Rounding near a half is decided
-    //    exactly.
+    //    exactly.  The polynomial parts are Counted values; the quotients and
+    //    the root carry propagated bounds from there on.  Only the points
+    //    needed are formed.
     if (nd[0] > 2 || nd[1] > 2) {
-        Est px[2], py[2];
+        Est px[2] = {}, py[2] = {};
         bool ok = !precise;
         if (ok) {
-            const Est dcx = Est{0, 0} - ux, dcy = Est{0, 0} - uy;  // C_a - C_b
-            const Est wx = ex(sa.x - sb.x), wy = ex(sa.y - sb.y);
-            const Est half = ex(0.5);
-            const Est lambda = (rb2 - ra2) / (ex(2) * dd);
-            const Est fx = half * ((cax + cbx) - wx) + lambda * dcx;
-            const Est fy = half * ((cay + cby) - wy) + lambda * dcy;
-            const Est mu = est_sqrt(dsc) / (ex(2) * dd);
+            const Est dcx = scaled(-1, ux).approx(), dcy = scaled(-1, uy).approx();  // C_a - C_b
+            const Counted<0> wx = exact_input(sa.x - sb.x), wy = exact_input(sa.y - sb.y);
+            const Est dd2 = scaled(2, dd).approx();
+            const Est lambda = (rb2 - ra2).approx() / dd2;
+            const Est fx = scaled(0.5, (ca.x + cb.x) - wx).approx() + lambda * dcx;
+            const Est fy = scaled(0.5, (ca.y + cb.y) - wy).approx() + lambda * dcy;
             if (nd[0] == 3) {
                 px[0] = fx;
                 py[0] = fy;
             } else {
-                px[0] = fx - mu * dcy;
-                py[0] = fy + mu * dcx;
-                px[1] = fx + mu * dcy;
-                py[1] = fy - mu * dcx;
+                const Est mu = est_sqrt(dsc.approx()) / dd2;
+                const Est mdx = mu * dcx, mdy = mu * dcy;
+                if (nd[0] > 2) {
+                    px[0] = fx - mdy;
+                    py[0] = fy + mdx;
+                }
+                if (nd[1] > 2) {
+                    px[1] = fx + mdy;
+                    py[1] = fy - mdx;
+                }
             }
             for (int k = 0; k < 2; ++k)
                 if (nd[k] > 2 && !(px[k].e <= 0.4 && py[k].e <= 0.4)) ok = false;
@@ -1996,8 +2063,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
             const int want[2] = {nd[0] > 2 ? nd[0] : 0, nd[1] > 2 ? nd[1] : 0};
             PNT2_s exact_points[2];
             double errors[2][2];
-            LINE_ARC_SEG__mth_calc_precise_aa_intxn(start_a, a, &ce_a, start_b, b, &ce_b, &rec, want, exact_points,
-                                                    errors);
+            LINE_ARC_SEG__mth_calc_precise_aa_intxn(start_a, a, ce_a.get(), start_b, b, ce_b.get(), rec.get(), want,
+                                                    exact_points, errors);
             for (int k = 0; k < 2; ++k) {
                 if (want[k] == 0) continue;
                 px[k] = Est{exact_points[k].x, errors[k][0]};
@@ -2011,8 +2078,8 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
             for (int coord = 0; coord < 2; ++coord) {
                 g[coord] = round_coordinate(c[coord].v, c[coord].e, [&](int above, double* gg) {
                     LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_AA_ROUND);
-                    LINE_ARC_SEG__mth_check_aa_round(start_a, a, &ce_a, start_b, b, &ce_b, k, coord, above, &rec,
-                                                    gg);
+                    LINE_ARC_SEG__mth_check_aa_round(start_a, a, ce_a.get(), start_b, b, ce_b.get(), k, coord, above,
+                                                    rec.get(), gg);
                 });
             }
             known[k] = PNT2_s{sa.x + g[0], sa.y + g[1]};

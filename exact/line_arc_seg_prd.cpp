@@ -362,6 +362,11 @@ LINE_ARC_SEG_centre_expansion_s* filled(const PNT2_s* start, const LINE_ARC_SEG_
 
 }  // namespace
 
+int LINE_ARC_SEG__cross_sign_exact(double ax, double ay, double bx, double by) {
+    LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CROSS);
+    return (mp(ax) * mp(by) - mp(ay) * mp(bx)).sign();
+}
+
 void LINE_ARC_SEG__expand_centre(const PNT2_s* start, const LINE_ARC_SEG_s* arc,
                                  LINE_ARC_SEG_centre_expansion_s* out) {
     const MULTI_PREC_number dx = mp(arc->x - start->x);
@@ -848,18 +853,6 @@ inline bool flag_side(int flag) { return (flag & LINE_ARC_SEG_INTXN_SIDE) != 0; 
 inline bool flag_tangent(int flag) { return (flag & LINE_ARC_SEG_INTXN_TANGENT) != 0; }
 inline bool is_ccw(const LINE_ARC_SEG_s* piece) { return piece->h >= 0; }  // lines count as h >= 0
 
-// Sign of a.x b.y - a.y b.x for whole-number vectors (differences of grid
-// coordinates, exact in doubles).  The two products and the difference each
-// round by at most 2^-53 of their magnitude, so the error is below
-// 2^-53 (1 + 2^-53) (|a.x b.y| + |a.y b.x|) + 2^-53 |value|
-// <= 2.23e-16 (|a.x b.y| + |a.y b.x|) whenever |value| exceeds that bound.
-int cross_sign(double ax, double ay, double bx, double by) {
-    const double p1 = ax * by, p2 = ay * bx;
-    const double v = p1 - p2;
-    if (std::fabs(v) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return sgn(v);
-    LINE_ARC_SEG__count_exact_fallback(LINE_ARC_SEG_FALLBACK_CROSS);
-    return (mp(ax) * mp(by) - mp(ay) * mp(bx)).sign();
-}
 
 // Sign of the power P = |w|^2 - 2 w.c of the point w (relative to the arc's
 // start p) against the arc's circle.  The stored centre vector is rounded
@@ -890,7 +883,7 @@ int power_sign(double wx, double wy, const PNT2_s* p, const LINE_ARC_SEG_s* arc,
 
 // Sign of the side of the point w (relative to the line's start) against a
 // line of direction d: d.y w.x - d.x w.y, positive to the right of d.
-inline int side_sign(double wx, double wy, double dx, double dy) { return cross_sign(wx, wy, dx, dy); }
+inline int side_sign(double wx, double wy, double dx, double dy) { return LINE_ARC_SEG__cross_sign(wx, wy, dx, dy); }
 
 // Double filters of the order predicates.
 //
@@ -1477,7 +1470,7 @@ double LINE_ARC_SEG_prd_compare_vertical_ps(const PNT2_s* q, const PNT2_s* p, co
         // u runs from left to right; w.x u.y - w.y u.x > 0 puts q below the line.
         const double ux = piece->x >= p->x ? piece->x - p->x : p->x - piece->x;
         const double uy = piece->x >= p->x ? piece->y - p->y : p->y - piece->y;
-        return double(cross_sign(q->x - p->x, q->y - p->y, ux, uy));
+        return double(LINE_ARC_SEG__cross_sign(q->x - p->x, q->y - p->y, ux, uy));
     }
     LINE_ARC_SEG_s up{};
     up.x = q->x;
@@ -1767,7 +1760,7 @@ int LINE_ARC_SEG_prd_compare_around(const PNT2_s* p0, const LINE_ARC_SEG_s* piec
         const double s0 = forward0 ? 1.0 : -1.0, s1 = forward1 ? 1.0 : -1.0;
         const double d0x = s0 * (piece0->x - p0->x), d0y = s0 * (piece0->y - p0->y);
         const double d1x = s1 * (piece1->x - p1->x), d1y = s1 * (piece1->y - p1->y);
-        const int c = cross_sign(d1x, d1y, d0x, d0y);
+        const int c = LINE_ARC_SEG__cross_sign(d1x, d1y, d0x, d0y);
         if (c != 0) return c;
         // Parallel: both products of d0.d1 have one sign, no cancellation.
         return d0x * d1x + d0y * d1y > 0 ? 0 : 2;
@@ -1828,7 +1821,7 @@ bool LINE_ARC_SEG_prd_seg_forms_are_identical(const PNT2_s* p0, const LINE_ARC_S
     if (LINE_ARC_SEG_is_arc(piece1)) return false;
     const double d0x = piece0->x - p0->x, d0y = piece0->y - p0->y;
     const double d1x = piece1->x - p1->x, d1y = piece1->y - p1->y;
-    if (cross_sign(d1x, d1y, d0x, d0y) != 0) return false;
+    if (LINE_ARC_SEG__cross_sign(d1x, d1y, d0x, d0y) != 0) return false;
     return d1x * d0x + d1y * d0y > 0;
 }
 

@@ -20,6 +20,8 @@
 
 #include "exact/line_arc_seg.h"
 
+#include <cmath>
+
 MERROW1_API_BEGIN
 
 // ---------------------------------------------------------------------------
@@ -248,6 +250,20 @@ struct LINE_ARC_SEG_precise_la_s {
 double LINE_ARC_SEG__vec2_cross_exact(LINE_ARC_SEG_vec2_expansion_s* a,
                                       LINE_ARC_SEG_vec2_expansion_s* b,
                                       LINE_ARC_SEG_real_3_expansion_s* out);
+// Sign of a.x b.y - a.y b.x for whole-number vectors (differences of grid
+// coordinates, exact in doubles).  The two products and the difference each
+// round by at most 2^-53 of their magnitude, so the error is below
+// 2^-53 (1 + 2^-53) (|a.x b.y| + |a.y b.x|) + 2^-53 |value|
+// <= 2.23e-16 (|a.x b.y| + |a.y b.x|) whenever |value| exceeds that bound;
+// inside it the exact product decides (LINE_ARC_SEG__cross_sign_exact, which
+// counts the fallback).
+int LINE_ARC_SEG__cross_sign_exact(double ax, double ay, double bx, double by);
+inline int LINE_ARC_SEG__cross_sign(double ax, double ay, double bx, double by) {
+    const double p1 = ax * by, p2 = ay * bx;
+    const double v = p1 - p2;
+    if (std::fabs(v) > 2.23e-16 * (std::fabs(p1) + std::fabs(p2))) return v > 0 ? 1 : -1;  // v is not 0
+    return LINE_ARC_SEG__cross_sign_exact(ax, ay, bx, by);
+}
 // cross(a1, b1) - cross(a2, b2), with the sign exact.
 double LINE_ARC_SEG__vec2_cross_diff_exact(LINE_ARC_SEG_vec2_expansion_s* a1,
                                            LINE_ARC_SEG_vec2_expansion_s* b1,

@@ -975,6 +975,8 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     if (same && !hidden && (a->count <= kFewSegments ? meets_itself_nowhere(a) : settled_by_sweep(psi, a))) return;
     if (!same) ++g_poly_pairs_descended;
     const int last_a = 2 * a->count - 2, last_b = 2 * b->count - 2;
+    // A subtree of a wrapper's tree of boxes: its root's index p and its span
+    // s, a power of two (1 at a leaf), halved by a shift.
     struct Pair {
         int pa, sa, pb, sb;
     };
@@ -991,11 +993,11 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
         Pair q = stack[--top];
         for (;;) {
             while (q.pa > last_a) {
-                q.sa /= 2;
+                q.sa >>= 1;
                 q.pa -= q.sa;
             }
             while (q.pb > last_b) {
-                q.sb /= 2;
+                q.sb >>= 1;
                 q.pb -= q.sb;
             }
             // The same wrapper: only pairs whose first leaf lies before the second.
@@ -1032,12 +1034,12 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
             else
                 split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
             if (split_a) {
-                stack[top++] = Pair{q.pa + q.sa / 2, q.sa / 2, q.pb, q.sb};
-                q.sa /= 2;
+                q.sa >>= 1;
+                stack[top++] = Pair{q.pa + q.sa, q.sa, q.pb, q.sb};
                 q.pa -= q.sa;
             } else {
-                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb / 2, q.sb / 2};
-                q.sb /= 2;
+                q.sb >>= 1;
+                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb, q.sb};
                 q.pb -= q.sb;
             }
         }
