@@ -153,7 +153,7 @@ inline RING_node_s* half_segment(const Half& h) { return h.n->segs[h.a & 1]; }
 inline bool half_forward(const Half& h) { return (h.a & 2) != 0; }
 
 // The node the half-edge reaches and the arm there that points back.
-Half half_arrival(const Half& h) {
+inline Half half_arrival(const Half& h) {
     PSI_INTXN_NODE_s* far = h.n->pn_along[h.a];
     const int j = seg_index(far, half_segment(h));
     if (j < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
@@ -1107,6 +1107,39 @@ namespace {
 
 int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 
+// The wrappers of a boolean's sets whose arrays the clean hands on to the
+// boolean's wrapping of the cleaned copies, one per set; what the wrapping
+// does not take goes back to the pool when release() is called or the list
+// goes.  The entries are set when the first set hands its arrays on.
+class WrapperDonors {
+public:
+    // The fewest segments of a poly whose wrapping arrays are handed on.
+    static const int kFewestSegments = 64;
+    explicit WrapperDonors(size_t sets) : donors_(sets) {}
+    WrapperDonors(const WrapperDonors&) = delete;
+    WrapperDonors& operator=(const WrapperDonors&) = delete;
+    ~WrapperDonors() { release(); }
+    // Takes the arrays of `w`, the wrapper of set `set`.
+    void take(size_t set, Wrapper* w) {
+        if (set >= donors_.size()) return;
+        if (!any_) std::fill(donors_.begin(), donors_.end(), Wrapper{});
+        any_ = true;
+        PSI__move_wrapper_arrays(&donors_[set], w);
+    }
+    // The donor of set `set`; null when there is none.
+    Wrapper* of(size_t set) { return any_ && set < donors_.size() && donors_[set].segs ? &donors_[set] : nullptr; }
+    void release() {
+        if (!any_) return;
+        for (Wrapper& d : donors_)
+            if (d.segs) PSI__unwrap_poly(&d);
+        any_ = false;
+    }
+
+private:
+    merrow1::SmallBuffer<Wrapper, 8> donors_;
+    bool any_ = false;
+};
+
 // The preprocessing of PSI__set_preprocess_region_sets.  A set whose entry
 // in `simple` is set (`simple_count` entries; null: none; a set past them
 // has none) is known to meet itself nowhere
@@ -1117,9 +1150,11 @@ int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 // material at infinity that the poly's orientation gives (see
 // untouched_loop_area_sign), and its entry receives the sign of the poly's
 // area; every other entry receives 0.
+// With `donors`, the first poly of set i wrapped takes the arrays of set i's
+// donor when they have room for it (see PSI__wrap_poly_taking_arrays).
 void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* material, DYNAMIC_ARRAY_s*** wrapped,
                             int* m, bool hide_duplicates, const char* simple, size_t simple_count,
-                            int* loop_signs = nullptr) {
+                            int* loop_signs = nullptr, WrapperDonors* donors = nullptr) {
     // 1. Nothing counted yet; no region sets, nothing to do.
     if (m) *m = 0;
     if (wrapped) *wrapped = nullptr;
@@ -1137,6 +1172,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
     for (int i = 0; i < n; ++i) {
         RING_header_s* set = RING_ask_node_subring(sets[i]);
         ws[i] = PSI__create_wrapper_array(psi, set ? set->count : 0);
+        Wrapper* donor = donors ? donors->of(static_cast<size_t>(i)) : nullptr;
         for (RING_node_s* pn : ring_nodes(set)) {
             RING_header_s* poly = RING_ask_node_subring(pn);
             if (!poly) continue;
@@ -1152,7 +1188,8 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
             }
             const int before = ws[i]->num_active;
             Wrapper* w = static_cast<Wrapper*>(DYNAMIC_ARRAY_take_element(ws[i]));
-            PSI__wrap_poly(psi, poly, w);
+            PSI__wrap_poly_taking_arrays(psi, poly, w, donor);
+            donor = nullptr;
             if (w->count > 0) {
                 CERR_raise_on_abort();
                 PSI__ixn_init_poly_intxn_nodes(psi, w);
@@ -1611,7 +1648,7 @@ int segment_count(const RING_header_s* set) {
 
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, SimpleCount* simple_counts);
+                           bool release, SimpleCount* simple_counts, WrapperDonors* donors = nullptr);
 
 // The region-set boolean; with `release` each input set is deleted once it
 // is cleaned, and the cleaned copies are made in the input's pool, where the
@@ -1628,13 +1665,16 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
     merrow1::SmallBuffer<SimpleCount, 8> simple_counts(clean_first ? static_cast<size_t>(std::max(n, 0)) : 0);
     std::fill(simple_counts.begin(), simple_counts.end(), SimpleCount{0, 0});
     merrow1::SmallBuffer<char, 8> simple(simple_counts.size());
+    // The clean's wrapping arrays of each set, for the boolean's wrapping of
+    // its cleaned copy.
+    WrapperDonors donors(simple_counts.size());
     // The cleaned copies go on an error: made in the sets' pool, they would
     // otherwise stay there with nothing referring to them.
     try {
         if (clean_first) {
             cleaned = POLY_SEG_create_set_of_sets(release ? (*set_of_sets)->pool : psi->pool);
             clean_each_region_set(psi, *set_of_sets, material, cleaned, cover_dummies, eval, false, hide_duplicates,
-                                  release, simple_counts.data());
+                                  release, simple_counts.data(), &donors);
             sets = cleaned;
             if (release) {
                 RING_delete(*set_of_sets);
@@ -1668,7 +1708,8 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         preprocess_region_sets(psi, sets, material, &wrapped, &m, hide_duplicates, clean_first ? simple.data() : nullptr,
-                               simple.size());
+                               simple.size(), nullptr, &donors);
+        donors.release();
         const int count = static_cast<int>(ring_nodes(sets).size());
         // 3. Intersections between the sets.
         if (wrapped) {
@@ -2137,10 +2178,11 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
 // `simple_counts` (when given) receives per set the loops and segments of
 // its cleaned copy when each loop of that copy is a whole poly of the set as
 // it was, on which the self-intersection just done found nothing, and {0, 0}
-// otherwise.
+// otherwise.  `donors` (when given) receives per set wrapped as one poly the
+// arrays of its wrapper, which its cleaned copy's wrapping can take.
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, SimpleCount* simple_counts) {
+                           bool release, SimpleCount* simple_counts, WrapperDonors* donors) {
     if (!output_set_of_sets) return;
     CMEM_pool_s* pool = output_set_of_sets->pool;
     // The working rings live in the output's pool and go on every exit,
@@ -2228,6 +2270,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             }
             simple_counts[index - 1] = simple ? SimpleCount{result->count, segment_count(result)} : SimpleCount{0, 0};
         }
+        // A set wrapped as one poly of many segments hands its arrays on; a
+        // few segments' arrays the pool makes again from the chunks the
+        // unwrapping frees as quickly as they are handed on.
+        if (donors && wrapped && wrapped[0] && wrapped[0]->num_active == 1 &&
+            wrapper_at(wrapped[0], 0)->count >= WrapperDonors::kFewestSegments)
+            donors->take(static_cast<size_t>(index - 1), wrapper_at(wrapped[0], 0));
         free_wrapped_sets(psi, wrapped, 1);
         POLY_SEG_append_to_set_of_sets(output_set_of_sets, result);
         rings.result = nullptr;

@@ -612,6 +612,52 @@ TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
     }
 }
 
+// A cleaned set of one poly of many pieces hands its wrapping's arrays to the
+// boolean's wrapping of its copy, which takes them only when they have room:
+// the triangle's slanted edge is cut at the other shape's vertex (501,167),
+// so its copy has a piece more than the clean wrapped, while the other
+// shape's copy is as the clean wrapped it.  Each shape's straight edge is
+// made of many pieces in turn, or both are.
+TEST_F(PsiSet, CleanedSetsOfManyPiecesAreWrappedWholeWhetherCutOrNot) {
+    // The points from `from` to `to` of an upright or level edge in `pieces`
+    // steps, on whole units (so on the edge), `to` left out.
+    auto along = [](PNT2_s from, PNT2_s to, int pieces) {
+        std::vector<PNT2_s> pts;
+        for (int i = 0; i < pieces; ++i)
+            pts.push_back(PNT2_s{std::round(from.x + (to.x - from.x) * i / pieces),
+                                 std::round(from.y + (to.y - from.y) * i / pieces)});
+        return pts;
+    };
+    const std::vector<PNT2_s> joined = {{0, 0}, {1000, 0}, {1000, 333}, {501, 600}, {501, 167}};
+    double twice = 0;
+    for (size_t i = 0; i < joined.size(); ++i) {
+        const PNT2_s& p = joined[i];
+        const PNT2_s& q = joined[(i + 1) % joined.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    const struct {
+        const char* name;
+        int triangle_pieces, above_pieces;  // along the bottom edge, down the upright edge
+    } cases[] = {
+        {"the cut triangle of many pieces", 100, 1},
+        {"the uncut shape of many pieces", 1, 100},
+        {"both of many pieces", 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PNT2_s> lower = along({0, 0}, {1000, 0}, c.triangle_pieces);
+        lower.push_back({1000, 0});
+        lower.push_back({1000, 333});
+        std::vector<PNT2_s> upper = {{501, 167}, {1000, 333}};
+        for (const PNT2_s& p : along({501, 600}, {501, 167}, c.above_pieces)) upper.push_back(p);
+        RING_header_s* sos = sets({set({polygon(lower)}), set({polygon(upper)})});
+        EXPECT_EQ(boolean(sos, true, nullptr, false, true), std::vector<double>({twice / 2}));
+        ASSERT_EQ(result->count, 1);
+        // The loop keeps every piece of the straight edges.
+        EXPECT_EQ(RING_ask_node_subring(result->first)->count, 3 + c.triangle_pieces + c.above_pieces);
+    }
+}
+
 // Which copy of a stretch two sets share the result is made from decides the
 // sources a caller reads off it.  The tie goes by the order of the sets, not
 // by where their records lie: two equal squares give the same answer whichever
