@@ -407,6 +407,15 @@ void clear_wrapper_arrays(PSI_segment_search_wrapper_s* w) {
 
 }  // namespace
 
+void PSI__move_wrapper_arrays(PSI_segment_search_wrapper_s* to, PSI_segment_search_wrapper_s* from) {
+    to->segs = from->segs;
+    to->first_nodes = from->first_nodes;
+    to->boxes = from->boxes;
+    to->sizes = from->sizes;
+    to->count = from->count;
+    clear_wrapper_arrays(from);
+}
+
 void PSI__unwrap_poly(PSI_segment_search_wrapper_s* w) {
     if (!w) return;
     CMEM_private_delete_object(w->segs);
@@ -417,7 +426,11 @@ void PSI__unwrap_poly(PSI_segment_search_wrapper_s* w) {
 }
 
 void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrapper_s* w) {
-    PSI_s* psi = static_cast<PSI_s*>(object);
+    PSI__wrap_poly_taking_arrays(static_cast<PSI_s*>(object), poly, w, nullptr);
+}
+
+void PSI__wrap_poly_taking_arrays(PSI_s* psi, RING_header_s* poly, PSI_segment_search_wrapper_s* w,
+                                  PSI_segment_search_wrapper_s* donor) {
     // 1. Poly, contiguous, nothing pending.
     w->poly = poly;
     w->contiguous = 1;
@@ -428,13 +441,19 @@ void PSI__wrap_poly(void* object, RING_header_s* poly, PSI_segment_search_wrappe
     // (its first node only gives the start point).
     int count = merrow1::segment_count(poly);
     if (count < 1) count = 1;
-    // 3. Arrays in the object's pool.
-    w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
-    w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
-    w->boxes = static_cast<double(*)[4]>(
-        CMEM_private_alloc_in_pool(psi->pool, static_cast<size_t>(2 * count - 1), sizeof(double[4]), __LINE__,
-                                   __FILE__));
-    w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
+    // 3. Arrays in the object's pool: the donor's when they have room for
+    // `count` segments (every entry the wrapping reads is written below),
+    // else new ones.
+    if (donor && donor->segs && donor->first_nodes && donor->boxes && donor->sizes && donor->count >= count) {
+        PSI__move_wrapper_arrays(w, donor);
+    } else {
+        w->segs = CMEM_NEW_ARRAY(psi->pool, RING_node_s*, count);
+        w->first_nodes = CMEM_NEW_ARRAY(psi->pool, PSI_INTXN_NODE_s*, count);
+        w->boxes = static_cast<double(*)[4]>(
+            CMEM_private_alloc_in_pool(psi->pool, static_cast<size_t>(2 * count - 1), sizeof(double[4]), __LINE__,
+                                       __FILE__));
+        w->sizes = CMEM_NEW_ARRAY(psi->pool, double, count);
+    }
     // 4. Walk the segments: the segment of each step is the next node.  Empty
     // boxes (zero-length pieces) and hidden segments are left out.
     make_room_to_note(psi, static_cast<size_t>(count));

@@ -171,6 +171,14 @@ void PSI__release_wrapper_array(PSI_s* psi, DYNAMIC_ARRAY_s* array);
 // Slot 23: fills the wrapper for the poly (count 0 and no arrays when no
 // segment is kept).
 void PSI__wrap_poly(void* psi, RING_header_s* poly, PSI_segment_search_wrapper_s* wrapper);
+// Moves the arrays of `from` and their count to `to` (whose own arrays, if
+// any, are not freed); `from` is left without arrays (count 0).
+void PSI__move_wrapper_arrays(PSI_segment_search_wrapper_s* to, PSI_segment_search_wrapper_s* from);
+// PSI__wrap_poly that takes the arrays of the wrapper `donor` (null: none)
+// instead of making new ones when they have room for the poly's segments;
+// the donor is then left without arrays (count 0), else it is untouched.
+void PSI__wrap_poly_taking_arrays(PSI_s* psi, RING_header_s* poly, PSI_segment_search_wrapper_s* wrapper,
+                                  PSI_segment_search_wrapper_s* donor);
 // Takes the next wrapper of the array and fills it for the poly; a poly that
 // keeps no segment gives its wrapper back to the array, and the answer is
 // null.

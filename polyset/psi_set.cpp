@@ -153,7 +153,7 @@ inline RING_node_s* half_segment(const Half& h) { return h.n->segs[h.a & 1]; }
 inline bool half_forward(const Half& h) { return (h.a & 2) != 0; }
 
 // The node the half-edge reaches and the arm there that points back.
-Half half_arrival(const Half& h) {
+inline Half half_arrival(const Half& h) {
     PSI_INTXN_NODE_s* far = h.n->pn_along[h.a];
     const int j = seg_index(far, half_segment(h));
     if (j < 0) ERROR_internal(kFile, __LINE__, "PSI: segment lost along its node list");
@@ -631,6 +631,103 @@ bool zero_width_face(const Half& a, const Half& b) {
            PSI_walks_back_along(half_segment(a), half_forward(a), half_segment(b), half_forward(b));
 }
 
+typedef std::unordered_map<Half, Half, HalfHash> SlitPartners;
+
+// After the floods of extract_from: the boundary half-edges among the walked
+// ones (x.walked, arm codes each followed by its twin's) go to x.boundary,
+// and with zone output the faces of one value across a sub-segment become
+// one zone.  `slit_partner` names the partner of each half-edge of a
+// zero-width face.  Kept out of the flood's function, whose walk loop the
+// compiler then inlines whole.
+void find_boundary(Extraction& x, SlitPartners& slit_partner, bool checking) __attribute__((noinline));
+void find_boundary(Extraction& x, SlitPartners& slit_partner, bool checking) {
+    PSI_s* psi = x.psi;
+    LevelTable& right_level = x.right_level;
+    const std::vector<uint32_t>& walked = x.walked;
+    const std::vector<int>& right_face = x.right_face;  // checking only
+    const long bound = x.bound;
+    // The level of the face across the sub-segment of h: a zero-width face
+    // there is looked through to the face beyond it (and beyond a row of
+    // them), so that a shared edge with the same material on both sides is
+    // no boundary, and a chain running back along itself bounds nothing.
+    // A row that comes back to where it started is a closed loop of
+    // coincident sub-segments standing alone (both of its faces are zero-width
+    // faces, as when a piece and its reverse are all there is between two
+    // points): nothing lies beyond it, and the look-through answers the
+    // level of the zero-width face across h itself.
+    auto has_partner = [&](const Half& h) { return !slit_partner.empty() && slit_partner.count(h) != 0; };
+    auto walked_level = [&](const Half& h) {
+        const int level = right_level.get(x.code_of(h));
+        if (level == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
+        return level;
+    };
+    auto level_across = [&](const Half& h) {
+        const Half first = half_twin(h);
+        Half t = first;
+        for (long guard = 0; !slit_partner.empty(); ++guard) {
+            if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: zero-width faces do not end");
+            auto partner = slit_partner.find(t);
+            if (partner == slit_partner.end()) break;
+            t = half_twin(partner->second);
+            if (t == first) break;
+        }
+        return walked_level(t);
+    };
+    // Boundary half-edges, oriented with the material on their left.  The
+    // half-edges of zero-width faces are never boundaries.
+    std::vector<uint32_t>& boundary = x.boundary;
+    boundary.clear();
+    for (size_t i = 0; i < walked.size(); i += 2) {
+        const uint32_t c = walked[i];
+        const uint32_t twin_code = walked[i + 1];
+        const int level = right_level.get(c);
+        const int twin_level = right_level.get(twin_code);
+        if (twin_level == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
+        // Without zero-width faces the level across is the twin's.
+        if (level <= 0) {
+            if (slit_partner.empty()) {
+                if (twin_level >= 1) boundary.push_back(c);
+            } else {
+                const Half h = x.half_of(c);
+                if (!has_partner(h) && level_across(h) >= 1) boundary.push_back(c);
+            }
+        }
+        // With checking on: the two faces of every sub-segment that separates
+        // two faces differ by its weight (an open path lies inside one face).
+        if (checking && right_face[c] != right_face[twin_code]) {
+            const Half h = x.half_of(c);
+            const int w = PSI__set_segment_weight(half_segment(h));
+            if (twin_level != (half_along_working(h) ? level + w : level - w))
+                ERROR_internal(kFile, __LINE__, "PSI: levels disagree across a sub-segment");
+        }
+    }
+    // Zone output: faces of one value across a sub-segment are one zone, and
+    // the sub-segment refers to it.  A zero-width face takes material when a
+    // face beyond it has material, so it joins the zones beyond it of that
+    // value: regions sharing an edge are one zone, and where the material
+    // differs across it the boundary runs between material and air.
+    if (x.map) {
+        auto material_of = [&](const Half& h) {
+            if (!has_partner(h)) return right_level.get(x.code_of(h)) >= 1;
+            return level_across(h) >= 1 || level_across(slit_partner[h]) >= 1;
+        };
+        for (const auto& slit : slit_partner) zone_right_of(x, slit.first)->value = material_of(slit.first) ? 1 : 0;
+        for (size_t i = 0; i < walked.size(); i += 2) {
+            const Half h = x.half_of(walked[i]);
+            const Half twin = x.half_of(walked[i + 1]);
+            const bool material = material_of(h);
+            if (material != material_of(twin)) continue;
+            BZONE_s* a = zone_right_of(x, h);
+            BZONE_s* b = zone_right_of(x, twin);
+            if (a != b) a = BZONE_merge_zones(a, b);
+            PSI_INTXN_NODE_s* end;
+            int index;
+            half_subsegment(h, &end, &index);
+            PSI_ray_set_subsegment_zone(psi, end, index, a, false);
+        }
+    }
+}
+
 // Floods the connected part of the network that holds the start half-edge,
 // whose right face has the given level.  Every face is walked once with the
 // face on the right of its half-edges; crossing a sub-segment changes the
@@ -639,16 +736,15 @@ bool zero_width_face(const Half& a, const Half& b) {
 // reached with, so the levels of the sectors around every point are fixed
 // and the boundary arms alternate there.
 void extract_from(Extraction& x, Half start, int start_level) {
-    PSI_s* psi = x.psi;
     // The stack holds arm codes of half-edges whose face is to be walked.
     // Each (but the start) is the twin of a walked half-edge, so the level it
     // brings is worked out from that one's when it comes off the stack.
     std::vector<uint32_t>& stack = x.flood_stack;
     stack.clear();
     LevelTable& right_level = x.right_level;
-    // The half-edges walked, in order (arm codes): all of them for the
-    // checks and the zones, else only those with no material on their right,
-    // among which the boundary is.
+    // The half-edges walked, in order, each as its arm code followed by its
+    // twin's: all of them for the checks and the zones, else only those with
+    // no material on their right, among which the boundary is.
     const bool checking = MACH__checking_level >= 1;
     const bool keep_all = checking || x.map;
     std::vector<uint32_t>& walked = x.walked;
@@ -659,7 +755,7 @@ void extract_from(Extraction& x, Half start, int start_level) {
     // same two points with one form, travelled both ways (a shared edge of two
     // regions, a chain running back along itself).  Each half-edge of such a
     // face names the other one.
-    std::unordered_map<Half, Half, HalfHash> slit_partner;
+    SlitPartners slit_partner;
     // The first two half-edges of the face being walked and their count
     // (two-edge faces are the only candidates for zero width).
     Half face[2] = {};
@@ -713,11 +809,15 @@ void extract_from(Extraction& x, Half start, int start_level) {
                     if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
-            if (keep_all || level <= 0) walked.push_back(hc);
+            const size_t twin_number = x.numbers.of(twin.n);
+            if (keep_all || level <= 0) {
+                const uint32_t twin_code = static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(twin.a));
+                walked.push_back(hc);
+                walked.push_back(twin_code);
+            }
             right_level.set(hc, level);
             if (checking) right_face[hc] = faces;
             if (zone) x.right_zone[hc] = zone;
-            const size_t twin_number = x.numbers.of(twin.n);
             if (!(flags & half_seen_mark(twin))) {
                 // The walk of the face across starts from the weight of
                 // this sub-segment's segment.
@@ -754,86 +854,13 @@ void extract_from(Extraction& x, Half start, int start_level) {
         for (std::vector<uint32_t>* v : {&x.flood_stack, &x.walked}) PSI__scratch_release(*v);
         return;
     }
-    // The level of the face across the sub-segment of h: a zero-width face
-    // there is looked through to the face beyond it (and beyond a row of
-    // them), so that a shared edge with the same material on both sides is
-    // no boundary, and a chain running back along itself bounds nothing.
-    // A row that comes back to where it started is a closed loop of
-    // coincident sub-segments standing alone (both of its faces are zero-width
-    // faces, as when a piece and its reverse are all there is between two
-    // points): nothing lies beyond it, and the look-through answers the
-    // level of the zero-width face across h itself.
-    auto has_partner = [&](const Half& h) { return !slit_partner.empty() && slit_partner.count(h) != 0; };
-    auto walked_level = [&](const Half& h) {
-        const int level = right_level.get(x.code_of(h));
-        if (level == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
-        return level;
-    };
-    auto level_across = [&](const Half& h) {
-        const Half first = half_twin(h);
-        Half t = first;
-        for (long guard = 0; !slit_partner.empty(); ++guard) {
-            if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: zero-width faces do not end");
-            auto partner = slit_partner.find(t);
-            if (partner == slit_partner.end()) break;
-            t = half_twin(partner->second);
-            if (t == first) break;
-        }
-        return walked_level(t);
-    };
-    // Boundary half-edges, oriented with the material on their left.  The
-    // half-edges of zero-width faces are never boundaries.
-    std::vector<uint32_t>& boundary = x.boundary;
-    boundary.clear();
-    for (uint32_t c : walked) {
-        const Half h = x.half_of(c);
-        const int level = right_level.get(c);
-        const Half twin = half_twin(h);
-        const uint32_t twin_code = x.code_of(twin);
-        const int twin_level = right_level.get(twin_code);
-        if (twin_level == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
-        // Without zero-width faces the level across is the twin's.
-        if (level <= 0 && !has_partner(h) && (slit_partner.empty() ? twin_level : level_across(h)) >= 1)
-            boundary.push_back(c);
-        // With checking on: the two faces of every sub-segment that separates
-        // two faces differ by its weight (an open path lies inside one face).
-        if (checking && right_face[c] != right_face[twin_code]) {
-            const int w = PSI__set_segment_weight(half_segment(h));
-            if (twin_level != (half_along_working(h) ? level + w : level - w))
-                ERROR_internal(kFile, __LINE__, "PSI: levels disagree across a sub-segment");
-        }
-    }
-    // Zone output: faces of one value across a sub-segment are one zone, and
-    // the sub-segment refers to it.  A zero-width face takes material when a
-    // face beyond it has material, so it joins the zones beyond it of that
-    // value: regions sharing an edge are one zone, and where the material
-    // differs across it the boundary runs between material and air.
-    if (x.map) {
-        auto material_of = [&](const Half& h) {
-            if (!has_partner(h)) return right_level.get(x.code_of(h)) >= 1;
-            return level_across(h) >= 1 || level_across(slit_partner[h]) >= 1;
-        };
-        for (const auto& slit : slit_partner) zone_right_of(x, slit.first)->value = material_of(slit.first) ? 1 : 0;
-        for (uint32_t c : walked) {
-            const Half h = x.half_of(c);
-            const Half twin = half_twin(h);
-            const bool material = material_of(h);
-            if (material != material_of(twin)) continue;
-            BZONE_s* a = zone_right_of(x, h);
-            BZONE_s* b = zone_right_of(x, twin);
-            if (a != b) a = BZONE_merge_zones(a, b);
-            PSI_INTXN_NODE_s* end;
-            int index;
-            half_subsegment(h, &end, &index);
-            PSI_ray_set_subsegment_zone(psi, end, index, a, false);
-        }
-    }
+    find_boundary(x, slit_partner, checking);
     // The flood's own tables are done with: give their memory back before
     // the loops are stored, which is when a large boolean holds the most.
     PSI__scratch_release(stack);
     PSI__scratch_release(walked);
-    std::unordered_map<Half, Half, HalfHash>().swap(slit_partner);
-    emit_loops(x, boundary);
+    SlitPartners().swap(slit_partner);
+    emit_loops(x, x.boundary);
     for (std::vector<uint32_t>* v : {&x.flood_stack, &x.walked, &x.boundary, &x.loop_keys}) PSI__scratch_release(*v);
 }
 
@@ -1107,6 +1134,39 @@ namespace {
 
 int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 
+// The wrappers of a boolean's sets whose arrays the clean hands on to the
+// boolean's wrapping of the cleaned copies, one per set; what the wrapping
+// does not take goes back to the pool when release() is called or the list
+// goes.  The entries are set when the first set hands its arrays on.
+class WrapperDonors {
+public:
+    // The fewest segments of a poly whose wrapping arrays are handed on.
+    static const int kFewestSegments = 64;
+    explicit WrapperDonors(size_t sets) : donors_(sets) {}
+    WrapperDonors(const WrapperDonors&) = delete;
+    WrapperDonors& operator=(const WrapperDonors&) = delete;
+    ~WrapperDonors() { release(); }
+    // Takes the arrays of `w`, the wrapper of set `set`.
+    void take(size_t set, Wrapper* w) {
+        if (set >= donors_.size()) return;
+        if (!any_) std::fill(donors_.begin(), donors_.end(), Wrapper{});
+        any_ = true;
+        PSI__move_wrapper_arrays(&donors_[set], w);
+    }
+    // The donor of set `set`; null when there is none.
+    Wrapper* of(size_t set) { return any_ && set < donors_.size() && donors_[set].segs ? &donors_[set] : nullptr; }
+    void release() {
+        if (!any_) return;
+        for (Wrapper& d : donors_)
+            if (d.segs) PSI__unwrap_poly(&d);
+        any_ = false;
+    }
+
+private:
+    merrow1::SmallBuffer<Wrapper, 8> donors_;
+    bool any_ = false;
+};
+
 // The preprocessing of PSI__set_preprocess_region_sets.  A set whose entry
 // in `simple` is set (`simple_count` entries; null: none; a set past them
 // has none) is known to meet itself nowhere
@@ -1117,9 +1177,11 @@ int untouched_loop_area_sign(const PSI_s* psi, DYNAMIC_ARRAY_s* ws);
 // material at infinity that the poly's orientation gives (see
 // untouched_loop_area_sign), and its entry receives the sign of the poly's
 // area; every other entry receives 0.
+// With `donors`, the first poly of set i wrapped takes the arrays of set i's
+// donor when they have room for it (see PSI__wrap_poly_taking_arrays).
 void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* material, DYNAMIC_ARRAY_s*** wrapped,
                             int* m, bool hide_duplicates, const char* simple, size_t simple_count,
-                            int* loop_signs = nullptr) {
+                            int* loop_signs = nullptr, WrapperDonors* donors = nullptr) {
     // 1. Nothing counted yet; no region sets, nothing to do.
     if (m) *m = 0;
     if (wrapped) *wrapped = nullptr;
@@ -1137,6 +1199,7 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
     for (int i = 0; i < n; ++i) {
         RING_header_s* set = RING_ask_node_subring(sets[i]);
         ws[i] = PSI__create_wrapper_array(psi, set ? set->count : 0);
+        Wrapper* donor = donors ? donors->of(static_cast<size_t>(i)) : nullptr;
         for (RING_node_s* pn : ring_nodes(set)) {
             RING_header_s* poly = RING_ask_node_subring(pn);
             if (!poly) continue;
@@ -1152,7 +1215,8 @@ void preprocess_region_sets(PSI_s* psi, RING_header_s* set_of_sets, int* materia
             }
             const int before = ws[i]->num_active;
             Wrapper* w = static_cast<Wrapper*>(DYNAMIC_ARRAY_take_element(ws[i]));
-            PSI__wrap_poly(psi, poly, w);
+            PSI__wrap_poly_taking_arrays(psi, poly, w, donor);
+            donor = nullptr;
             if (w->count > 0) {
                 CERR_raise_on_abort();
                 PSI__ixn_init_poly_intxn_nodes(psi, w);
@@ -1611,7 +1675,7 @@ int segment_count(const RING_header_s* set) {
 
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, SimpleCount* simple_counts);
+                           bool release, SimpleCount* simple_counts, WrapperDonors* donors = nullptr);
 
 // The region-set boolean; with `release` each input set is deleted once it
 // is cleaned, and the cleaned copies are made in the input's pool, where the
@@ -1628,13 +1692,16 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
     merrow1::SmallBuffer<SimpleCount, 8> simple_counts(clean_first ? static_cast<size_t>(std::max(n, 0)) : 0);
     std::fill(simple_counts.begin(), simple_counts.end(), SimpleCount{0, 0});
     merrow1::SmallBuffer<char, 8> simple(simple_counts.size());
+    // The clean's wrapping arrays of each set, for the boolean's wrapping of
+    // its cleaned copy.
+    WrapperDonors donors(simple_counts.size());
     // The cleaned copies go on an error: made in the sets' pool, they would
     // otherwise stay there with nothing referring to them.
     try {
         if (clean_first) {
             cleaned = POLY_SEG_create_set_of_sets(release ? (*set_of_sets)->pool : psi->pool);
             clean_each_region_set(psi, *set_of_sets, material, cleaned, cover_dummies, eval, false, hide_duplicates,
-                                  release, simple_counts.data());
+                                  release, simple_counts.data(), &donors);
             sets = cleaned;
             if (release) {
                 RING_delete(*set_of_sets);
@@ -1668,7 +1735,8 @@ void set_boolean(PSI_s* psi, RING_header_s** set_of_sets, bool release, int* mat
         DYNAMIC_ARRAY_s** wrapped = nullptr;
         int m = 0;
         preprocess_region_sets(psi, sets, material, &wrapped, &m, hide_duplicates, clean_first ? simple.data() : nullptr,
-                               simple.size());
+                               simple.size(), nullptr, &donors);
+        donors.release();
         const int count = static_cast<int>(ring_nodes(sets).size());
         // 3. Intersections between the sets.
         if (wrapped) {
@@ -2137,10 +2205,11 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
 // `simple_counts` (when given) receives per set the loops and segments of
 // its cleaned copy when each loop of that copy is a whole poly of the set as
 // it was, on which the self-intersection just done found nothing, and {0, 0}
-// otherwise.
+// otherwise.  `donors` (when given) receives per set wrapped as one poly the
+// arrays of its wrapper, which its cleaned copy's wrapping can take.
 void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material, RING_header_s* output_set_of_sets,
                            bool cover_dummies, PSI_dummy_eval_cb_t eval, bool cover_side, bool hide_duplicates,
-                           bool release, SimpleCount* simple_counts) {
+                           bool release, SimpleCount* simple_counts, WrapperDonors* donors) {
     if (!output_set_of_sets) return;
     CMEM_pool_s* pool = output_set_of_sets->pool;
     // The working rings live in the output's pool and go on every exit,
@@ -2228,6 +2297,12 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
             }
             simple_counts[index - 1] = simple ? SimpleCount{result->count, segment_count(result)} : SimpleCount{0, 0};
         }
+        // A set wrapped as one poly of many segments hands its arrays on; a
+        // few segments' arrays the pool makes again from the chunks the
+        // unwrapping frees as quickly as they are handed on.
+        if (donors && wrapped && wrapped[0] && wrapped[0]->num_active == 1 &&
+            wrapper_at(wrapped[0], 0)->count >= WrapperDonors::kFewestSegments)
+            donors->take(static_cast<size_t>(index - 1), wrapper_at(wrapped[0], 0));
         free_wrapped_sets(psi, wrapped, 1);
         POLY_SEG_append_to_set_of_sets(output_set_of_sets, result);
         rings.result = nullptr;

@@ -34,6 +34,21 @@ struct Step {
     int turn;       // 1 counter-clockwise, 0 clockwise
 };
 
+// The signed area of the polygon through the points (the shoelace sum).
+double polygon_area(const std::vector<PNT2_s>& pts) {
+    double twice = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const PNT2_s& p = pts[i];
+        const PNT2_s& q = pts[(i + 1) % pts.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
+// The pentagon two shapes make when the stretch from (501,167) to (1000,333)
+// is one edge of both.
+const std::vector<PNT2_s> kJoinedPentagon = {{0, 0}, {1000, 0}, {1000, 333}, {501, 600}, {501, 167}};
+
 std::vector<RING_node_s*> nodes(const RING_header_s* ring) {
     std::vector<RING_node_s*> out;
     RING_node_s* n = ring ? ring->first : nullptr;
@@ -532,15 +547,6 @@ TEST_F(PsiSet, CleanedSetsShareASlantedEdgeWhoseVertexIsWithinACellOfTheOther) {
         // More than half a cell above: a real gap, nothing is cut.
         {"over half a cell above", {501, 168}, false},
     };
-    auto area = [](const std::vector<PNT2_s>& pts) {
-        double twice = 0;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const PNT2_s& p = pts[i];
-            const PNT2_s& q = pts[(i + 1) % pts.size()];
-            twice += p.x * q.y - q.x * p.y;
-        }
-        return twice / 2;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<PNT2_s> lower = {{0, 0}, {1000, 0}, {1000, 333}};
@@ -552,11 +558,12 @@ TEST_F(PsiSet, CleanedSetsShareASlantedEdgeWhoseVertexIsWithinACellOfTheOther) {
         if (c.joined) {
             // The pentagon: the stretch from the vertex to (1000,333) is one
             // edge of both shapes.
-            EXPECT_EQ(a, std::vector<double>({area({{0, 0}, {1000, 0}, {1000, 333}, {c.near.x, 600}, c.near})}));
+            EXPECT_EQ(a,
+                      std::vector<double>({polygon_area({{0, 0}, {1000, 0}, {1000, 333}, {c.near.x, 600}, c.near})}));
             ASSERT_EQ(result->count, 1);
             EXPECT_EQ(RING_ask_node_subring(result->first)->count, 5);
         } else {
-            std::vector<double> both = {area(lower), area(upper)};
+            std::vector<double> both = {polygon_area(lower), polygon_area(upper)};
             std::sort(both.begin(), both.end());
             EXPECT_EQ(a, both);
         }
@@ -583,15 +590,7 @@ TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
         pts.push_back(PNT2_s{-2000, 11000});
         return polygon(pts);
     };
-    // The joined shape: the stretch from (501,167) to (1000,333) is one edge.
-    const std::vector<PNT2_s> joined = {{0, 0}, {1000, 0}, {1000, 333}, {501, 600}, {501, 167}};
-    double twice = 0;
-    for (size_t i = 0; i < joined.size(); ++i) {
-        const PNT2_s& p = joined[i];
-        const PNT2_s& q = joined[(i + 1) % joined.size()];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    const double pentagon = twice / 2;
+    const double pentagon = polygon_area(kJoinedPentagon);
     for (int shape = 0; shape < 4; ++shape) {
         const int with = shape % 2;
         const bool back_and_forth = shape >= 2;
@@ -609,6 +608,45 @@ TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
         int five = 0;
         for (RING_node_s* n : nodes(result)) five += RING_ask_node_subring(n)->count == 5 ? 1 : 0;
         EXPECT_EQ(five, 1);
+    }
+}
+
+// A cleaned set of one poly of many pieces hands its wrapping's arrays to the
+// boolean's wrapping of its copy, which takes them only when they have room:
+// the triangle's slanted edge is cut at the other shape's vertex (501,167),
+// so its copy has a piece more than the clean wrapped, while the other
+// shape's copy is as the clean wrapped it.  Each shape's straight edge is
+// made of many pieces in turn, or both are.
+TEST_F(PsiSet, CleanedSetsOfManyPiecesAreWrappedWholeWhetherCutOrNot) {
+    // The points from `from` to `to` of an upright or level edge in `pieces`
+    // steps, on whole units (so on the edge), `to` left out.
+    auto along = [](PNT2_s from, PNT2_s to, int pieces) {
+        std::vector<PNT2_s> pts;
+        for (int i = 0; i < pieces; ++i)
+            pts.push_back(PNT2_s{std::round(from.x + (to.x - from.x) * i / pieces),
+                                 std::round(from.y + (to.y - from.y) * i / pieces)});
+        return pts;
+    };
+    const struct {
+        const char* name;
+        int triangle_pieces, above_pieces;  // along the bottom edge, down the upright edge
+    } cases[] = {
+        {"the cut triangle of many pieces", 100, 1},
+        {"the uncut shape of many pieces", 1, 100},
+        {"both of many pieces", 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PNT2_s> lower = along({0, 0}, {1000, 0}, c.triangle_pieces);
+        lower.push_back({1000, 0});
+        lower.push_back({1000, 333});
+        std::vector<PNT2_s> upper = {{501, 167}, {1000, 333}};
+        for (const PNT2_s& p : along({501, 600}, {501, 167}, c.above_pieces)) upper.push_back(p);
+        RING_header_s* sos = sets({set({polygon(lower)}), set({polygon(upper)})});
+        EXPECT_EQ(boolean(sos, true, nullptr, false, true), std::vector<double>({polygon_area(kJoinedPentagon)}));
+        ASSERT_EQ(result->count, 1);
+        // The loop keeps every piece of the straight edges.
+        EXPECT_EQ(RING_ask_node_subring(result->first)->count, 3 + c.triangle_pieces + c.above_pieces);
     }
 }
 
