@@ -42,6 +42,12 @@ Seg arc(double x0, double y0, double x1, double y1, double cx, double cy, DIRECT
     return Seg(SEG_ARC, x0, y0, x1, y1, cx, cy, dir);
 }
 
+// The line from (t0, n0) to (t1, n1) in the frame whose first axis runs
+// along (0.6, 0.8) and whose second along (-0.8, 0.6).
+Seg tilted(double t0, double n0, double t1, double n1) {
+    return line(0.6 * t0 - 0.8 * n0, 0.8 * t0 + 0.6 * n0, 0.6 * t1 - 0.8 * n1, 0.8 * t1 + 0.6 * n1);
+}
+
 // Upper half of the unit circle, counter-clockwise from (1, 0) to (-1, 0).
 Seg upper_half() { return arc(1, 0, -1, 0, 0, 0, CCW); }
 
@@ -239,6 +245,20 @@ INSTANTIATE_TEST_SUITE_P(
                          {{5e5, 0}}, 1, 0},
         IntersectionCase{"HairAngleLinesFromOnePointWithinTheTolerance", line(0, 0, 1e6, 0), line(0, 0, 1e6, 5e-7),
                          -1, -1, {}, 1, 0},
+        // A line 1e6 long and a shorter one inside its span at a hair's angle
+        // (sine 5e-13 or 2e-12), along (0.6, 0.8) so that their boxes meet:
+        // lying 6e-7 to 5e-7 off it, within the host length tolerance 1e-6,
+        // they are one line either way round; lying 1.3e-6 to 1.7e-6 off it,
+        // beyond it, they are apart either way round, though the shorter
+        // one's line passes within the tolerance of the long one's start.
+        IntersectionCase{"HairAngleShortLineWithinTheToleranceAlongALongOne", tilted(0, 0, 1e6, 0),
+                         tilted(4e5, 6e-7, 6e5, 5e-7), -1, -1, {}, 1, 0},
+        IntersectionCase{"HairAngleShortLineWithinTheToleranceAlongALongOneReversed", tilted(4e5, 6e-7, 6e5, 5e-7),
+                         tilted(0, 0, 1e6, 0), -1, -1, {}, 1, 0},
+        IntersectionCase{"HairAngleShortLineBeyondTheToleranceAlongALongOne", tilted(0, 0, 1e6, 0),
+                         tilted(4e5, 1.3e-6, 6e5, 1.7e-6), 0, 0, {}, 1, 0},
+        IntersectionCase{"HairAngleShortLineBeyondTheToleranceAlongALongOneReversed",
+                         tilted(4e5, 1.3e-6, 6e5, 1.7e-6), tilted(0, 0, 1e6, 0), 0, 0, {}, 1, 0},
         // Boxes apart by less than 1e-8 still reach the exact test.
         IntersectionCase{"BoxesApartBelowTolerance", line(0, 0, 1, 0), line(1 + 5e-9, -1, 1 + 5e-9, 1), 1, 1,
                          {{1 + 5e-9, 0}}, 1, 0},
