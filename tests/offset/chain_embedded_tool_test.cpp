@@ -1,6 +1,8 @@
 // Fraction of a tool circle in material.  The material rule is taken as it
 // stands: a CW/RIGHT or CCW/LEFT closed chain excludes its inside, any other
 // closed chain that is not a TRACE_CHAIN excludes its outside.
+#include "support/polygon_area.h"
+
 #include <gtest/gtest.h>
 #include <merrow1/chain.h>
 #include <merrow1/chain_create.h>
@@ -69,19 +71,10 @@ int winding(const std::vector<Pt>& poly, double x, double y) {
     }
     return w;
 }
-double signed_area(const std::vector<Pt>& poly) {
-    double a = 0.0;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const Pt& p = poly[i];
-        const Pt& q = poly[(i + 1) % poly.size()];
-        a += p.x * q.y - q.x * p.y;
-    }
-    return 0.5 * a;
-}
 // The material rule, computed on the polygons themselves.
 bool oracle_in_material(const std::vector<Poly>& polys, double x, double y) {
     for (const Poly& p : polys) {
-        const bool ccw = signed_area(p.points) > 0.0;
+        const bool ccw = polygon_area(p.points) > 0.0;
         const bool excludes_inside = (!ccw && p.side == RIGHT) || (ccw && p.side == LEFT);
         const bool inside = winding(p.points, x, y) != 0;
         if (excludes_inside && inside) return false;

@@ -16,6 +16,7 @@
 #include "polyset/psi_internal.h"
 #include "polyset/psi_set.h"
 #include "support/chain_builders.h"
+#include "support/polygon_area.h"
 
 #include <algorithm>
 #include <array>
@@ -33,17 +34,6 @@ struct Step {
     double radius;  // 0: line
     int turn;       // 1 counter-clockwise, 0 clockwise
 };
-
-// The signed area of the polygon through the points (the shoelace sum).
-double polygon_area(const std::vector<PNT2_s>& pts) {
-    double twice = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        const PNT2_s& p = pts[i];
-        const PNT2_s& q = pts[(i + 1) % pts.size()];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2;
-}
 
 // The pentagon two shapes make when the stretch from (501,167) to (1000,333)
 // is one edge of both.
@@ -558,8 +548,8 @@ TEST_F(PsiSet, CleanedSetsShareASlantedEdgeWhoseVertexIsWithinACellOfTheOther) {
         if (c.joined) {
             // The pentagon: the stretch from the vertex to (1000,333) is one
             // edge of both shapes.
-            EXPECT_EQ(a,
-                      std::vector<double>({polygon_area({{0, 0}, {1000, 0}, {1000, 333}, {c.near.x, 600}, c.near})}));
+            const std::vector<PNT2_s> joined = {{0, 0}, {1000, 0}, {1000, 333}, {c.near.x, 600}, c.near};
+            EXPECT_EQ(a, std::vector<double>({polygon_area(joined)}));
             ASSERT_EQ(result->count, 1);
             EXPECT_EQ(RING_ask_node_subring(result->first)->count, 5);
         } else {
