@@ -2060,6 +2060,58 @@ struct LoneLoop {
     bool all_dummies = true;
 };
 
+// The turn of a closed loop of lines through `points` (line i from point i
+// to point i + 1, the last back to the first) when it is shown to be simple
+// by its being star-shaped: 1 when it runs counter-clockwise, -1 clockwise;
+// 0 when the proof does not apply (the loop may still be simple).
+//
+// The proof.  Let c be a point (the mean of the points; any point will do,
+// since every decision below is exact on doubles) such that the orientation
+// of c, point i and point i + 1 is s, the same non-zero sign for every line.
+// Along each line the direction from c then turns strictly one way, by less
+// than a half turn, and no line passes through c.  Let w be the winding
+// number of the loop about c, counted exactly by the crossing rule (a line
+// going up across the level of c with c on its left counts +1, one going
+// down with c on its right -1).  When w = s the directions from c to the
+// points go once round, each line inside its own closed wedge from c; the
+// wedges cover the plane once and meet only along the rays of their shared
+// points and in c.  So two lines that do not follow each other lie in
+// wedges that share only c, which neither line holds: they do not meet.  Two
+// lines that follow each other meet only on the ray of their shared point,
+// where each has only that point: they meet there alone, and do not fold
+// back along each other.  The pair test of the full road
+// (PSI__pieces_meet_only_at_joints, exact for lines: neighbours give a
+// point only when they fold back along each other) then finds nothing.
+// Twice the loop's area is the sum of the orientations of c with each line,
+// all of sign s: the area has sign s, as the exact area sign on the grid
+// tells.  That sign is told only for points whose coordinates are whole
+// and at most 2147483647 in magnitude, so any other point leaves the proof
+// to the full test (0).  A loop that winds twice round c (a pentagram)
+// fails w = s.
+int star_shaped_loop_turn(const PNT2_s* points, int count) {
+    if (count < 3) return 0;
+    double sum_x = 0, sum_y = 0;
+    for (int i = 0; i < count; ++i) {
+        for (const double v : {points[i].x, points[i].y})
+            if (!(std::fabs(v) <= 2147483647.0) || static_cast<double>(static_cast<int64_t>(v)) != v) return 0;
+        sum_x += points[i].x;
+        sum_y += points[i].y;
+    }
+    const double c[2] = {sum_x / count, sum_y / count};
+    int turn = 0, winding = 0;
+    for (int i = 0; i < count; ++i) {
+        const PNT2_s& a = points[i];
+        const PNT2_s& b = points[i + 1 < count ? i + 1 : 0];
+        const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y};
+        const int side = ORIENT2D_sign(c, pa, pb);
+        if (side == 0 || (turn != 0 && side != turn)) return 0;
+        turn = side;
+        if (a.y <= c[1] && b.y > c[1] && side > 0) ++winding;
+        if (b.y <= c[1] && a.y > c[1] && side < 0) --winding;
+    }
+    return winding == turn ? turn : 0;
+}
+
 // Whether a region set is one closed poly of a few lines meeting only where
 // they follow each other, told from the poly without the network; false for
 // any other set, which takes the clean's full road.
@@ -2078,7 +2130,8 @@ struct LoneLoop {
 // deletes the set, the poly lives in the output's pool, each piece a line
 // with the plain line parameter carrying only what the copy would give it).
 // A set whose material is given, or whose sign cannot be told, takes the
-// full road.
+// full road.  A loop that star_shaped_loop_turn shows simple needs neither
+// the pair tests nor the area sign: that proof gives the answers of both.
 bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM_pool_s* pool, bool take,
                       LoneLoop* lone) {
     if (!take || !set || set->count != 1 || !set->first) return false;
@@ -2116,7 +2169,11 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
         pieces[i] = piece;
     }
     lone->count = count;
-    if (lone->first < 0 || !PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
+    if (lone->first < 0) return false;
+    // A star-shaped loop is simple, and its turn is the sign of its area.
+    lone->sign = star_shaped_loop_turn(starts, count);
+    if (lone->sign != 0) return true;
+    if (!PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
     lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
     return lone->sign != 0;
 }

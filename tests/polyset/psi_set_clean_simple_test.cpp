@@ -319,7 +319,8 @@ TEST_F(PsiSetCleanSimple, ASetHandedOverGivesItsLoopsItsOwnSourceRecords) {
 // material at infinity worked out and the result set's own are those of the
 // clean that keeps its set, for loops at the edge of that case (touches, a
 // run back, a crossing, more pieces than the pair test takes, dummies,
-// material given), and the pieces of a set taken over are the only holders
+// material given, loops that turn one way round the mean of their points or
+// not, pentagrams that turn round it twice), and the pieces of a set taken over are the only holders
 // of its source records.
 // The two booleans that clean first, keeping or taking the sets, agree the
 // same way.
@@ -340,6 +341,12 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         }
         return p;
     };
+    auto reversed = [](Polygon p) {
+        std::reverse(p.begin(), p.end());
+        return p;
+    };
+    Polygon pentagram;
+    for (int i = 0; i < 5; ++i) pentagram.push_back(round(5)[static_cast<size_t>(2 * i % 5)]);
     const Polygon ccw = {{20, 0}, {20, 20}, {0, 20}, {0, 0}};
     const Polygon cw = {{0, 20}, {20, 20}, {20, 0}, {0, 0}};
     const Case cases[] = {
@@ -354,6 +361,19 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         {"runs back along itself", {{0, 0}, {20, 0}, {20, 20}, {10, 20}, {10, 24}, {10, 20}, {0, 20}}, 2, false,
          false},
         {"crosses itself", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}, 2, false, false},
+        // Every side turns the same way round the mean of the points, but
+        // twice round: it crosses itself.
+        {"a pentagram", pentagram, 2, false, false},
+        {"a clockwise pentagram", reversed(pentagram), 2, false, false},
+        // Simple, but some sides turn the other way round the mean of the
+        // points, which lies in the notch.
+        {"a notch over the middle", {{0, 0}, {20, 0}, {20, 20}, {16, 20}, {16, 4}, {4, 4}, {4, 20}, {0, 20}}, 2,
+         false, false},
+        // The mean of the points on two sides that run back along each
+        // other; every other side turns the same way round it, once.
+        {"runs back through the mean", {{8, 12}, {20, 20}, {8, 4}, {4, 12}, {16, 12}}, 2, false, false},
+        // Simple, the mean of the points its inner vertex.
+        {"the mean at a vertex", {{0, 0}, {18, 0}, {6, 4}, {0, 12}}, 2, false, false},
         {"sixteen sides", round(16), 2, false, false},
         {"seventeen sides", round(17), 2, false, false},
         {"one dummy side", ccw, 2, false, true},
