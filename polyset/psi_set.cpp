@@ -2146,7 +2146,6 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
                               merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
                               merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
     const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
-    double boxes[merrow1::psi::kFewSegments][4];
     PNT2_s starts[merrow1::psi::kFewSegments];
     const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
     RING_node_s* node = poly->first;
@@ -2159,9 +2158,6 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
             !moves_with_its_data(&output, seg))
             return false;
         const PNT2_s start = seg_start(seg);
-        LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
-        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
-        if (!((width > height ? width : height) > 0)) return false;
         if (lone->first < 0 && piece->x != start.x) lone->first = i;
         if (!is_dummy_segment(seg)) lone->all_dummies = false;
         lone->segs[i] = seg;
@@ -2171,8 +2167,16 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
     lone->count = count;
     if (lone->first < 0) return false;
     // A star-shaped loop is simple, and its turn is the sign of its area.
+    // Its lines have some length (each turns round the point), so each has
+    // a box of some size, as the wrapping asks.
     lone->sign = star_shaped_loop_turn(starts, count);
     if (lone->sign != 0) return true;
+    double boxes[merrow1::psi::kFewSegments][4];
+    for (int i = 0; i < count; ++i) {
+        LINE_ARC_SEG_get_bbox(pieces[i], &starts[i], true, boxes[i]);
+        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
+        if (!((width > height ? width : height) > 0)) return false;
+    }
     if (!PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
     lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
     return lone->sign != 0;
