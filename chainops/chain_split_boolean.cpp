@@ -870,11 +870,19 @@ namespace {
 // the exact winding of every chain about the point moved that way.  Groups
 // that do not meet are thereby levelled against each other: a chain of
 // another group winds about the anchor as about any point of its group.
+// Where every chain was intersected with itself too (ChainsBoolean's road),
+// a chain counts the layers of its own region instead of its winding
+// (LayerRange): 0 or 1, or -1 or 0 for one with its material outside, so
+// that a chain crossing itself lays its material where it winds once or
+// more.  A chain met more than twice at a junction of its group has its own
+// winding about each face counted by a flood of its own records, anchored
+// like the group's, and the faces' levels are corrected by the difference.
 //
 // The steps of the region's boundary (CHAIN__boolean_older with
 // CHAIN__OLDER_REGION or CHAIN__OLDER_BELOW_FAR):
 // 1. index every group of the network (the flood of ChainInterfIndex) and
-//    level it at its anchor; a group with an open chain or a break in its
+//    level it at its anchor, correcting for its chains that meet
+//    themselves; a group with an open chain or a break in its
 //    count keeps its own lowest index, as before, and one without an anchor
 //    has its indices for levels, known up to a constant;
 // 2. cut every junction's records into runs of coincident pieces and take
