@@ -1120,7 +1120,8 @@ std::unordered_map<const SPLIT_CHAIN_s*, int> own_indices(const LevelGroup& grou
     std::unordered_map<const SPLIT_CHAIN_s*, int> own;
     std::unordered_set<const RING_node_s*> reached;
     size_t records = 0;
-    for (RING_node_s* junction : group.junctions) records += static_cast<size_t>(RING_ask_node_subring(junction)->count);
+    for (RING_node_s* junction : group.junctions)
+        records += static_cast<size_t>(RING_ask_node_subring(junction)->count);
     auto own_step = [chain](const SPLIT_CHAIN_s* end) { return split_end_chain(end) == chain ? step_side(end) : 0; };
     struct Item {
         RING_node_s* junction;

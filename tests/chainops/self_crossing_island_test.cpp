@@ -102,7 +102,8 @@ TEST(SelfCrossingIsland, UnionKeepsWhereTheIslandWindsOnceOrMore) {
         const Expect expect{material.get_d(), std::nan(""), -1};
         for (size_t start = 0; start < row.island.size(); ++start) {
             std::vector<Point> turned;
-            for (size_t k = 0; k < row.island.size(); ++k) turned.push_back(row.island[(start + k) % row.island.size()]);
+            for (size_t k = 0; k < row.island.size(); ++k)
+                turned.push_back(row.island[(start + k) % row.island.size()]);
             const minimal_loop_cases::Case as_case{row.name, {ccw_lines(turned)}, row.others, {}, {}, {}};
             for (bool newer : {false, true}) {
                 CMEM_pool_s* pool = CMEM_private_create_pool(0, "SelfCrossingIsland", __LINE__, __FILE__);
