@@ -216,7 +216,7 @@ RING_node_s* CHAIN__insert_vertex_after(RING_header_s* chain, RING_node_s* after
         CMEM_private_delete_object(vertex);
         return nullptr;
     }
-    CHAIN_seg_set_type(node, type);
+    merrow1::set_segment_type(vertex, type);
     return node;
 }
 
