@@ -549,8 +549,10 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     }
     SEGMENT_TYPE type = given.type();
     RING_node_s* node = nullptr;
-    if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
-        // The refitted copy is made only here, where it is appended.
+    if (!apart && !in->remove_embedded_loops && type == SEG_ARC &&
+        !(given.start[0] == trace_end.x && given.start[1] == trace_end.y)) {
+        // The refitted copy is made only here, where it is appended (an arc
+        // that starts at the trace's very end is appended as it is).
         Piece refitted = given;
         radius = refit_arc_to_trace_end(&refitted, trace_end, radius);
         type = refitted.type();
