@@ -1048,7 +1048,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count, TouchSearch search) {
+                                                      size_t count, TouchSearch search, PNT2_s* ends_read) {
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -1176,6 +1176,9 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         if (noting) std::fill(joints, joints + n, 0);
         return noting;
     };
+    // Each node's rounded end read back, for the caller where it notes (the
+    // nodes are then the poly's, in order: no connector went in).
+    PNT2_s* const read_back = ends_read && count == n ? ends_read : nullptr;
     // The walk, a second time only where a touch found along the ring meets
     // on the grid.
     for (;;) {
@@ -1214,6 +1217,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
                 prev_rounded_real = read(end_of(nodes[i]));
             prev_rounded = end_of(nodes[i]);
             single[i] = !connector;
+            if (read_back) read_back[i] = prev_rounded_real;
             if (connector) {
                 RING_node_s* added = RING_insert_after(poly, nodes[i], connector);
                 if (copy_cb) copy_cb(poly, has_next ? nodes[j] : nullptr, added, nullptr, nullptr);
@@ -1225,7 +1229,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         }
         // The piece that closes the ring is re-rounded last, from the walk's
         // final rounded end.
-        if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
+        if (closed) {
+            const PNT2_s end = finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
+            if (read_back) read_back[first] = end;
+        }
         if (!along_ring) break;
         along_ring = false;
         // No touch found along the ring meets on the grid, asked either way
