@@ -1112,7 +1112,6 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     // move (step 2).
     struct Piece {
         const LINE_ARC_SEG_s* seg;
-        size_t node;  // its place in the ring
         const RING_node_s* vertex;
         PNT2_s at;
         double slack;
@@ -1163,7 +1162,6 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
             ++dummies;
         }
         pieces[m].seg = piece;
-        pieces[m].node = i;
         pieces[m].vertex = ref->vertex;
         ++m;
     }
@@ -1172,9 +1170,11 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     for (Connector& c : connectors)
         c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells.
+    //    move: onto the shared trace vertex, or within four cells.  Without
+    //    connectors piece i is node i, whose end the rounding read.
+    const PNT2_s* const ends = m == n ? ends_read : nullptr;
     for (size_t i = 0; i < m; ++i) {
-        const PNT2_s real = ends_read ? ends_read[pieces[i].node] : read(pieces[i].seg);
+        const PNT2_s real = ends ? ends[i] : read(pieces[i].seg);
         const RING_node_s* p = pieces[i].vertex;
         const RING_node_s* r = pieces[i + 1 == m ? 0 : i + 1].vertex;
         if (p == r) {

@@ -1176,13 +1176,14 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         if (noting) std::fill(joints, joints + n, 0);
         return noting;
     };
-    // Each node's rounded end read back, for the caller where it notes (the
-    // nodes are then the poly's, in order: no connector went in).
-    PNT2_s* const read_back = ends_read && count == n ? ends_read : nullptr;
     // The walk, a second time only where a touch found along the ring meets
     // on the grid.
     for (;;) {
         std::fill(single.begin(), single.end(), false);
+        // Each node's rounded end read back, for the caller where it may note
+        // (the nodes are then the poly's, in order: no connector went in).
+        PNT2_s* const read_back =
+            ends_read && joints && closed && !touches.pairs.empty() && count == n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
