@@ -1279,12 +1279,14 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        // For step 7a: the joints noted and the ends read back.
+        // For step 7a: the joints noted and the ends read back (not asked of
+        // a trace with dummy stock, which as a rule takes connectors at its
+        // dummies and so notes nothing).
         merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));
-        merrow1::SmallBuffer<PNT2_s, 32> ends_read(static_cast<size_t>(poly->count));
+        merrow1::SmallBuffer<PNT2_s, 32> ends_read(stocked ? 0 : static_cast<size_t>(poly->count));
         const bool noted = POLY_SEG_put_to_grid_material_side_noting_joints(
             poly, map, true, POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),
-            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, ends_read.data());
+            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, stocked ? nullptr : ends_read.data());
         INT_GRID_MAP__destroy(map);
         // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
@@ -1307,7 +1309,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
             rounded_trace_comes_back_whole(poly, raw, material_outside, stocked, noted ? joints.data() : nullptr,
-                                           noted ? ends_read.data() : nullptr)) {
+                                           noted && !stocked ? ends_read.data() : nullptr)) {
             RING_node_s* before_first = out->last;
             hand_back_whole(raw, out);
             if (whole) *whole = true;
