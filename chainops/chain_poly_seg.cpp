@@ -1094,8 +1094,8 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // that walk reuses the trace as well.  An implied offset on the trace,
 // whose split test differs, takes the round trip.  `joints` are the
 // neighbours the rounding noted meeting at their joint alone, and
-// `ends_read` each node's end as it read it back to reals (both or neither
-// given).
+// `ends_read` each node's end as it read it back to reals (each given only
+// where the rounding noted, or null).
 bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
                                     bool stocked, const unsigned char* joints, const PNT2_s* ends_read) {
     const CHAIN_main_data_s* md = main_of(raw);
