@@ -174,8 +174,10 @@ double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
     return angle;
 }
 
-PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) {
-    PieceRef r{poly, node, 0, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, 0.0};
+// Makes r the record of the piece of the node, whose start is given, in its
+// place in the poly.
+void make_piece_ref(PieceRef& r, RING_header_s* poly, RING_node_s* node, size_t place, const PNT2_s& start) {
+    r = PieceRef{poly, node, place, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, 0.0};
     const LINE_ARC_SEG_s* s = seg_of(node);
     LINE_ARC_SEG_get_bbox(s, &start, false, r.box);
     r.arc = LINE_ARC_SEG_is_arc(s);
@@ -194,7 +196,6 @@ PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) 
         const double h = s->h <= -1e100 ? 0.0 : std::fabs(s->h);
         r.spread = e + std::min(h > 0 ? e / (2 * h) : r.radius, std::sqrt(2 * r.radius * e));
     }
-    return r;
 }
 
 void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& points, POLY_SEG_copy_cb_t copy_cb) {
@@ -229,10 +230,14 @@ void append_pieces(RING_header_s* poly, std::vector<PieceRef>& pieces) {
     const auto nodes = nodes_of(poly);
     for (size_t i = closed ? 0 : 1; i < nodes.size(); ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-        PieceRef r = piece_ref(poly, nodes[i], start);
-        r.place = i;
-        if (std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) && std::isfinite(r.box[3]))
-            pieces.push_back(r);
+        // Made in its room at the end of the list, and taken off again when
+        // its box is not finite.
+        pieces.emplace_back();
+        PieceRef& r = pieces.back();
+        make_piece_ref(r, poly, nodes[i], i, start);
+        if (!(std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) &&
+              std::isfinite(r.box[3])))
+            pieces.pop_back();
     }
 }
 
