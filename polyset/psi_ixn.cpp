@@ -1322,6 +1322,22 @@ bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
 
 }  // namespace
 
+bool PSI__many_pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int count) {
+    // The pairs whose boxes meet are those the sweep over the boxes in order
+    // of low x meets; whether a pair gives a point depends on its two pieces
+    // alone, so the order the pairs are asked in does not change the answer.
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    const auto by_low_x = [boxes](int p, int q) { return boxes[p][0] < boxes[q][0]; };
+    if (!merrow1::merge_runs(order.begin(), order.end(), by_low_x, order.size() / kRunForSweep + 1)) return false;
+    const auto box_of = [boxes](int i) { return boxes[i]; };
+    return sweep_sorted_box_pairs(order, box_of, [segs](int p, int q) {
+        PNT2_s pts[2];
+        int fl[2];
+        return intersect_pair(segs[std::min(p, q)], segs[std::max(p, q)], pts, fl, true) == 0;
+    });
+}
+
 void PSI__ixn_intersect_2_sets(void* object, DYNAMIC_ARRAY_s* set_a, DYNAMIC_ARRAY_s* set_b, bool sort_a,
                                bool sort_b) {
     PSI_s* psi = static_cast<PSI_s*>(object);

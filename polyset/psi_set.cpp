@@ -2053,21 +2053,26 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
 // What lone_simple_loop finds of a region set's lone loop: its pieces in the
 // wrapping's order.
 struct LoneLoop {
-    RING_node_s* segs[merrow1::psi::kFewSegments];
+    RING_node_s* start = nullptr;  // the first piece that is no vertical line
     int count = 0;
-    int first = -1;  // the first piece that is no vertical line
-    int sign = 0;    // of the area on the grid
+    int sign = 0;  // of the area on the grid
     bool all_dummies = true;
 };
 
-// Whether a region set is one closed poly of a few lines meeting only where
-// they follow each other, told from the poly without the network; false for
-// any other set, which takes the clean's full road.
+// Whether a region set is one closed poly of lines meeting only where they
+// follow each other, told from the poly without the network; false for any
+// other set, which takes the clean's full road.
 // The full road would wrap the poly whole (every piece has a box of some
 // size and none is hidden), lay a two-arm vertex record at each of its
-// vertices, and its own intersection would test the very pairs tested here
-// (PSI__pieces_meet_only_at_joints, in the wrapping's order: from the
-// poly's second node on) and lay nothing.  With no telomere, open end or
+// vertices, and its own intersection would ask every pair of pieces whose
+// boxes meet (the pair tests of a few pieces, the sweep or the descent of
+// its box tree for more) and lay nothing when no pair gives a point.  The
+// same pairs are asked here: for a few pieces pair by pair in the
+// wrapping's order (from the poly's second node on,
+// PSI__pieces_meet_only_at_joints), for more by the sweep
+// (PSI__many_pieces_meet_only_at_joints); the answer of a pair depends on
+// its two pieces alone, so the order does not matter, and two lines that
+// follow each other give no point at their joint.  With no telomere, open end or
 // multiplicity on any piece every vertex record is then untouched, so the
 // sign of the loop's area on the grid (in the same order) gives the
 // material at infinity of an undetermined set and the level of the face on
@@ -2086,16 +2091,18 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
     RING_header_s* poly = RING_ask_node_subring(set->first);
     if (!poly || poly->pool != pool || !merrow1::is_closed(poly) || !POLY_SEG_is_closed(poly)) return false;
     const int count = poly->count;
-    if (count < 3 || count > merrow1::psi::kFewSegments) return false;
+    if (count < 3) return false;
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling) return false;
     const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
                               merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
                               merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
     const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
-    double boxes[merrow1::psi::kFewSegments][4];
-    PNT2_s starts[merrow1::psi::kFewSegments];
-    const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
+    const size_t n = static_cast<size_t>(count);
+    merrow1::SmallBuffer<double[4], merrow1::psi::kFewSegments> boxes(n);
+    merrow1::SmallBuffer<PNT2_s, merrow1::psi::kFewSegments> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, merrow1::psi::kFewSegments> pieces(n);
+    merrow1::SmallBuffer<RING_node_s*, merrow1::psi::kFewSegments> segs(n);
     RING_node_s* node = poly->first;
     for (int i = 0; i < count; ++i) {
         RING_node_s* seg = node->next;
@@ -2109,15 +2116,19 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
         LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
         const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
         if (!((width > height ? width : height) > 0)) return false;
-        if (lone->first < 0 && piece->x != start.x) lone->first = i;
+        if (!lone->start && piece->x != start.x) lone->start = seg;
         if (!is_dummy_segment(seg)) lone->all_dummies = false;
-        lone->segs[i] = seg;
-        starts[i] = start;
-        pieces[i] = piece;
+        segs[static_cast<size_t>(i)] = seg;
+        starts[static_cast<size_t>(i)] = start;
+        pieces[static_cast<size_t>(i)] = piece;
     }
     lone->count = count;
-    if (lone->first < 0 || !PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
-    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
+    if (!lone->start) return false;
+    const bool apart = count <= merrow1::psi::kFewSegments
+                           ? PSI__pieces_meet_only_at_joints(segs.data(), boxes.data(), 1, nullptr, count)
+                           : PSI__many_pieces_meet_only_at_joints(segs.data(), boxes.data(), count);
+    if (!apart) return false;
+    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts.data(), pieces.data(), count);
     return lone->sign != 0;
 }
 
@@ -2170,13 +2181,17 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
         INT_GRID_MAP_s* scaling = header->scaling;
         *header = POLY_SEG_header_s{};
         header->scaling = scaling;
-        poly->first = lone.segs[lone.first];
+        poly->first = lone.start;
         poly->last = poly->first->previous;
     } else {
         loop = POLY_SEG_create(pool);
     }
+    // The pieces in ring order from the start piece on (the ring is closed:
+    // the last node's next is the first).
+    RING_node_s* next = lone.start;
     for (int j = 0; j < lone.count; ++j) {
-        RING_node_s* moved = lone.segs[(lone.first + j) % lone.count];
+        RING_node_s* moved = next;
+        next = moved->next;
         if (!in_place) RING_move_node(poly, moved, loop, loop->last);
         if (psi->create_data) {
             bool handled = true;

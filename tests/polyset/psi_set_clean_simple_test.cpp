@@ -314,12 +314,13 @@ TEST_F(PsiSetCleanSimple, ASetHandedOverGivesItsLoopsItsOwnSourceRecords) {
 
 
 // Loops on the grid, where the clean that takes its set over answers a lone
-// loop of a few lines meeting only where they follow each other without the
+// loop of lines meeting only where they follow each other without the
 // network: its loops, their starts, pieces, headers and source records, the
 // material at infinity worked out and the result set's own are those of the
 // clean that keeps its set, for loops at the edge of that case (touches, a
-// run back, a crossing, more pieces than the pair test takes, dummies,
-// material given), and the pieces of a set taken over are the only holders
+// run back, a crossing, each with a few pieces that are tested pair by pair
+// and with many that a sweep over their boxes tests, dummies, material
+// given), and the pieces of a set taken over are the only holders
 // of its source records.
 // The two booleans that clean first, keeping or taking the sets, agree the
 // same way.
@@ -340,6 +341,34 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         }
         return p;
     };
+    // A figure eight of n sides through (10, 10), upright, its vertices at
+    // the parameters (i + phase) / n of the turn: with phase 0 two vertices
+    // lie on the middle, where the loop touches itself; with phase 0.5 two
+    // sides cross there, half a loop apart, and between them the loop's x
+    // runs out to the right and back: a sweep over the sides in ring order
+    // instead of in order of x stops before it meets the pair.
+    auto eight = [](int n, double phase) {
+        Polygon p;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * 3.14159265358979 * (i + phase) / n;
+            p.push_back(PNT2_s{10 + 9 * std::sin(t) * std::cos(t), 10 + 9 * std::sin(t)});
+        }
+        return p;
+    };
+    // A polygon of n sides round (10, 10), off the lattice; with `spike` a
+    // side out to (22, 10) and back from its vertex on the right.
+    auto fine_round = [](int n, bool spike) {
+        Polygon p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979 * i / n;
+            p.push_back(PNT2_s{10 + 9 * std::cos(a), 10 + 9 * std::sin(a)});
+            if (spike && i == 0) {
+                p.push_back(PNT2_s{22, 10});
+                p.push_back(p.front());
+            }
+        }
+        return p;
+    };
     const Polygon ccw = {{20, 0}, {20, 20}, {0, 20}, {0, 0}};
     const Polygon cw = {{0, 20}, {20, 20}, {20, 0}, {0, 0}};
     const Case cases[] = {
@@ -356,6 +385,16 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         {"crosses itself", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}, 2, false, false},
         {"sixteen sides", round(16), 2, false, false},
         {"seventeen sides", round(17), 2, false, false},
+        {"forty sides", fine_round(40, false), 2, false, false},
+        {"forty sides, clockwise, material outside given", [&] {
+             Polygon p = fine_round(40, false);
+             std::reverse(p.begin(), p.end());
+             return p;
+         }(), 1, false, false},
+        {"forty sides and a spike out and back", fine_round(40, true), 2, false, false},
+        {"forty sides touching themselves", eight(40, 0), 2, false, false},
+        {"forty sides crossing themselves", eight(40, 0.5), 2, false, false},
+        {"sixty-four sides crossing themselves", eight(64, 0.5), 2, false, false},
         {"one dummy side", ccw, 2, false, true},
         {"all sides dummies", ccw, 2, true, false},
     };
