@@ -2059,6 +2059,50 @@ struct LoneLoop {
     bool all_dummies = true;
 };
 
+// The pieces of the closed poly of lone_simple_loop (below), read into the
+// given arrays of `count` entries each, its pairs tested and its area sign
+// told: as lone_simple_loop answers.
+// Inlined into its two callers, whose arrays lie on the stack or the heap.
+[[gnu::always_inline]] inline bool read_lone_loop(const PSI_s* psi, const RING_header_s* poly, int count,
+                                                  RING_node_s** segs, double (*boxes)[4], PNT2_s* starts,
+                                                  const LINE_ARC_SEG_s** pieces, LoneLoop* lone) {
+    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
+                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
+                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
+    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
+    RING_node_s* node = poly->first;
+    RING_node_s* first = nullptr;
+    bool all_dummies = true;
+    for (int i = 0; i < count; ++i) {
+        RING_node_s* seg = node->next;
+        if (!seg) return false;
+        node = seg;
+        const LINE_ARC_SEG_s* piece = seg_of(seg);
+        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
+            !moves_with_its_data(&output, seg))
+            return false;
+        const PNT2_s start = seg_start(seg);
+        LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
+        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
+        if (!((width > height ? width : height) > 0)) return false;
+        if (!first && piece->x != start.x) first = seg;
+        if (!is_dummy_segment(seg)) all_dummies = false;
+        segs[i] = seg;
+        starts[i] = start;
+        pieces[i] = piece;
+    }
+    lone->start = first;
+    lone->count = count;
+    lone->all_dummies = all_dummies;
+    if (!first) return false;
+    const bool apart = count <= merrow1::psi::kFewSegments
+                           ? PSI__pieces_meet_only_at_joints(segs, boxes, 1, nullptr, count)
+                           : PSI__many_pieces_meet_only_at_joints(segs, boxes, count);
+    if (!apart) return false;
+    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
+    return lone->sign != 0;
+}
+
 // Whether a region set is one closed poly of lines meeting only where they
 // follow each other, told from the poly without the network; false for any
 // other set, which takes the clean's full road.
@@ -2094,42 +2138,19 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
     if (count < 3) return false;
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling) return false;
-    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
-                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
-                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
-    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
-    const size_t n = static_cast<size_t>(count);
-    merrow1::SmallBuffer<double[4], merrow1::psi::kFewSegments> boxes(n);
-    merrow1::SmallBuffer<PNT2_s, merrow1::psi::kFewSegments> starts(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, merrow1::psi::kFewSegments> pieces(n);
-    merrow1::SmallBuffer<RING_node_s*, merrow1::psi::kFewSegments> segs(n);
-    RING_node_s* node = poly->first;
-    for (int i = 0; i < count; ++i) {
-        RING_node_s* seg = node->next;
-        if (!seg) return false;
-        node = seg;
-        const LINE_ARC_SEG_s* piece = seg_of(seg);
-        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
-            !moves_with_its_data(&output, seg))
-            return false;
-        const PNT2_s start = seg_start(seg);
-        LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
-        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
-        if (!((width > height ? width : height) > 0)) return false;
-        if (!lone->start && piece->x != start.x) lone->start = seg;
-        if (!is_dummy_segment(seg)) lone->all_dummies = false;
-        segs[static_cast<size_t>(i)] = seg;
-        starts[static_cast<size_t>(i)] = start;
-        pieces[static_cast<size_t>(i)] = piece;
+    if (count <= merrow1::psi::kFewSegments) {
+        RING_node_s* segs[merrow1::psi::kFewSegments];
+        double boxes[merrow1::psi::kFewSegments][4];
+        PNT2_s starts[merrow1::psi::kFewSegments];
+        const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
+        return read_lone_loop(psi, poly, count, segs, boxes, starts, pieces, lone);
     }
-    lone->count = count;
-    if (!lone->start) return false;
-    const bool apart = count <= merrow1::psi::kFewSegments
-                           ? PSI__pieces_meet_only_at_joints(segs.data(), boxes.data(), 1, nullptr, count)
-                           : PSI__many_pieces_meet_only_at_joints(segs.data(), boxes.data(), count);
-    if (!apart) return false;
-    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts.data(), pieces.data(), count);
-    return lone->sign != 0;
+    const size_t n = static_cast<size_t>(count);
+    merrow1::SmallBuffer<RING_node_s*, 1> segs(n);
+    merrow1::SmallBuffer<double[4], 1> boxes(n);
+    merrow1::SmallBuffer<PNT2_s, 1> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 1> pieces(n);
+    return read_lone_loop(psi, poly, count, segs.data(), boxes.data(), starts.data(), pieces.data(), lone);
 }
 
 // Whether a set's ring or a poly's holds nothing that a ring made afresh by
