@@ -2057,6 +2057,7 @@ struct LoneLoop {
     int count = 0;
     int sign = 0;  // of the area on the grid
     bool all_dummies = true;
+    bool arcs = false;  // any piece an arc
 };
 
 // The pieces of the closed poly of lone_simple_loop (below), read into the
@@ -2073,14 +2074,21 @@ struct LoneLoop {
     RING_node_s* node = poly->first;
     RING_node_s* first = nullptr;
     bool all_dummies = true;
+    bool arcs = false;
+    const bool few = count <= merrow1::psi::kFewSegments;
     for (int i = 0; i < count; ++i) {
         RING_node_s* seg = node->next;
         if (!seg) return false;
         node = seg;
         const LINE_ARC_SEG_s* piece = seg_of(seg);
-        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
+        // A few pieces are tested pair by pair, a test that takes no joint
+        // point, which a line and an arc beside it give: those with an arc
+        // are left to the full road at once.
+        const bool line = LINE_ARC_SEG_is_line(piece);
+        if ((piece->flags & kept_out) || (line ? piece->h != LINE_ARC_SEG_LINE_H : few) ||
             !moves_with_its_data(&output, seg))
             return false;
+        if (!line) arcs = true;
         const PNT2_s start = seg_start(seg);
         LINE_ARC_SEG_get_bbox(piece, &start, true, boxes[i]);
         const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
@@ -2094,29 +2102,35 @@ struct LoneLoop {
     lone->start = first;
     lone->count = count;
     lone->all_dummies = all_dummies;
+    lone->arcs = arcs;
     if (!first) return false;
-    const bool apart = count <= merrow1::psi::kFewSegments
-                           ? PSI__pieces_meet_only_at_joints(segs, boxes, 1, nullptr, count)
+    const bool apart = few ? PSI__pieces_meet_only_at_joints(segs, boxes, 1, nullptr, count)
                            : PSI__many_pieces_meet_only_at_joints(segs, boxes, count);
     if (!apart) return false;
     lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
     return lone->sign != 0;
 }
 
-// Whether a region set is one closed poly of lines meeting only where they
-// follow each other, told from the poly without the network; false for any
-// other set, which takes the clean's full road.
+// Whether a region set is one closed poly of lines and arcs meeting only
+// where they follow each other, told from the poly without the network;
+// false for any other set, which takes the clean's full road.
 // The full road would wrap the poly whole (every piece has a box of some
-// size and none is hidden), lay a two-arm vertex record at each of its
-// vertices, and its own intersection would ask every pair of pieces whose
-// boxes meet (the pair tests of a few pieces, the sweep or the descent of
-// its box tree for more) and lay nothing when no pair gives a point.  The
-// same pairs are asked here: for a few pieces pair by pair in the
-// wrapping's order (from the poly's second node on,
-// PSI__pieces_meet_only_at_joints), for more by the sweep
-// (PSI__many_pieces_meet_only_at_joints); the answer of a pair depends on
-// its two pieces alone, so the order does not matter, and two lines that
-// follow each other give no point at their joint.  With no telomere, open end or
+// size, the one the wrapping gives it, and none is hidden), lay a two-arm
+// vertex record at each of its vertices, and its own intersection would ask
+// every pair of pieces whose boxes meet (the pair tests of a few lines, the
+// sweep or the descent of its box tree otherwise) and lay nothing when no
+// pair gives a point.  A pair of neighbours that gives only the point where
+// the later one starts (a line and an arc: two lines or two arcs that follow
+// each other give no point at their joint) is recorded at the vertex record
+// already there, which changes nothing but the marks that ask for a sort
+// along the two segments; that sort finds the two records of each in order
+// and clears the marks.  The same pairs are asked here: for a few pieces
+// pair by pair in the wrapping's order (from the poly's second node on,
+// PSI__pieces_meet_only_at_joints, which takes no joint point: a few pieces
+// are taken only when all are lines), for more by
+// the sweep (PSI__many_pieces_meet_only_at_joints, which takes those joint
+// points alone); the answer of a pair depends on its two pieces alone, so
+// the order does not matter.  With no telomere, open end or
 // multiplicity on any piece every vertex record is then untouched, so the
 // sign of the loop's area on the grid (in the same order) gives the
 // material at infinity of an undetermined set and the level of the face on
@@ -2124,8 +2138,10 @@ struct LoneLoop {
 // a boundary at that level, and store_untouched_loop stores it from that
 // piece on.  The same is done here, taking the poly's nodes into the loop:
 // that needs what store_untouched_loop needs to take them (the caller
-// deletes the set, the poly lives in the output's pool, each piece a line
-// with the plain line parameter carrying only what the copy would give it).
+// deletes the set, the poly lives in the output's pool, each line with the
+// plain line parameter, each piece carrying only what the copy would give
+// it; an arc of a closed loop whose vertex records are untouched runs from
+// the record at its start to the one at its end, as the store asks).
 // A set whose material is given, or whose sign cannot be told, takes the
 // full road.
 bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM_pool_s* pool, bool take,
@@ -2165,7 +2181,7 @@ bool plain_ring(const RING_header_s* ring, bool source_key) {
 }
 
 // The clean of a set that lone_simple_loop accepted, as the full road gives
-// it (the host's abort checks included; the loop's lines need no
+// it (the host's abort checks included; a loop of lines needs no
 // rerounding): `*result` receives the cleaned set, `*simple` what
 // clean_each_region_set's `simple_counts` receives for it.  The full road
 // makes a set with the loop's material at infinity and moves the poly's
@@ -2233,6 +2249,8 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
         POLY_SEG_ask_header(loop)->scaling = header->scaling;
         header->scaling = nullptr;
     }
+    // The full road rerounds the arcs of the loop it stored, on its grid.
+    if (lone.arcs) POLY_SEG_reround_arcs_in_set(*result);
     *simple = SimpleCount{1, lone.count};
 }
 

@@ -331,6 +331,9 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         int material;      // 0, 1 or undetermined (2)
         bool all_dummies;  // every piece a dummy; else the first piece alone when `dummy`
         bool dummy;
+        // Above 0, every second side (those ending at an odd vertex) is an
+        // arc of this radius turning counter-clockwise.
+        double arc_radius = 0;
     };
     // A counter-clockwise polygon of n sides round (10, 10).
     auto round = [](int n) {
@@ -395,8 +398,25 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         {"forty sides touching themselves", eight(40, 0), 2, false, false},
         {"forty sides crossing themselves", eight(40, 0.5), 2, false, false},
         {"sixty-four sides crossing themselves", eight(64, 0.5), 2, false, false},
+        {"forty sides, every second an arc of their circle", fine_round(40, false), 2, false, false, 9},
+        {"forty sides, every second an arc, crossing themselves", eight(40, 0.5), 2, false, false, 20},
+        {"forty sides, every second an arc, touching themselves", eight(40, 0), 2, false, false, 20},
         {"one dummy side", ccw, 2, false, true},
         {"all sides dummies", ccw, 2, true, false},
+    };
+    // The closed poly through the points whose sides ending at odd vertices
+    // are arcs of radius r turning counter-clockwise, the others lines.
+    auto lines_and_arcs = [&](const Polygon& points, double r) {
+        RING_header_s* p = POLY_SEG_create(pool);
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (i % 2 == 1)
+                POLY_SEG_append_arc(p, &points[i - 1], &points[i], r, 1);
+            else
+                POLY_SEG_append_line(p, &points[i]);
+        }
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        return p;
     };
     PSI_s* sharing = PSI_create(0, false, false, POLY_SEG_copy_chain_source_ref, nullptr);
     // The set of the polygon, and with `other` a second set of a triangle
@@ -404,7 +424,7 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
     // a new poly's has not; with `sources` each of its pieces has a source
     // record numbered in poly order.
     auto on_grid = [&](const Case& c, bool other, bool sources, INT_GRID_MAP_s** map) {
-        RING_header_s* p = poly(c.points);
+        RING_header_s* p = c.arc_radius > 0 ? lines_and_arcs(c.points, c.arc_radius) : poly(c.points);
         RING_node_s* n = p->first;
         for (int i = 0; i < p->count; ++i, n = n->next)
             if (c.all_dummies || (c.dummy && i == 0))
