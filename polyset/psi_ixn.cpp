@@ -915,12 +915,18 @@ inline __attribute__((always_inline)) void record_pair_points(PSI_s* psi, PSI_IN
 // poly's own (arm 1 along the earlier segment, arm 2 along the later, each
 // the other's neighbour around the point).  The recording then finds that
 // record at both ends and its two arms already in one cycle.
+// Whether the n points that segments sa and sb give are one point at a
+// segment end of two segments one of which follows the other.
+bool one_end_point_of_neighbours(const RING_node_s* sa, const RING_node_s* sb, const int* fl, int n) {
+    return n == 1 && (fl[0] & LINE_ARC_SEG_INTXN_AT_END) && (sb->previous == sa || sa->previous == sb);
+}
+
 bool only_their_joint(const PSI_segment_search_wrapper_s* w, int i, int j, const PNT2_s* pts, const int* fl,
                       int n) {
     RING_node_s* sa = w->segs[i];
     RING_node_s* sb = w->segs[j];
     const bool b_follows = sb->previous == sa;
-    if (n != 1 || !(fl[0] & LINE_ARC_SEG_INTXN_AT_END) || (!b_follows && sa->previous != sb)) return false;
+    if (!one_end_point_of_neighbours(sa, sb, fl, n)) return false;
     PSI_INTXN_NODE_s* joint = b_follows ? w->first_nodes[j] : w->first_nodes[i];
     const PSI_INTXN_NODE_s* other = b_follows ? w->first_nodes[i] : w->first_nodes[j];
     RING_node_s* earlier = b_follows ? sa : sb;
@@ -1321,6 +1327,30 @@ bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
 }
 
 }  // namespace
+
+bool PSI__many_pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int count) {
+    // The pairs whose boxes meet are those the sweep over the boxes in order
+    // of low x meets; whether a pair gives a point depends on its two pieces
+    // alone, so the order the pairs are asked in does not change the answer.
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    const auto by_low_x = [boxes](int p, int q) { return boxes[p][0] < boxes[q][0]; };
+    if (!merrow1::merge_runs(order.begin(), order.end(), by_low_x, order.size() / kRunForSweep + 1)) return false;
+    const auto box_of = [boxes](int i) { return boxes[i]; };
+    return sweep_sorted_box_pairs(order, box_of, [segs](int p, int q) {
+        PNT2_s pts[2];
+        int fl[2];
+        RING_node_s* sa = segs[std::min(p, q)];
+        RING_node_s* sb = segs[std::max(p, q)];
+        const int n = intersect_pair(sa, sb, pts, fl, true);
+        if (n == 0) return true;
+        // The joint of a line and an arc, where the later piece starts.
+        RING_node_s* later = sb->previous == sa ? sb : sa;
+        RING_node_s* earlier = later == sb ? sa : sb;
+        return one_end_point_of_neighbours(sa, sb, fl, n) && identical_points(pts[0], seg_start(later)) &&
+               !identical_points(pts[0], seg_start(earlier));
+    });
+}
 
 void PSI__ixn_intersect_2_sets(void* object, DYNAMIC_ARRAY_s* set_a, DYNAMIC_ARRAY_s* set_b, bool sort_a,
                                bool sort_b) {
