@@ -407,6 +407,16 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         {"runs back through the mean", {{8, 12}, {20, 20}, {8, 4}, {4, 12}, {16, 12}}, 2, false, false},
         // Simple, the mean of the points its inner vertex.
         {"the mean at a vertex", {{0, 0}, {18, 0}, {6, 4}, {0, 12}}, 2, false, false},
+        // Simple and of many sides, the mean of its points in the notch:
+        // the sweep, not the turn round the mean, shows it simple.
+        {"a notch over the middle, in many short sides", [] {
+             Polygon p = {{0, 0}, {20, 0}, {20, 20}, {16, 20}};
+             for (int y = 19; y >= 4; --y) p.push_back(PNT2_s{16, double(y)});
+             for (int x = 15; x >= 4; --x) p.push_back(PNT2_s{double(x), 4});
+             for (int y = 5; y <= 20; ++y) p.push_back(PNT2_s{4, double(y)});
+             p.push_back(PNT2_s{0, 20});
+             return p;
+         }(), 2, false, false},
         {"sixteen sides", round(16), 2, false, false},
         {"seventeen sides", round(17), 2, false, false},
         {"forty sides", fine_round(40, false), 2, false, false},
