@@ -1084,8 +1084,10 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
                 int fl[2];
                 const int n = intersect_pair(
                     sa, sb, pts, fl, true, nullptr,
-                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start) { return readings_a.at(i, arc, start); },
-                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start) { return readings_b.at(j, arc, start); });
+                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start)
+                        __attribute__((always_inline)) { return readings_a.at(i, arc, start); },
+                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start)
+                        __attribute__((always_inline)) { return readings_b.at(j, arc, start); });
                 if (n > 0) {
                     record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
                     crossed = true;
