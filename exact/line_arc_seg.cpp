@@ -1237,17 +1237,37 @@ inline Centre centre_of_arc(const LINE_ARC_SEG_arc_reading_s& r) {
 // the bound's own few operations (a few 2^-53 of it) stays far inside the
 // margins of its two constants.  A magnitude at or above the bound decides (a
 // bound of 0 means v = 0: the arc's start, power exactly 0).
-inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                      LazyCentre& ce) {
-    const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
-    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
+inline int decide_power(double value, double bound, double vx, double vy, const PNT2_s* s,
+                        const LINE_ARC_SEG_s* arc, LazyCentre& ce) {
     if (bound > 0) {
         if (std::fabs(value) >= bound) return value > 0 ? 1 : -1;
     } else if (bound == 0 && value == 0) {
         return 0;
     }
     return power_sign_exact(vx, vy, s, arc, ce);
+}
+inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
+                      LazyCentre& ce) {
+    const double v2 = vx * vx + vy * vy;
+    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
+    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
+    return decide_power(value, bound, vx, vy, s, arc, ce);
+}
+// The powers of two points v0, v1 against one arc's circle, each formed as
+// power_sign forms it, both at once in the two lanes of a vector (the same
+// operations on each lane: the same bits, the same decisions).  A lane that
+// `on0` or `on1` marks is 0 without a test (a shared end, on the circle).
+// The exact fallbacks run lane 0 first, as two calls of power_sign would.
+inline void power_signs(double vx0, double vy0, bool on0, double vx1, double vy1, bool on1, const Centre& c,
+                        const PNT2_s* s, const LINE_ARC_SEG_s* arc, LazyCentre& ce, int* p0, int* p1) {
+    using Pair = merrow1::exact::CountedPair;
+    const Pair x{vx0, vx1}, y{vy0, vy1};
+    const Pair ax{std::fabs(vx0), std::fabs(vx1)}, ay{std::fabs(vy0), std::fabs(vy1)};
+    const Pair v2 = x * x + y * y;
+    const Pair value = v2 - 2.0 * (x * c.x.v() + y * c.y.v());
+    const Pair bound = 1e-15 * v2 + (ax * c.kx + ay * c.ky);
+    *p0 = on0 ? 0 : decide_power(value[0], bound[0], vx0, vy0, s, arc, ce);
+    *p1 = on1 ? 0 : decide_power(value[1], bound[1], vx1, vy1, s, arc, ce);
 }
 
 // Rounds a coordinate estimate p (relative to a grid point, true value
@@ -1945,10 +1965,11 @@ int LINE_ARC_SEG_ixn_aa_intersect_read(const LINE_ARC_SEG_s* a, const PNT2_s* st
     const Counted<4> ux = (exact_input(sb.x - sa.x) + cb.x) - ca.x, uy = (exact_input(sb.y - sa.y) + cb.y) - ca.y;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, cb, start_b, b, ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, cb, start_b, b, ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, ca, start_a, a, ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, ca, start_a, a, ce_a);
+    int p_sa, p_ea, p_sb, p_eb;
+    power_signs(sa.x - sb.x, sa.y - sb.y, shared1, ea.x - sb.x, ea.y - sb.y, shared0, cb, start_b, b, ce_b, &p_sa,
+                &p_ea);
+    power_signs(sb.x - sa.x, sb.y - sa.y, shared0, eb.x - sa.x, eb.y - sa.y, shared1, ca, start_a, a, ce_a, &p_sb,
+                &p_eb);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:
