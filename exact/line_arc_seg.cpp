@@ -1905,18 +1905,9 @@ bool LINE_ARC_SEG_la_line_misses_circle_read(const LINE_ARC_SEG_s* line, const P
     using namespace ixn;
     const double ux = line->x - line_start->x, uy = line->y - line_start->y;
     if (ux == 0 && uy == 0) return false;
-    {
-        const LINE_ARC_SEG_arc_reading_s& r = *arc_reading;
-        const double sx = arc_start->x - line_start->x, sy = arc_start->y - line_start->y;
-        const double wx = sx + r.cx, wy = sy + r.cy;
-        const double cross = ux * wy - uy * wx;
-        const double u2 = ux * ux + uy * uy;
-        const double value = cross * cross - r.r2 * u2;
-        const double across = std::fabs(ux) * (std::fabs(sy) + r.cy_m) + std::fabs(uy) * (std::fabs(sx) + r.cx_m);
-        const double bound = 2e-15 * (across * across + r.m2 * u2);
-        if (value > bound) return true;
-        if (value < -bound) return false;
-    }
+    const int first = LINE_ARC_SEG_la_line_misses_circle_first(ux, uy, arc_start->x - line_start->x,
+                                                               arc_start->y - line_start->y, *arc_reading);
+    if (first != 0) return first > 0;
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
     const Est wx = exact_plus(arc_start->x - line_start->x, cx), wy = exact_plus(arc_start->y - line_start->y, cy);

@@ -4,6 +4,8 @@
 
 #include <merrow1/line_arc_seg.h>
 
+#include <cmath>
+
 // Kept inside the library: the grid rounding's own step.
 // Moves the arc parameter of an arc on the grid by `steps` units of the
 // dyadic grid its re-rounding uses, keeping its ends: positive steps flatten
@@ -68,6 +70,23 @@ struct LINE_ARC_SEG_arc_reading_s {
     double r2, m2;
 };
 void LINE_ARC_SEG_read_arc(const PNT2_s* arc_start, const LINE_ARC_SEG_s* arc, LINE_ARC_SEG_arc_reading_s* out);
+// The first test of LINE_ARC_SEG_la_line_misses_circle (its bound argued
+// there), in plain doubles, for a line piece with direction (ux, uy) and an
+// arc whose start lies at (sx, sy) from the line's start: 1 when the line
+// surely passes the arc's circle by, -1 when it surely does not, 0 when the
+// test cannot tell (then the whole filter decides).
+inline int LINE_ARC_SEG_la_line_misses_circle_first(double ux, double uy, double sx, double sy,
+                                                    const LINE_ARC_SEG_arc_reading_s& r) {
+    const double wx = sx + r.cx, wy = sy + r.cy;
+    const double cross = ux * wy - uy * wx;
+    const double u2 = ux * ux + uy * uy;
+    const double value = cross * cross - r.r2 * u2;
+    const double across = std::fabs(ux) * (std::fabs(sy) + r.cy_m) + std::fabs(uy) * (std::fabs(sx) + r.cx_m);
+    const double bound = 2e-15 * (across * across + r.m2 * u2);
+    if (value > bound) return 1;
+    if (value < -bound) return -1;
+    return 0;
+}
 bool LINE_ARC_SEG_la_line_misses_circle_read(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                              const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start,
                                              const LINE_ARC_SEG_arc_reading_s* arc_reading);

@@ -867,7 +867,9 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
     // with an arc filter every sign and need no bound.
     if (line_a) {
         const LINE_ARC_SEG_arc_reading_s* rb = reading_b(pb, ssb);
-        if (LINE_ARC_SEG_la_line_misses_circle_read(pa, &ssa, pb, &ssb, rb)) {
+        const int first = LINE_ARC_SEG_la_line_misses_circle_first(pa->x - ssa.x, pa->y - ssa.y, ssb.x - ssa.x,
+                                                                   ssb.y - ssa.y, *rb);
+        if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(pa, &ssa, pb, &ssb, rb))) {
             flags[0] = flags[1] = 0;
             return 0;
         }
@@ -875,7 +877,9 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
     }
     if (line_b) {
         const LINE_ARC_SEG_arc_reading_s* ra = reading_a(pa, ssa);
-        if (LINE_ARC_SEG_la_line_misses_circle_read(pb, &ssb, pa, &ssa, ra)) {
+        const int first = LINE_ARC_SEG_la_line_misses_circle_first(pb->x - ssb.x, pb->y - ssb.y, ssa.x - ssb.x,
+                                                                   ssa.y - ssb.y, *ra);
+        if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(pb, &ssb, pa, &ssa, ra))) {
             flags[0] = flags[1] = 0;
             return 0;
         }
