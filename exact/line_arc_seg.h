@@ -75,8 +75,8 @@ void LINE_ARC_SEG_read_arc(const PNT2_s* arc_start, const LINE_ARC_SEG_s* arc, L
 // arc whose start lies at (sx, sy) from the line's start: 1 when the line
 // surely passes the arc's circle by, -1 when it surely does not, 0 when the
 // test cannot tell (then the whole filter decides).
-inline int LINE_ARC_SEG_la_line_misses_circle_first(double ux, double uy, double sx, double sy,
-                                                    const LINE_ARC_SEG_arc_reading_s& r) {
+inline __attribute__((always_inline)) int LINE_ARC_SEG_la_line_misses_circle_first(
+    double ux, double uy, double sx, double sy, const LINE_ARC_SEG_arc_reading_s& r) {
     const double wx = sx + r.cx, wy = sy + r.cy;
     const double cross = ux * wy - uy * wx;
     const double u2 = ux * ux + uy * uy;
