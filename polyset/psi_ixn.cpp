@@ -1045,31 +1045,39 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     struct Pair {
         int pa, sa, pb, sb;
     };
-    // A pair whose boxes meet is split on one side: the pair with the right
-    // child waits on the stack and the pair with the left child is taken at
-    // once, as it would be popped next.  Each split goes one level down on
-    // one side, so the stack never holds more than the two depths together
-    // (< 64).
+    // Whether a pair is worth descending, with its roots first moved down
+    // to the subtrees that hold segments: the same wrapper takes only pairs
+    // whose first leaf lies before the second, and the boxes must meet.
+    auto accept = [&](Pair& q) __attribute__((always_inline)) {
+        while (q.pa > last_a) {
+            q.sa >>= 1;
+            q.pa -= q.sa;
+        }
+        while (q.pb > last_b) {
+            q.sb >>= 1;
+            q.pb -= q.sb;
+        }
+        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) return false;
+        return boxes_meet(a->boxes[q.pa], b->boxes[q.pb]);
+    };
+    // An accepted pair is split on one side: the pair with the right child,
+    // when accepted, waits on the stack, and the pair with the left child,
+    // when accepted, is taken at once, as it would be popped next; the
+    // pairs are tested before they wait, which gives the same leaves in the
+    // same order.  Each split goes one level down on one side, so the stack
+    // never holds more than the two depths together (< 64).
     Pair stack[128];
     int top = 0;
-    stack[top++] = Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
+    {
+        Pair root{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
+        if (accept(root)) stack[top++] = root;
+    }
     bool crossed = false;
     Readings readings_a(a), own_b(b);
     Readings& readings_b = same ? readings_a : own_b;
     while (top > 0) {
         Pair q = stack[--top];
         for (;;) {
-            while (q.pa > last_a) {
-                q.sa >>= 1;
-                q.pa -= q.sa;
-            }
-            while (q.pb > last_b) {
-                q.sb >>= 1;
-                q.pb -= q.sb;
-            }
-            // The same wrapper: only pairs whose first leaf lies before the second.
-            if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) break;
-            if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) break;
             if (q.sa == 1 && q.sb == 1) {
                 const int i = q.pa / 2, j = q.pb / 2;
                 PSI_INTXN_NODE_s* na = a->first_nodes[i];
@@ -1105,15 +1113,18 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
                 split_a = true;
             else
                 split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
+            Pair right = q;
             if (split_a) {
                 q.sa >>= 1;
-                stack[top++] = Pair{q.pa + q.sa, q.sa, q.pb, q.sb};
+                right = Pair{q.pa + q.sa, q.sa, q.pb, q.sb};
                 q.pa -= q.sa;
             } else {
                 q.sb >>= 1;
-                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb, q.sb};
+                right = Pair{q.pa, q.sa, q.pb + q.sb, q.sb};
                 q.pb -= q.sb;
             }
+            if (accept(right)) stack[top++] = right;
+            if (!accept(q)) break;
         }
     }
     if (crossed) {
