@@ -803,6 +803,24 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 
 namespace {
 
+// A line piece and an arc (swap: the arc is the pair's first piece) with the
+// arc's reading: a line whose whole line passes the arc's circle by meets it
+// nowhere, which the kernel would find only after placing every end; the
+// filter's first test is asked here, the whole filter only when that test
+// cannot tell.  Else the kernel.
+inline __attribute__((always_inline)) int line_arc_pair(const LINE_ARC_SEG_s* line, const PNT2_s& ls,
+                                                        const LINE_ARC_SEG_s* arc, const PNT2_s& as,
+                                                        const LINE_ARC_SEG_arc_reading_s* reading, PNT2_s points[2],
+                                                        int flags[2], int swap) {
+    const int first =
+        LINE_ARC_SEG_la_line_misses_circle_first(line->x - ls.x, line->y - ls.y, as.x - ls.x, as.y - ls.y, *reading);
+    if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(line, &ls, arc, &as, reading))) {
+        flags[0] = flags[1] = 0;
+        return 0;
+    }
+    return LINE_ARC_SEG_ixn_la_intersect_read(line, &ls, arc, &as, reading, points, flags, swap);
+}
+
 // The exact meeting points of two segment nodes, as PSI__intersect_segments
 // gives them.  With joint_alone, pieces that follow each other in a poly
 // and that the exact filters show to meet nowhere but at their joint are
@@ -862,29 +880,9 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
             }
         }
     }
-    // A line whose whole line passes the arc's circle by meets it nowhere,
-    // which the kernel would find only after placing every end.  The kernels
-    // with an arc filter every sign and need no bound.
-    if (line_a) {
-        const LINE_ARC_SEG_arc_reading_s* rb = reading_b(pb, ssb);
-        const int first = LINE_ARC_SEG_la_line_misses_circle_first(pa->x - ssa.x, pa->y - ssa.y, ssb.x - ssa.x,
-                                                                   ssb.y - ssa.y, *rb);
-        if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(pa, &ssa, pb, &ssb, rb))) {
-            flags[0] = flags[1] = 0;
-            return 0;
-        }
-        return LINE_ARC_SEG_ixn_la_intersect_read(pa, &ssa, pb, &ssb, rb, points, flags, 0);
-    }
-    if (line_b) {
-        const LINE_ARC_SEG_arc_reading_s* ra = reading_a(pa, ssa);
-        const int first = LINE_ARC_SEG_la_line_misses_circle_first(pb->x - ssb.x, pb->y - ssb.y, ssa.x - ssb.x,
-                                                                   ssa.y - ssb.y, *ra);
-        if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(pb, &ssb, pa, &ssa, ra))) {
-            flags[0] = flags[1] = 0;
-            return 0;
-        }
-        return LINE_ARC_SEG_ixn_la_intersect_read(pb, &ssb, pa, &ssa, ra, points, flags, 1);
-    }
+    // The kernels with an arc filter every sign and need no bound.
+    if (line_a) return line_arc_pair(pa, ssa, pb, ssb, reading_b(pb, ssb), points, flags, 0);
+    if (line_b) return line_arc_pair(pb, ssb, pa, ssa, reading_a(pa, ssa), points, flags, 1);
     return LINE_ARC_SEG_ixn_aa_intersect_read(pa, &ssa, reading_a(pa, ssa), pb, &ssb, reading_b(pb, ssb), points,
                                               flags);
 }
