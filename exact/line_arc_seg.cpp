@@ -1222,6 +1222,7 @@ struct Centre {
 inline Centre centre_of_arc(const LINE_ARC_SEG_arc_reading_s& r) {
     return Centre{Counted<2>{{r.cx, r.cx_m}}, Counted<2>{{r.cy, r.cy_m}}, r.kx, r.ky};
 }
+
 // Sign of the power of point v (relative to the arc's start, whole numbers)
 // against the arc's circle: |v|^2 - 2 (v.x cx + v.y cy), c = centre_of_arc.
 // Filter.  With the centre vector c exact, the double evaluation rounds 7
