@@ -125,9 +125,14 @@ const char kFile[] = "psi";
 bool g_class_ready = false;
 OBJECT_entry_t g_descriptor[OBJECT_BASE_ENTRIES + PSI_OWN_SLOTS];
 
-// Block shift of the node array for a size hint: the number of times the hint
-// can be halved while it is above 1.
+// Block shift of the node array for a size hint (records expected): the
+// number of times the block's records can be halved while above 1.  A block
+// is zeroed whole when it is made, so above 2048 records a block holds a
+// sixteenth of the hint (2048 or more): the hint is about twice what a large
+// input takes, so the unused end of its last block stays below an eighth of
+// the records taken instead of up to as many again.
 int node_block_shift(int size_hint) {
+    if (size_hint > 2048) size_hint = std::max(size_hint / 16, 2048);
     int shift = 0;
     while (size_hint > 1) {
         size_hint /= 2;

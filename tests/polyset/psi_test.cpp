@@ -98,7 +98,9 @@ TEST_F(Psi, WithoutASizeHintTheFirstInputSizesTheNodeBlocks) {
     // Node blocks hold twice the input's pieces (and 16) rounded down to a
     // power of two: a square does not zero a block of a thousand records, a
     // polygon of 1500 sides gets blocks of 2048.  The first input settles
-    // the size; a hint given at creation settles it before any input.
+    // the size; a hint given at creation settles it before any input.  Above
+    // 2048 records a block holds a sixteenth of the hint, 2048 or more, so a
+    // large input does not zero most of a last block it barely starts.
     const auto polygon = [&](int sides) {
         std::vector<PNT2_s> pts;
         for (int k = 0; k < sides; ++k) {
@@ -115,7 +117,8 @@ TEST_F(Psi, WithoutASizeHintTheFirstInputSizesTheNodeBlocks) {
         int block;               // node records per block after them
     };
     for (const Case& c : {Case{0, {4}, 16}, Case{0, {1500}, 2048}, Case{0, {4, 1500}, 16}, Case{0, {1500, 4}, 2048},
-                          Case{1000, {4}, 512}}) {
+                          Case{1000, {4}, 512}, Case{4096, {4}, 2048}, Case{40000, {4}, 2048},
+                          Case{1 << 16, {4}, 4096}}) {
         psi = PSI_create(c.hint, false, false, nullptr, nullptr);
         for (int sides : c.sides) {
             double box[4];
