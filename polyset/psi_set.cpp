@@ -1596,11 +1596,33 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
     poly_start[poly_total] = node_total;
     set_start[set_count] = poly_total;
     if (set_count < 2 || vertex_count == 0) return;
-    sort_by_x(vertices.data(), vertex_count);
+    // Two sets (the common case) keep their vertices apart, each sorted by x,
+    // so that the lines of one scan only the other's; more sets share one
+    // list, and a line passes over its own set's vertices in it.  Either way
+    // a line meets the other sets' vertices in order of x.
+    const bool two_sets = set_count == 2;
+    // The vertices were listed set by set: set 0's come first.
+    size_t first_set_vertices = 0;
+    while (first_set_vertices < vertex_count && vertices[first_set_vertices].set == 0) ++first_set_vertices;
+    if (two_sets) {
+        sort_by_x(vertices.data(), first_set_vertices);
+        sort_by_x(vertices.data() + first_set_vertices, vertex_count - first_set_vertices);
+    } else {
+        sort_by_x(vertices.data(), vertex_count);
+    }
     // 2. Each line of each set against the vertices of the others near its box.
     std::vector<PNT2_s> cuts;
-    size_t first = 0;
     for (size_t s = 0; s < set_count; ++s) {
+        // The vertices the lines of set s scan, and the place the last
+        // line's scan began (the next one's begins near it).
+        const SetVertex* scanned = vertices.data();
+        size_t scanned_count = vertex_count;
+        if (two_sets) {
+            if (s == 0) scanned += first_set_vertices;
+            scanned_count = s == 0 ? vertex_count - first_set_vertices : first_set_vertices;
+        }
+        const SetVertex* const scanned_end = scanned + scanned_count;
+        size_t first = 0;
         for (size_t k = set_start[s]; k < set_start[s + 1]; ++k) {
             RING_header_s* poly = polys[k];
             const size_t poly_place = poly_start[k], size = poly_start[k + 1] - poly_place;
@@ -1616,10 +1638,10 @@ void cut_lines_at_other_sets_vertices(PSI_s* psi, RING_header_s* set_of_sets) {
                 // The pixel box test of line_meets_pixel, in y here before the
                 // orientation (in x the range of the scan does it).
                 const double y_low = std::min(a.y, b.y) - 0.5, y_high = std::max(a.y, b.y) + 0.5;
-                first = first_at_or_after(vertices.data(), vertex_count, first, std::min(a.x, b.x) - 0.5);
-                const SetVertex* it = vertices.data() + first;
-                for (; it != vertices.data() + vertex_count && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
-                    if (it->set == static_cast<int>(s)) continue;
+                first = first_at_or_after(scanned, scanned_count, first, std::min(a.x, b.x) - 0.5);
+                const SetVertex* it = scanned + first;
+                for (; it != scanned_end && it->p.x <= std::max(a.x, b.x) + 0.5; ++it) {
+                    if (!two_sets && it->set == static_cast<int>(s)) continue;
                     const PNT2_s& v = it->p;
                     if (v.y < y_low || v.y > y_high) continue;
                     if (identical_points(v, a) || identical_points(v, b)) continue;

@@ -564,11 +564,13 @@ TEST_F(PsiSet, CleanedSetsShareASlantedEdgeWhoseVertexIsWithinACellOfTheOther) {
 }
 
 // The same shared slanted stretch among many vertices: a comb of 150 vertices
-// far above, in either set, makes the list of vertices long and spreads its x
-// values over the whole stretch, so the vertex near the line is found only
-// when the sort and the search by x are right.  The teeth rise in x along
-// the comb (a few long runs, which are merged) or step back after each
-// rise (a run every two vertices, too many to merge: sorted by digits).
+// far above, in either set or in a set of its own, makes the list of
+// vertices long and spreads its x values over the whole stretch, so the
+// vertex near the line is found only when the sort and the search by x are
+// right.  The teeth rise in x along the comb (a few long runs, which are
+// merged) or step back after each rise (a run every two vertices, too many
+// to merge: sorted by digits).  Two sets scan each other's vertices apart,
+// three scan one list of all of them.
 TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
     auto comb = [&](int teeth, bool back_and_forth) {
         std::vector<PNT2_s> pts;
@@ -581,17 +583,18 @@ TEST_F(PsiSet, CutAtAnotherSetsVertexIsFoundAmongManyVertices) {
         return polygon(pts);
     };
     const double pentagon = polygon_area(kJoinedPentagon);
-    for (int shape = 0; shape < 4; ++shape) {
-        const int with = shape % 2;
-        const bool back_and_forth = shape >= 2;
-        SCOPED_TRACE(with == 0 ? "comb with the triangle" : "comb with the vertex");
+    for (int shape = 0; shape < 6; ++shape) {
+        const int with = shape % 3;
+        const bool back_and_forth = shape >= 3;
+        SCOPED_TRACE(with == 0 ? "comb with the triangle" : with == 1 ? "comb with the vertex" : "comb alone");
         SCOPED_TRACE(back_and_forth ? "teeth back and forth in x" : "teeth rising in x");
         RING_header_s* triangle = polygon({{0, 0}, {1000, 0}, {1000, 333}});
         RING_header_s* above = polygon({{501, 167}, {1000, 333}, {501, 600}});
         RING_header_s* teeth = comb(150, back_and_forth);
         const double comb_area = POLY_SEG_area(teeth);
-        RING_header_s* sos = with == 0 ? sets({set({triangle, teeth}), set({above})})
-                                       : sets({set({triangle}), set({above, teeth})});
+        RING_header_s* sos = with == 0   ? sets({set({triangle, teeth}), set({above})})
+                             : with == 1 ? sets({set({triangle}), set({above, teeth})})
+                                         : sets({set({teeth}), set({triangle}), set({above})});
         std::vector<double> expected = {comb_area, pentagon};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(boolean(sos, true, nullptr, false, true), expected);
