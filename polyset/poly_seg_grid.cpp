@@ -1336,23 +1336,32 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
 
 namespace {
 
-// The sign of the area of a closed poly on its grid, from its nodes in ring
-// order.
-int area_sign_of_nodes(RING_node_s* const* nodes, size_t n) {
-    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
-    for (size_t i = 0; i < n; ++i) {
-        starts[i] = end_of(nodes[i == 0 ? n - 1 : i - 1]);
-        pieces[i] = seg_of(nodes[i]);
-    }
-    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
-}
-
-// The sign of a closed poly's area while it is on its grid.
+// The sign of a closed poly's area while it is on its grid: its pieces in
+// ring order (the walk of nodes_of: from the first node, at most count of
+// them, never past the last), piece i starting at the end of piece i - 1 and
+// the first at the end of the last.  One walk gathers the points and finds
+// whether any piece is an arc; a loop of lines goes to the exact sign
+// straight away, as grid_loop_area_sign sends it.
 int area_sign_on_grid(const RING_header_s* poly) {
-    if (!POLY_SEG_is_closed(poly)) return 0;
-    const auto nodes = nodes_of(poly);
-    return area_sign_of_nodes(nodes.begin(), nodes.size());
+    if (!POLY_SEG_is_closed(poly) || poly->count <= 0) return 0;
+    const size_t room = static_cast<size_t>(poly->count);
+    merrow1::SmallBuffer<PNT2_s, 32> starts(room);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(room);
+    bool arc = false;
+    size_t n = 0;
+    PNT2_s end{};
+    for (RING_node_s* node = poly->first; node && n < room; node = node->next) {
+        const LINE_ARC_SEG_s* s = seg_of(node);
+        pieces[n] = s;
+        arc = arc || LINE_ARC_SEG_is_arc(s);
+        end = PNT2_s{s->x, s->y};
+        if (++n < room) starts[n] = end;
+        if (node == poly->last) break;
+    }
+    if (n == 0) return 0;
+    starts[0] = end;
+    if (!arc) return LINE_ARC_SEG_prd_grid_loop_area_sign(starts.data(), static_cast<int>(n), 0.0, 0.0);
+    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
 }
 
 }  // namespace
