@@ -244,15 +244,6 @@ std::vector<PieceRef> pieces_of_poly(RING_header_s* poly) {
     return pieces;
 }
 
-// Room for the polys of a set of sets, so that a list of them is allocated
-// once: the entries of its sets (no fewer than its polys).
-size_t poly_room(const RING_header_s* set_of_sets) {
-    size_t room = 0;
-    for (RING_node_s* n : nodes_of(set_of_sets))
-        if (const RING_header_s* set = RING_ask_node_subring(n)) room += static_cast<size_t>(std::max(set->count, 1));
-    return room;
-}
-
 // Calls fn on every poly of the set of sets that holds pieces and is not yet
 // on a grid, in the order of the sets.
 template <class Fn>
@@ -1518,19 +1509,28 @@ INT_GRID_MAP_s* POLY_SEG_put_set_of_sets_to_grid(RING_header_s* set_of_sets, con
     const Touches touches = split_coincident_stretches(set_of_sets, grid_size(used), copy_cb);
     // Closed loops that enclose an area here but none on the grid: the
     // caller learns that part of its input fell below the grid's resolution.
-    std::vector<RING_header_s*> loops;
-    loops.reserve(poly_room(set_of_sets));
+    // The first few such loops are listed on the stack, any more in a vector.
+    constexpr size_t kFewLoops = 16;
+    RING_header_s* few[kFewLoops];
+    size_t few_count = 0;
+    std::vector<RING_header_s*> more;
     for_each_poly(set_of_sets, [&](RING_header_s* poly) {
         const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-        if (header && !header->scaling && !header->there_and_back && POLY_SEG_area(poly) != 0) loops.push_back(poly);
+        if (!header || header->scaling || header->there_and_back || POLY_SEG_area(poly) == 0) return;
+        if (few_count < kFewLoops)
+            few[few_count++] = poly;
+        else
+            more.push_back(poly);
     });
     for (RING_node_s* n : nodes_of(set_of_sets))
         if (RING_header_s* set = RING_ask_node_subring(n))
             POLY_SEG_put_set_to_grid(set, used, material_side, filter, copy_cb, margin);
     keep_touches_apart(touches);
-    const long collapsed = std::count_if(loops.begin(), loops.end(), [](const RING_header_s* poly) {
+    const auto collapses = [](const RING_header_s* poly) {
         return POLY_SEG_ask_header(poly)->scaling && area_sign_on_grid(poly) == 0;
-    });
+    };
+    const long collapsed =
+        std::count_if(few, few + few_count, collapses) + std::count_if(more.begin(), more.end(), collapses);
     if (collapsed > 0)
         ERROR_note(__FILE__, __LINE__, "Poly-segment grid: %ld closed loop(s) of the input collapse to nothing on the grid",
                    collapsed);
