@@ -927,7 +927,7 @@ bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
     merrow1::SmallBuffer<ChainBacktrackPiece, 16> run(before);
     for (size_t i = 0; i < before; ++i) {
         RING_node_s* v = vertices[i];
-        const bool line = CHAIN_seg_ask_type(v) == SEG_LINE;
+        const bool line = merrow1::segment_type(v) == SEG_LINE;
         run[i] = ChainBacktrackPiece{{point_of(v)[0], point_of(v)[1]}, line, static_cast<int>(i)};
         if (tolerance > 0.0) {
             SEGMENT segment{};
