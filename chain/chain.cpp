@@ -78,7 +78,6 @@ int CHAIN_debug_query(int code) {
 
 namespace {
 
-const unsigned kSegTypeMask = CHAIN_VERTEX_SEG_TYPE_MASK;
 const unsigned kSourceSegTypeShift = CHAIN_VERTEX_SOURCE_SEG_TYPE_SHIFT;
 const unsigned kGeomTypeShift = CHAIN_VERTEX_GEOM_TYPE_SHIFT;
 const unsigned kGeomTypeMask = CHAIN_VERTEX_GEOM_TYPE_MASK;
@@ -288,10 +287,7 @@ bool ring_is_back_side(const RING_header_s* ring) {
 SEGMENT_TYPE CHAIN_seg_ask_type(const RING_node_s* node) { return merrow1::segment_type(node); }
 
 void CHAIN_seg_set_type(RING_node_s* node, SEGMENT_TYPE type) {
-    CHAIN_vertex_data_s* v = vertex_record(node);
-    if (!v) return;
-    unsigned bits = (type == SEG_POINT || type == SEG_LINE || type == SEG_ARC) ? static_cast<unsigned>(type) + 1 : 0;
-    v->flags = (v->flags & ~kSegTypeMask) | bits;
+    if (CHAIN_vertex_data_s* v = vertex_record(node)) merrow1::set_segment_type(v, type);
 }
 
 SEGMENT_TYPE CHAIN_seg_ask_source_type(const RING_node_s* node) {

@@ -111,20 +111,18 @@ int sense_of(const RadiusVectors& r, double tolerance) {
 // direction follows the sign of the cross product of the unit vectors from the
 // centre to start and end when it is clearly non-zero, and the radius becomes
 // the distance from the centre to the end.  False when there is nothing to
-// refit; else the radius vectors read go to *read when given.
-// The refit from the radius vectors `r` of the arc's start and end.
-void refit_from(const RING_header_s* chain, end_segment* arc, const RadiusVectors& r) {
-    if (const int sense = sense_of(r, merrow1::length_tolerance_of(chain))) arc->direction = sense;
+// refit.
+// The refit from the radius vectors `r` of the arc's start and end;
+// `tolerance` is the chain's length tolerance.
+void refit_from(double tolerance, end_segment* arc, const RadiusVectors& r) {
+    if (const int sense = sense_of(r, tolerance)) arc->direction = sense;
     arc->radius = r.end_length;
 }
 
-bool refit_arc(const RING_header_s* chain, RING_node_s* node, RadiusVectors* read = nullptr,
-               MeasuredLengths measured = {}) {
+bool refit_arc(const RING_header_s* chain, RING_node_s* node) {
     end_segment* arc = arc_of(node);
     if (!arc || !node->previous || chain->count < 2) return false;
-    const RadiusVectors r = radius_vectors(point_of(node->previous), *arc, measured);
-    refit_from(chain, arc, r);
-    if (read) *read = r;
+    refit_from(merrow1::length_tolerance_of(chain), arc, radius_vectors(point_of(node->previous), *arc));
     return true;
 }
 
@@ -142,14 +140,14 @@ void refit_if_arc(const RING_header_s* chain, RING_node_s* node) {
 // coordinates would move by the square root of the rounding.  There the
 // centre keeps its own distance from the chord, as the arc reading takes it.
 // The refit's radius vectors (`read`) still hold: the refit moved neither
-// the centre nor the ends.
-void recentre_appended_arc(const RING_header_s* chain, RING_node_s* node, const RadiusVectors& read) {
+// the centre nor the ends.  `tolerance` is the chain's length tolerance.
+void recentre_appended_arc(const RING_header_s* chain, RING_node_s* node, const RadiusVectors& read,
+                           double tolerance) {
     end_segment* arc = arc_of(node);
     const double* start = point_of(node->previous);
     const double end[2] = {arc->x, arc->y};
     const double centre[2] = {arc->cx, arc->cy};
     if (read.end_length == read.start_length) return;
-    const double tolerance = merrow1::length_tolerance_of(chain);
     const double chord[2] = {end[0] - start[0], end[1] - start[1]};
     double unit[2], length;
     if (!VEC2_unitize(chord, tolerance, &length, unit)) return;
@@ -167,7 +165,7 @@ void recentre_appended_arc(const RING_header_s* chain, RING_node_s* node, const 
     if (std::fabs(v.end_length - v.start_length) > tolerance) return;
     arc->cx = moved[0];
     arc->cy = moved[1];
-    if (chain->count >= 2) refit_from(chain, arc, v);
+    if (chain->count >= 2) refit_from(tolerance, arc, v);
 }
 
 }  // namespace
@@ -183,10 +181,13 @@ namespace {
 void fit_arc_to_start(const RING_header_s* chain, RING_node_s* node, MeasuredLengths measured) {
     if (!chain || !node || !node->previous || segment_type(node) != SEG_ARC) return;
     if (!point_of(node) || !point_of(node->previous)) return;
-    RadiusVectors read;
-    if (!refit_arc(chain, node, &read, measured))
-        read = radius_vectors(point_of(node->previous), *arc_of(node), measured);
-    recentre_appended_arc(chain, node, read);
+    // The refit (refit_arc's, read once with the tolerance), then the
+    // re-centring from the same radius vectors.
+    const double tolerance = merrow1::length_tolerance_of(chain);
+    end_segment* arc = arc_of(node);
+    const RadiusVectors read = radius_vectors(point_of(node->previous), *arc, measured);
+    if (chain->count >= 2) refit_from(tolerance, arc, read);
+    recentre_appended_arc(chain, node, read, tolerance);
 }
 
 }  // namespace
@@ -216,7 +217,7 @@ RING_node_s* CHAIN__insert_vertex_after(RING_header_s* chain, RING_node_s* after
         CMEM_private_delete_object(vertex);
         return nullptr;
     }
-    CHAIN_seg_set_type(node, type);
+    merrow1::set_segment_type(vertex, type);
     return node;
 }
 

@@ -204,36 +204,38 @@ bool words_of_sum(const RING_header_s* chain, const double* reference, std::vect
     const int count = chain && chain->count > 0 ? chain->count : 0;
     // Written in blocks through a small buffer into the room the list
     // already has (at most six words a vertex), with nothing filled in first.
+    // A block takes the words of as many whole vertices as surely fit, so
+    // that the vertices' loop tests no room.
     words->clear();
     words->reserve(4 + 6 * static_cast<size_t>(count));
     double block[kWordBlock];
     double* w = block;
-    auto flush = [&] {
-        words->insert(words->end(), block, w);
-        w = block;
-    };
     *w++ = reference[0];
     *w++ = reference[1];
     *w++ = is_closed(chain) ? 1.0 : 0.0;
     *w++ = static_cast<double>(count);
     const RING_node_s* node = chain ? chain->first : nullptr;
-    for (int i = 0; i < count && node; ++i, node = node->next) {
-        const double* p = point_of(node);
-        if (!p) return false;
-        if (w + 6 > block + kWordBlock) flush();
-        const SEGMENT_TYPE type = merrow1::segment_type(node);
-        *w++ = static_cast<double>(type);
-        *w++ = p[0];
-        *w++ = p[1];
-        if (type == SEG_ARC) {
-            const end_segment* arc = merrow1::arc_of(node);
-            *w++ = arc->cx;
-            *w++ = arc->cy;
-            *w++ = static_cast<double>(arc->direction);
+    int i = 0;
+    while (true) {
+        const int fit = static_cast<int>((block + kWordBlock - w) / 6);
+        for (const int stop = i + fit; i < count && i < stop && node; ++i, node = node->next) {
+            const double* p = point_of(node);
+            if (!p) return false;
+            const SEGMENT_TYPE type = merrow1::segment_type(node);
+            *w++ = static_cast<double>(type);
+            *w++ = p[0];
+            *w++ = p[1];
+            if (type == SEG_ARC) {
+                const end_segment* arc = merrow1::arc_of(node);
+                *w++ = arc->cx;
+                *w++ = arc->cy;
+                *w++ = static_cast<double>(arc->direction);
+            }
         }
+        words->insert(words->end(), block, w);
+        w = block;
+        if (!(i < count && node)) return true;
     }
-    flush();
-    return true;
 }
 
 bool same_words(const std::vector<double>& a, const std::vector<double>& b) {

@@ -924,6 +924,27 @@ int segment_pair(RING_header_s* chain_a, RING_header_s* chain_b, int i, int j, R
                     : SEGMENT_intersect_on(&sa, &sb, tolerance, &found);
     if (same && result == 0 && (is_short_line(sa) || is_short_line(sb)))
         result = SEGMENT__intersect_on_within(&sa, &sb, tolerance, &found, boxes_met);
+    //    Two lines are read as one line when the first one's start lies
+    //    within the tolerance of the second one's line and they stay within
+    //    it along the stretch they share; a long line may then take a short
+    //    one at a hair's angle across it for part of itself, while the
+    //    other order, whose first start lies beyond the tolerance, sees the
+    //    crossing.  Within one chain one line enters nothing, so the other
+    //    order is asked too and its crossing entered: the pair's reading
+    //    does not hang on which of the two comes first in the chain.
+    if (same && result == -1 && CHAIN_seg_ask_type(a) == SEG_LINE && CHAIN_seg_ask_type(b) == SEG_LINE) {
+        INT_POINT swapped;
+        const SEGMENT_intersections_t other = boxes_met ? SEGMENT_intersect_on_boxes_met(&sb, &sa, tolerance, &swapped)
+                                                        : SEGMENT_intersect_on(&sb, &sa, tolerance, &swapped);
+        if (other > 0) {
+            result = other;
+            for (int k = 0; k < other && k < 2; ++k) {
+                found.point[k] = swapped.point[k];
+                std::swap(found.point[k].param1, found.point[k].param2);
+                std::swap(found.point[k].segment1, found.point[k].segment2);
+            }
+        }
+    }
 
     // 4. Overlapping pieces of different chains: the ends of the overlap are
     //    the ends of either segment that lie on the other.  The ends of both

@@ -54,6 +54,14 @@ inline SEGMENT_TYPE segment_type(const RING_node_s* node) {
     return bits == 0 ? -1 : static_cast<SEGMENT_TYPE>(bits) - 1;
 }
 
+// Sets the segment type in the record's flag word, its other bits kept: the
+// type + 1 for a point, line or arc, 0 (unset) for anything else.
+inline void set_segment_type(CHAIN_vertex_data_s* record, SEGMENT_TYPE type) {
+    const unsigned bits =
+        (type == SEG_POINT || type == SEG_LINE || type == SEG_ARC) ? static_cast<unsigned>(type) + 1 : 0u;
+    record->flags = (record->flags & ~static_cast<unsigned>(CHAIN_VERTEX_SEG_TYPE_MASK)) | bits;
+}
+
 // The vertex's geometry, its end point first; null for a null node or record.
 inline double* point_of(const RING_node_s* node) {
     CHAIN_vertex_data_s* record = vertex_record(node);

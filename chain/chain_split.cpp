@@ -695,6 +695,52 @@ bool middle_of(const PART_OF_CHAIN_s* piece, double mid[2]) {
     return true;
 }
 
+// Whether a piece that leaves its junction and comes back to it runs back
+// along itself: cut in two halves of one length, the middle of each half
+// lies within the junction distance of the other half, as two pieces
+// between the same junctions lie together.  A loop round a face of width
+// that leaves and comes back at a hair's angle does not.
+bool runs_back_along_itself(const PART_OF_CHAIN_s* piece) {
+    RING_header_s* chain = piece->start->chain;
+    RING_node_s* first = merrow1::part_start_node(piece->start);
+    RING_node_s* last = merrow1::part_end_node(piece->end);
+    if (!chain || !first || !last) return false;
+    const double half = CHAIN_length_of_part_of_chain(piece) / 2;
+    // The share of each segment the piece covers: all of it but where the
+    // piece starts or ends inside it, from the fraction of the parameter.
+    auto fraction = [](const POINT_ON_CHAIN_s* place) { return place->parameter - std::floor(place->parameter); };
+    const double lo_first = piece->start->inside ? fraction(piece->start) : 0.0;
+    const double hi_last = piece->end->inside ? fraction(piece->end) : 1.0;
+    POINT_ON_CHAIN_s cut{};
+    bool found = false;
+    double along = 0.0;
+    // The piece's segments, at most all of the chain's.
+    RING_node_s* node = first;
+    for (int left = chain->count; left > 0 && node && !found; --left, node = node->next) {
+        SEGMENT segment;
+        if (ChainSegment(chain, node, &segment) != 1) return false;
+        const double full = SEGMENT_swept_length(&segment);
+        const double lo = node == first ? lo_first : 0.0, hi = node == last ? hi_last : 1.0;
+        const double share = full * (hi - lo);
+        if (along + share >= half || node == last) {
+            double at[2];
+            if (!SegmentDistanceFromStart(&segment, full * lo + std::min(share, half - along), at) ||
+                !PointOnChainCreate(chain, node, 0, at, &cut))
+                return false;
+            found = true;
+        }
+        along += share;
+        if (node == last) break;
+    }
+    if (!found) return false;
+    POINT_ON_CHAIN_s start = *piece->start, end = *piece->end, cut_again = cut;
+    PART_OF_CHAIN_s out{}, back{};
+    if (!CreatePartOfChain(&out, &start, &cut) || !CreatePartOfChain(&back, &cut_again, &end)) return false;
+    double m_out[2], m_back[2];
+    return middle_of(&out, m_out) && PartOfChainPointMinDis(&back, m_out, nullptr) <= kJunctionDistance &&
+           middle_of(&back, m_back) && PartOfChainPointMinDis(&out, m_back, nullptr) <= kJunctionDistance;
+}
+
 // Side of b's piece from a's, for two pieces from the junction point `from`
 // to the far junction's point `to`: +1 when b's middle lies left of a's as
 // seen along from -> to, -1 right of it, 0 when the two middles lie on one
@@ -777,6 +823,7 @@ bool split_ends_lie_together(const SPLIT_CHAIN_s* a, const SPLIT_CHAIN_s* b) {
     if (!a || !b) return false;
     if (!a->piece || !b->piece || !a->piece->start || !a->piece->end || !b->piece->start || !b->piece->end) return false;
     if (!same_place(far_place(a)->point, far_place(b)->point)) return false;
+    if (a->piece == b->piece) return runs_back_along_itself(a->piece);
     double mid[2];
     return middle_of(a->piece, mid) && PartOfChainPointMinDis(b->piece, mid, nullptr) <= kJunctionDistance &&
            middle_of(b->piece, mid) && PartOfChainPointMinDis(a->piece, mid, nullptr) <= kJunctionDistance;

@@ -1093,9 +1093,11 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // a vertex at the arc's middle from the same trace vertex, which joins, and
 // that walk reuses the trace as well.  An implied offset on the trace,
 // whose split test differs, takes the round trip.  `joints` are the
-// neighbours the rounding noted meeting at their joint alone (or null).
+// neighbours the rounding noted meeting at their joint alone, and
+// `ends_read` each node's end as it read it back to reals (each given only
+// where the rounding noted, or null).
 bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
-                                    bool stocked, const unsigned char* joints) {
+                                    bool stocked, const unsigned char* joints, const PNT2_s* ends_read) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
     if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
@@ -1168,10 +1170,11 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     for (Connector& c : connectors)
         c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells.
+    //    move: onto the shared trace vertex, or within four cells.  Without
+    //    connectors piece i is node i, whose end the rounding read.
+    const PNT2_s* const ends = m == n ? ends_read : nullptr;
     for (size_t i = 0; i < m; ++i) {
-        const LINE_ARC_SEG_s* piece = pieces[i].seg;
-        const PNT2_s real = read(piece);
+        const PNT2_s real = ends ? ends[i] : read(pieces[i].seg);
         const RING_node_s* p = pieces[i].vertex;
         const RING_node_s* r = pieces[i + 1 == m ? 0 : i + 1].vertex;
         if (p == r) {
@@ -1276,9 +1279,14 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));  // for step 7a
+        // For step 7a: the joints noted and the ends read back (not asked of
+        // a trace with dummy stock, which as a rule takes connectors at its
+        // dummies and so notes nothing).
+        merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));
+        merrow1::SmallBuffer<PNT2_s, 32> ends_read(stocked ? 0 : static_cast<size_t>(poly->count));
         const bool noted = POLY_SEG_put_to_grid_material_side_noting_joints(
-            poly, map, true, POLY_SEG_copy_chain_source_ref, joints.data(), joints.size());
+            poly, map, true, POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),
+            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, stocked ? nullptr : ends_read.data());
         INT_GRID_MAP__destroy(map);
         // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
@@ -1300,7 +1308,8 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         const bool own_side = side == 0 || side == main_of(raw)->material_side;
         if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
             (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
-            rounded_trace_comes_back_whole(poly, raw, material_outside, stocked, noted ? joints.data() : nullptr)) {
+            rounded_trace_comes_back_whole(poly, raw, material_outside, stocked, noted ? joints.data() : nullptr,
+                                           noted && !stocked ? ends_read.data() : nullptr)) {
             RING_node_s* before_first = out->last;
             hand_back_whole(raw, out);
             if (whole) *whole = true;

@@ -870,11 +870,19 @@ namespace {
 // the exact winding of every chain about the point moved that way.  Groups
 // that do not meet are thereby levelled against each other: a chain of
 // another group winds about the anchor as about any point of its group.
+// Where every chain was intersected with itself too (ChainsBoolean's road),
+// a chain counts the layers of its own region instead of its winding
+// (LayerRange): 0 or 1, or -1 or 0 for one with its material outside, so
+// that a chain crossing itself lays its material where it winds once or
+// more.  A chain met more than twice at a junction of its group has its own
+// winding about each face counted by a flood of its own records, anchored
+// like the group's, and the faces' levels are corrected by the difference.
 //
 // The steps of the region's boundary (CHAIN__boolean_older with
 // CHAIN__OLDER_REGION or CHAIN__OLDER_BELOW_FAR):
 // 1. index every group of the network (the flood of ChainInterfIndex) and
-//    level it at its anchor; a group with an open chain or a break in its
+//    level it at its anchor, correcting for its chains that meet
+//    themselves; a group with an open chain or a break in its
 //    count keeps its own lowest index, as before, and one without an anchor
 //    has its indices for levels, known up to a constant;
 // 2. cut every junction's records into runs of coincident pieces and take
@@ -908,11 +916,12 @@ std::vector<const RING_node_s*> segments_through(RING_node_s* junction) {
     return through;
 }
 
-// Index of the face beside the junction's point in the direction (1, 0+);
-// false when some piece does not leave from the point (from a vertex on it,
-// or, with `inside`, from inside a segment), or when the junction's order of
-// records is not the exact order of their branches.
-bool anchor_index(RING_node_s* junction, bool inside, int* index) {
+// Index of the face beside the junction's point in the direction (1, 0+),
+// the face after the record `*after`; false when some piece does not leave
+// from the point (from a vertex on it, or, with `inside`, from inside a
+// segment), or when the junction's order of records is not the exact order
+// of their branches.
+bool anchor_index(RING_node_s* junction, bool inside, int* index, RING_node_s** after) {
     RING_header_s* ends = RING_ask_node_subring(junction);
     const SPLIT_JUNCTION_s* data = split_junction_record(junction);
     if (!ends || !data || ends->count < 2) return false;
@@ -927,7 +936,8 @@ bool anchor_index(RING_node_s* junction, bool inside, int* index) {
     bool all_tie = true;
     for (size_t i = 1; i < n && all_tie; ++i) all_tie = CHAIN__compare_branches(branches[i], branches[0]) == 0;
     if (all_tie) {
-        *index = level_after(split_end_record(nodes[n - 1]));
+        *after = nodes[n - 1];
+        *index = level_after(split_end_record(*after));
         return true;
     }
     // The last branch in the order; of several that leave as one, the last
@@ -943,14 +953,30 @@ bool anchor_index(RING_node_s* junction, bool inside, int* index) {
         if (CHAIN__compare_branches(branches[i], branches[j]) > 0) return false;
     }
     if (CHAIN__compare_branches(branches[(last + 1) % n], branches[last]) == 0) return false;
-    *index = level_after(split_end_record(nodes[last]));
+    *after = nodes[last];
+    *index = level_after(split_end_record(*after));
     return true;
 }
 
+// The range of the layers a closed chain read alone lays on a face: its
+// material is where its winding, with the material it lays at infinity, is
+// 1 or more, so a chain with its material inside lays 0 or 1 layer, one
+// with its material outside -1 or 0 against the 0 far away, however often
+// and whichever way it winds about the face.
+struct LayerRange {
+    int low = INT_MIN, high = INT_MAX;  // unbounded: no direction to tell
+    int clamp(int level) const { return std::min(std::max(level, low), high); }
+};
+
 // The closed chains that lay material, in an interference grid by their boxes.
+// With `each_alone` every chain counts the layers of its own region on a
+// face (LayerRange), so a chain that crosses itself lays no layer below a
+// lobe it winds about the wrong way and one above a lobe it winds about
+// twice; else its signed winding.
 class LevelChains {
 public:
-    LevelChains(const RING_header_s* intersections, CMEM_pool_s* pool) {
+    LevelChains(const RING_header_s* intersections, CMEM_pool_s* pool, bool each_alone = false)
+        : m_each_alone(each_alone) {
         double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
         std::vector<std::pair<RING_header_s*, std::array<double, 6>>> boxed;
         for (RING_node_s* list_node : ring_nodes(intersections)) {
@@ -973,6 +999,8 @@ public:
             boxed.emplace_back(chain, b);
             const DIRECTION direction = CHAIN_direction_of_chain(chain);
             if (direction != 0 && !material_inside(direction, data->material_side)) m_far = true;
+            if (each_alone && direction != 0)
+                m_range[chain] = material_inside(direction, data->material_side) ? LayerRange{0, 1} : LayerRange{-1, 0};
         }
         if (boxed.empty()) return;
         const double extent[6] = {lo[0], lo[1], 0.0, hi[0], hi[1], 0.0};
@@ -996,11 +1024,25 @@ public:
         int level = 0;
         for (int i = 0; i < CARR_ask_ptrarray_length(m_found); ++i) {
             const RING_header_s* chain = static_cast<Item*>(CARR_ask_ptrarray_item(m_found, i))->chain;
-            const int sign = main_of(chain)->material_side == LEFT ? 1 : -1;
-            level += sign * CHAIN__winding_number_beside(chain, p, through.data(), static_cast<int>(through.size()));
+            level += range(chain).clamp(own_level_beside(chain, p, through));
         }
         return level;
     }
+    // The chain's signed winding about the same face, counted up for LEFT
+    // and down for RIGHT.
+    static int own_level_beside(const RING_header_s* chain, const double p[2],
+                                const std::vector<const RING_node_s*>& through) {
+        const int sign = main_of(chain)->material_side == LEFT ? 1 : -1;
+        return sign * CHAIN__winding_number_beside(chain, p, through.data(), static_cast<int>(through.size()));
+    }
+    // The layers the chain lays on a face of the signed winding, by the rule
+    // of the levels.
+    LayerRange range(const RING_header_s* chain) const {
+        if (!m_each_alone) return LayerRange{};
+        const auto found = m_range.find(chain);
+        return found == m_range.end() ? LayerRange{} : found->second;
+    }
+    bool each_alone() const { return m_each_alone; }
 
 private:
     struct Item {
@@ -1012,6 +1054,8 @@ private:
     GRID3D_s* m_grid = nullptr;
     CARR_array_t* m_found = nullptr;
     bool m_far = false;
+    bool m_each_alone;
+    std::unordered_map<const RING_header_s*, LayerRange> m_range;
 };
 
 // One group of the network with its indices.
@@ -1021,8 +1065,23 @@ struct LevelGroup {
     int lowest = 0;        // lowest index
     bool countable = false;  // whether its indices are its faces' levels up to a constant
     bool known = false;      // whether that constant, the offset, is known
-    int offset = 0;          // level = index + offset
+    int offset = 0;          // level = index + offset + the record's correction
+    // Of a levelled group whose chains count their layers each alone, per
+    // record of a chain that meets itself: what the chains that meet
+    // themselves lay on the faces before and after it less their signed
+    // windings, which the indices count.
+    std::unordered_map<const SPLIT_CHAIN_s*, std::array<int, 2>> correction;
 };
+
+// The level of the face before or after the record in the plane's frame.
+int face_before(const LevelGroup& group, const SPLIT_CHAIN_s* end) {
+    const auto found = group.correction.find(end);
+    return level_before(end) + group.offset + (found == group.correction.end() ? 0 : found->second[0]);
+}
+int face_after(const LevelGroup& group, const SPLIT_CHAIN_s* end) {
+    const auto found = group.correction.find(end);
+    return level_after(end) + group.offset + (found == group.correction.end() ? 0 : found->second[1]);
+}
 
 // Whether the group's indices count the layers of closed chains only, and
 // the same all round (no open chain, every junction consistent).
@@ -1035,6 +1094,97 @@ bool countable(const LevelGroup& group) {
     return true;
 }
 
+// The chains of the group met more than twice at one of its junctions
+// (crossing or touching themselves there), in the order first met: only
+// they can wind about a face more than once or the wrong way.
+std::vector<const RING_header_s*> chains_meeting_themselves(const LevelGroup& group) {
+    std::vector<const RING_header_s*> found;
+    std::unordered_map<const RING_header_s*, int> met;
+    for (RING_node_s* junction : group.junctions) {
+        met.clear();
+        for (RING_node_s* node : ring_nodes(RING_ask_node_subring(junction))) {
+            const SPLIT_CHAIN_s* end = split_end_record(node);
+            if (step_side(end) == 0) continue;
+            const RING_header_s* chain = split_end_chain(end);
+            if (++met[chain] == 3 && std::find(found.begin(), found.end(), chain) == found.end())
+                found.push_back(chain);
+        }
+    }
+    return found;
+}
+
+// The index of every record of the group as the flood of flood_group gives
+// it when only the records of `chain` step: the chain's signed winding about
+// the face on the record's free side, up to one constant.
+std::unordered_map<const SPLIT_CHAIN_s*, int> own_indices(const LevelGroup& group, const RING_header_s* chain) {
+    std::unordered_map<const SPLIT_CHAIN_s*, int> own;
+    std::unordered_set<const RING_node_s*> reached;
+    size_t records = 0;
+    for (RING_node_s* junction : group.junctions)
+        records += static_cast<size_t>(RING_ask_node_subring(junction)->count);
+    auto own_step = [chain](const SPLIT_CHAIN_s* end) { return split_end_chain(end) == chain ? step_side(end) : 0; };
+    struct Item {
+        RING_node_s* junction;
+        RING_node_s* start;
+        int base;
+    };
+    std::vector<Item> stack{{group.junctions.front(), nullptr, 0}};
+    for (size_t popped = 0; !stack.empty();) {
+        if (++popped > records + 1) MERROW1_INFINITE_LOOP();
+        const Item item = stack.back();
+        stack.pop_back();
+        if (!reached.insert(item.junction).second) continue;
+        RING_header_s* ends = RING_ask_node_subring(item.junction);
+        RING_node_s* node = item.start ? item.start : ends->first;
+        int count = own_step(split_end_record(node)) == RIGHT ? item.base + 1 : item.base;
+        for (int i = 0; i < ends->count && node; ++i, node = node->next) {
+            const SPLIT_CHAIN_s* end = split_end_record(node);
+            const int step = own_step(end);
+            own[end] = step == LEFT ? count++ : step == RIGHT ? --count : count;
+        }
+        for (RING_node_s* record : ring_nodes(ends)) {
+            const SPLIT_CHAIN_s* end = split_end_record(record);
+            if (!end->far_junction || reached.count(end->far_junction) ||
+                pass_of(end->far_junction) != group.pass)
+                continue;
+            if (RING_node_s* twin = NextSplitChain(end, nullptr)) stack.push_back({end->far_junction, twin, own[end]});
+        }
+    }
+    return own;
+}
+
+// With chains that count their layers each alone: the corrections of the
+// levelled group for its chains that meet themselves, whose indices count
+// their signed windings.  Each such chain's winding about the faces is its
+// own index less its own index of the anchor face plus its winding there;
+// the offset, found with the layers the chain lays at the anchor, is moved
+// to its signed winding there.
+void correct_self_meeting(LevelGroup& group, const LevelChains& chains, RING_node_s* anchor, RING_node_s* after) {
+    if (!chains.each_alone()) return;
+    const double* point = split_junction_record(anchor)->point;
+    const std::vector<const RING_node_s*> through = segments_through(anchor);
+    for (const RING_header_s* chain : chains_meeting_themselves(group)) {
+        const LayerRange range = chains.range(chain);
+        if (range.low == INT_MIN && range.high == INT_MAX) continue;
+        const std::unordered_map<const SPLIT_CHAIN_s*, int> own = own_indices(group, chain);
+        auto own_before = [&](const SPLIT_CHAIN_s* end) {
+            return split_end_chain(end) == chain && step_side(end) == RIGHT ? own.at(end) + 1 : own.at(end);
+        };
+        auto own_after = [&](const SPLIT_CHAIN_s* end) {
+            return split_end_chain(end) == chain && step_side(end) == LEFT ? own.at(end) + 1 : own.at(end);
+        };
+        const int at_anchor = LevelChains::own_level_beside(chain, point, through);
+        const int shift = at_anchor - own_after(split_end_record(after));
+        group.offset -= range.clamp(at_anchor) - at_anchor;
+        for (const auto& [end, index] : own) {
+            const int before = own_before(end) + shift, behind = own_after(end) + shift;
+            std::array<int, 2>& c = group.correction[end];
+            c[0] += range.clamp(before) - before;
+            c[1] += range.clamp(behind) - behind;
+        }
+    }
+}
+
 // Finds the group's offset at its first anchor junction.
 void level_group(LevelGroup& group, bool consistent, LevelChains& chains) {
     group.countable = consistent && countable(group);
@@ -1044,10 +1194,12 @@ void level_group(LevelGroup& group, bool consistent, LevelChains& chains) {
     for (bool inside : {false, true})
         for (RING_node_s* junction : group.junctions) {
             int index = 0;
-            if (!anchor_index(junction, inside, &index)) continue;
+            RING_node_s* after = nullptr;
+            if (!anchor_index(junction, inside, &index, &after)) continue;
             group.offset =
                 chains.level_beside(split_junction_record(junction)->point, segments_through(junction)) - index;
             group.known = true;
+            correct_self_meeting(group, chains, junction, after);
             return;
         }
 }
@@ -1121,7 +1273,7 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
         RING_header_s* ends;
         size_t first, count;
         int before, after;
-        int offset;
+        const LevelGroup* group;
         size_t frame;
     };
     std::vector<Run> runs;
@@ -1149,7 +1301,7 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
                 ++from;
             if (from == n) from = 0;
             for (size_t k = 0; k < n;) {
-                Run run{ends, run_nodes.size(), 1, 0, 0, g.offset, frame};
+                Run run{ends, run_nodes.size(), 1, 0, 0, &g, frame};
                 run_nodes.push_back(nodes[(from + k) % n]);
                 while (k + run.count < n && coincident_pieces(split_end_record(run_nodes.back()),
                                                               split_end_record(nodes[(from + k + run.count) % n]))) {
@@ -1157,8 +1309,8 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
                     ++run.count;
                 }
                 k += run.count;
-                run.before = level_before(split_end_record(run_nodes[run.first])) + g.offset;
-                run.after = level_after(split_end_record(run_nodes.back())) + g.offset;
+                run.before = face_before(g, split_end_record(run_nodes[run.first]));
+                run.after = face_after(g, split_end_record(run_nodes.back()));
                 lowest[frame] = std::min({lowest[frame], run.before, run.after});
                 runs.push_back(run);
             }
@@ -1186,8 +1338,8 @@ int keep_region_records(const std::vector<LevelGroup>& groups, bool below_far, i
             // the runs at its two ends differ: then piece by piece.
             for (RING_node_s* node : open) {
                 if (!decided.insert(split_end_record(node)->piece).second) continue;
-                const int a = level_before(split_end_record(node)) + run.offset;
-                const int b = level_after(split_end_record(node)) + run.offset;
+                const int a = face_before(*run.group, split_end_record(node));
+                const int b = face_after(*run.group, split_end_record(node));
                 if (!(std::min(a, b) == low && (std::max(a, b) > low || step_side(split_end_record(node)) == 0)))
                     drop(run.ends, node);
             }
@@ -1249,7 +1401,12 @@ void CHAIN__boolean_older(RING_header_s* chains, RING_header_s* list2, CHAIN__ol
         // The region's boundary: every group is indexed and levelled first,
         // for the lowest level is the lowest over all of them; then the loops
         // of each group are walked as one group is walked alone.
-        LevelChains chains(intersections, scratch);
+        // Intersected with themselves too, the chains count the layers of
+        // their own regions (a chain that crosses itself is read by its
+        // winding, as the region it bounds alone); the other roads never
+        // see a chain cross itself and count signed windings.
+        const bool each_alone = !list2 && !(pairs & CHAIN__OLDER_PAIRS_BETWEEN);
+        LevelChains chains(intersections, scratch, each_alone);
         std::vector<LevelGroup> groups;
         GroupSeeds seeds(network);
         for (LevelGroup group; next_level_group(network, chains, group, &seeds); group = LevelGroup()) {

@@ -50,7 +50,10 @@ int CHAIN__interf_index_levelled(RING_header_s* intersections, RING_header_s* ne
 // Which pairs the older engine intersects when there is no second list.
 typedef int CHAIN__older_pairs_t;
 enum {
-    CHAIN__OLDER_PAIRS_ALL = 0,      // every chain with itself and every later chain (ChainsIntersection)
+    // Every chain with itself and every later chain (ChainsIntersection); a
+    // region's faces are then levelled by the layers each chain's own
+    // region lays (a chain crossing itself: where it winds once or more).
+    CHAIN__OLDER_PAIRS_ALL = 0,
     CHAIN__OLDER_PAIRS_BETWEEN = 1,  // only pairs of different chains (ChainsIntersectionBetween)
     // Added to either: only the region's boundary is walked, the pieces
     // between the faces of the lowest material level over the whole plane

@@ -1213,18 +1213,14 @@ int diff_sign(Cross& p, Cross& q) {
 // An arc's centre vector c from its start in doubles, cx = fl(d.x/2 - fl(h d.y)),
 // cy = fl(d.y/2 + fl(h d.x)), as Counted values (d/2 exact, h d one rounding,
 // the sum a second), with the factors of v.x and v.y in the bound of
-// power_sign: worked out once per arc for all the filters of a pair.
+// power_sign: read from the arc's reading (LINE_ARC_SEG_read_arc), made once
+// per arc for all the filters of a pair or of many pairs.
 struct Centre {
     Counted<2> x, y;
     double kx, ky;
 };
-inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
-    const Counted<0> h = exact_input(geometric_h_of(arc));
-    const Counted<0> dx = exact_input(arc->x - s->x), dy = exact_input(arc->y - s->y);
-    const Counted<1> hdy = h * dy, hdx = h * dx;
-    const Counted<2> x = scaled(0.5, dx) - hdy, y = scaled(0.5, dy) + hdx;
-    return Centre{x, y, 1e-15 * std::fabs(x.v()) + 2.3e-16 * (hdy.m() + std::fabs(x.v())),
-                  1e-15 * std::fabs(y.v()) + 2.3e-16 * (hdx.m() + std::fabs(y.v()))};
+inline Centre centre_of_arc(const LINE_ARC_SEG_arc_reading_s& r) {
+    return Centre{Counted<2>{{r.cx, r.cx_m}}, Counted<2>{{r.cy, r.cy_m}}, r.kx, r.ky};
 }
 
 // Sign of the power of point v (relative to the arc's start, whole numbers)
@@ -1242,17 +1238,37 @@ inline Centre centre_of_arc(const PNT2_s* s, const LINE_ARC_SEG_s* arc) {
 // the bound's own few operations (a few 2^-53 of it) stays far inside the
 // margins of its two constants.  A magnitude at or above the bound decides (a
 // bound of 0 means v = 0: the arc's start, power exactly 0).
-inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
-                      LazyCentre& ce) {
-    const double v2 = vx * vx + vy * vy;
-    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
-    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
+inline int decide_power(double value, double bound, double vx, double vy, const PNT2_s* s,
+                        const LINE_ARC_SEG_s* arc, LazyCentre& ce) {
     if (bound > 0) {
         if (std::fabs(value) >= bound) return value > 0 ? 1 : -1;
     } else if (bound == 0 && value == 0) {
         return 0;
     }
     return power_sign_exact(vx, vy, s, arc, ce);
+}
+inline int power_sign(double vx, double vy, const Centre& c, const PNT2_s* s, const LINE_ARC_SEG_s* arc,
+                      LazyCentre& ce) {
+    const double v2 = vx * vx + vy * vy;
+    const double value = v2 - 2 * (vx * c.x.v() + vy * c.y.v());
+    const double bound = 1e-15 * v2 + (std::fabs(vx) * c.kx + std::fabs(vy) * c.ky);
+    return decide_power(value, bound, vx, vy, s, arc, ce);
+}
+// The powers of two points v0, v1 against one arc's circle, each formed as
+// power_sign forms it, both at once in the two lanes of a vector (the same
+// operations on each lane: the same bits, the same decisions).  A lane that
+// `on0` or `on1` marks is 0 without a test (a shared end, on the circle).
+// The exact fallbacks run lane 0 first, as two calls of power_sign would.
+inline void power_signs(double vx0, double vy0, bool on0, double vx1, double vy1, bool on1, const Centre& c,
+                        const PNT2_s* s, const LINE_ARC_SEG_s* arc, LazyCentre& ce, int* p0, int* p1) {
+    using Pair = merrow1::exact::CountedPair;
+    const Pair x{vx0, vx1}, y{vy0, vy1};
+    const Pair ax{std::fabs(vx0), std::fabs(vx1)}, ay{std::fabs(vy0), std::fabs(vy1)};
+    const Pair v2 = x * x + y * y;
+    const Pair value = v2 - 2.0 * (x * c.x.v() + y * c.y.v());
+    const Pair bound = 1e-15 * v2 + (ax * c.kx + ay * c.ky);
+    *p0 = on0 ? 0 : decide_power(value[0], bound[0], vx0, vy0, s, arc, ce);
+    *p1 = on1 ? 0 : decide_power(value[1], bound[1], vx1, vy1, s, arc, ce);
 }
 
 // Rounds a coordinate estimate p (relative to a grid point, true value
@@ -1275,6 +1291,22 @@ using merrow1::identical_points;
 
 }  // namespace ixn
 }  // namespace
+
+void LINE_ARC_SEG_read_arc(const PNT2_s* arc_start, const LINE_ARC_SEG_s* arc, LINE_ARC_SEG_arc_reading_s* out) {
+    using namespace ixn;
+    const Counted<0> h = exact_input(geometric_h_of(arc));
+    const Counted<0> dx = exact_input(arc->x - arc_start->x), dy = exact_input(arc->y - arc_start->y);
+    const Counted<1> hdy = h * dy, hdx = h * dx;
+    const Counted<2> x = scaled(0.5, dx) - hdy, y = scaled(0.5, dy) + hdx;
+    out->cx = x.v();
+    out->cx_m = x.m();
+    out->cy = y.v();
+    out->cy_m = y.m();
+    out->kx = 1e-15 * std::fabs(x.v()) + 2.3e-16 * (hdy.m() + std::fabs(x.v()));
+    out->ky = 1e-15 * std::fabs(y.v()) + 2.3e-16 * (hdx.m() + std::fabs(y.v()));
+    out->r2 = x.v() * x.v() + y.v() * y.v();
+    out->m2 = x.m() * x.m() + y.m() * y.m();
+}
 
 int LINE_ARC_SEG_intxn_flag_for_other_order(int flag) {
     if (flag & LINE_ARC_SEG_INTXN_TANGENT) return flag;
@@ -1518,8 +1550,17 @@ inline bool arc_passes(int i0, int i1, bool ccw, int k) {
 // 6. Flags.
 int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line_start, const LINE_ARC_SEG_s* arc,
                                   const PNT2_s* arc_start, double bound, PNT2_s points[2], int flags[2], int swap) {
-    using namespace ixn;
     (void)bound;  // every sign here goes through a filter
+    LINE_ARC_SEG_arc_reading_s reading;
+    LINE_ARC_SEG_read_arc(arc_start, arc, &reading);
+    return LINE_ARC_SEG_ixn_la_intersect_read(line, line_start, arc, arc_start, &reading, points, flags, swap);
+}
+
+int LINE_ARC_SEG_ixn_la_intersect_read(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                       const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start,
+                                       const LINE_ARC_SEG_arc_reading_s* arc_reading, PNT2_s points[2],
+                                       int flags[2], int swap) {
+    using namespace ixn;
     const int order = swap ? 1 : 0;
     if (swap) std::swap(flags[0], flags[1]);
     const bool shared_arc_start = flags[0] != 0;  // line end = arc start
@@ -1538,7 +1579,7 @@ int LINE_ARC_SEG_ixn_la_intersect(const LINE_ARC_SEG_s* line, const PNT2_s* line
     // The filters below evaluate polynomials of the pieces' data (whole-number
     // coordinate differences, exact, and h) as Counted values, each bounded by
     // its count of roundings and its terms' magnitudes (running_error.h).
-    const Centre c = centre_of_arc(arc_start, arc);
+    const Centre c = centre_of_arc(*arc_reading);
     const Counted<0> ddx = exact_input(dx), ddy = exact_input(dy);
     // w = d.(l - M), the power p of l, a = |d|^2 and the discriminant
     // w^2 - a p of the line's quadratic |d|^2 t^2 + 2 w t + p.
@@ -1850,24 +1891,24 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
 // trusted.  As there, grid data never comes near underflow.
 bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start) {
+    LINE_ARC_SEG_arc_reading_s reading;
+    LINE_ARC_SEG_read_arc(arc_start, arc, &reading);
+    return LINE_ARC_SEG_la_line_misses_circle_read(line, line_start, arc, arc_start, &reading);
+}
+
+// The centre vector, its terms' magnitudes and their squares' sums come from
+// the arc's reading, which forms them as the expressions above do: cx, cy as
+// written, acx = |d.x|/2 + |h| |d.y| and acy likewise, cx^2 + cy^2 and
+// acx^2 + acy^2.
+bool LINE_ARC_SEG_la_line_misses_circle_read(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                             const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start,
+                                             const LINE_ARC_SEG_arc_reading_s* arc_reading) {
     using namespace ixn;
     const double ux = line->x - line_start->x, uy = line->y - line_start->y;
     if (ux == 0 && uy == 0) return false;
-    {
-        const double h = geometric_h_of(arc);
-        const double dx = arc->x - arc_start->x, dy = arc->y - arc_start->y;
-        const double sx = arc_start->x - line_start->x, sy = arc_start->y - line_start->y;
-        const double cx = dx / 2 - h * dy, cy = dy / 2 + h * dx;
-        const double wx = sx + cx, wy = sy + cy;
-        const double cross = ux * wy - uy * wx;
-        const double value = cross * cross - (cx * cx + cy * cy) * (ux * ux + uy * uy);
-        const double ah = std::fabs(h), adx = std::fabs(dx), ady = std::fabs(dy);
-        const double acx = adx / 2 + ah * ady, acy = ady / 2 + ah * adx;
-        const double across = std::fabs(ux) * (std::fabs(sy) + acy) + std::fabs(uy) * (std::fabs(sx) + acx);
-        const double bound = 2e-15 * (across * across + (acx * acx + acy * acy) * (ux * ux + uy * uy));
-        if (value > bound) return true;
-        if (value < -bound) return false;
-    }
+    const int first = LINE_ARC_SEG_la_line_misses_circle_first(ux, uy, arc_start->x - line_start->x,
+                                                               arc_start->y - line_start->y, *arc_reading);
+    if (first != 0) return first > 0;
     Est cx, cy;
     centre_est(arc_start, arc, &cx, &cy);
     const Est wx = exact_plus(arc_start->x - line_start->x, cx), wy = exact_plus(arc_start->y - line_start->y, cy);
@@ -1888,8 +1929,18 @@ bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s
 // need is the smaller of the two.
 int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a, const LINE_ARC_SEG_s* b,
                                   const PNT2_s* start_b, double bound, PNT2_s points[2], int flags[2]) {
-    using namespace ixn;
     (void)bound;  // every sign here goes through a filter
+    LINE_ARC_SEG_arc_reading_s reading_a, reading_b;
+    LINE_ARC_SEG_read_arc(start_a, a, &reading_a);
+    LINE_ARC_SEG_read_arc(start_b, b, &reading_b);
+    return LINE_ARC_SEG_ixn_aa_intersect_read(a, start_a, &reading_a, b, start_b, &reading_b, points, flags);
+}
+
+int LINE_ARC_SEG_ixn_aa_intersect_read(const LINE_ARC_SEG_s* a, const PNT2_s* start_a,
+                                       const LINE_ARC_SEG_arc_reading_s* reading_a, const LINE_ARC_SEG_s* b,
+                                       const PNT2_s* start_b, const LINE_ARC_SEG_arc_reading_s* reading_b,
+                                       PNT2_s points[2], int flags[2]) {
+    using namespace ixn;
     const int entry[2] = {flags[0], flags[1]};
     const bool shared0 = flags[0] != 0;  // e_a = s_b
     const bool shared1 = flags[1] != 0;  // e_b = s_a
@@ -1901,15 +1952,16 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     // The filters below evaluate polynomials of the pieces' data (whole-number
     // coordinates relative to a start, exact, and h) as Counted values,
     // each bounded by its count of roundings and its terms' magnitudes.
-    const Centre ca = centre_of_arc(start_a, a), cb = centre_of_arc(start_b, b);
+    const Centre ca = centre_of_arc(*reading_a), cb = centre_of_arc(*reading_b);
     // C_b - C_a = (s_b - s_a) + c_b - c_a.
     const Counted<4> ux = (exact_input(sb.x - sa.x) + cb.x) - ca.x, uy = (exact_input(sb.y - sa.y) + cb.y) - ca.y;
 
     // 1. Powers of the ends against the other circle (a shared end: 0).
-    const int p_sa = shared1 ? 0 : power_sign(sa.x - sb.x, sa.y - sb.y, cb, start_b, b, ce_b);
-    const int p_ea = shared0 ? 0 : power_sign(ea.x - sb.x, ea.y - sb.y, cb, start_b, b, ce_b);
-    const int p_sb = shared0 ? 0 : power_sign(sb.x - sa.x, sb.y - sa.y, ca, start_a, a, ce_a);
-    const int p_eb = shared1 ? 0 : power_sign(eb.x - sa.x, eb.y - sa.y, ca, start_a, a, ce_a);
+    int p_sa, p_ea, p_sb, p_eb;
+    power_signs(sa.x - sb.x, sa.y - sb.y, shared1, ea.x - sb.x, ea.y - sb.y, shared0, cb, start_b, b, ce_b, &p_sa,
+                &p_ea);
+    power_signs(sb.x - sa.x, sb.y - sa.y, shared0, eb.x - sa.x, eb.y - sa.y, shared1, ca, start_a, a, ce_a, &p_sb,
+                &p_eb);
 
     // 2. Side of a point q of arc x against L, cross(C_b - C_a, q - C_x)
     //    (the same value for either centre on L), positive left of L; exact:
@@ -2002,8 +2054,10 @@ int LINE_ARC_SEG_ixn_aa_intersect(const LINE_ARC_SEG_s* a, const PNT2_s* start_a
     Counted<24> dsc{};
     if ((nd[0] | nd[1]) >= 3) {
         dd = ux * ux + uy * uy;
-        ra2 = ca.x * ca.x + ca.y * ca.y;
-        rb2 = cb.x * cb.x + cb.y * cb.y;
+        // cx^2 + cy^2 with the magnitudes' squares beside it, as the
+        // readings keep them (the same operations lane by lane).
+        ra2 = Counted<6>{{reading_a->r2, reading_a->m2}};
+        rb2 = Counted<6>{{reading_b->r2, reading_b->m2}};
         const Counted<11> t = (ra2 + rb2) - dd;
         dsc = scaled(4, ra2) * rb2 - t * t;
         int s = decided(dsc.approx());

@@ -4,6 +4,8 @@
 
 #include <merrow1/line_arc_seg.h>
 
+#include <cmath>
+
 // Kept inside the library: the grid rounding's own step.
 // Moves the arc parameter of an arc on the grid by `steps` units of the
 // dyadic grid its re-rounding uses, keeping its ends: positive steps flatten
@@ -51,3 +53,48 @@ bool LINE_ARC_SEG_aa_meet_only_at_joint(const LINE_ARC_SEG_s* a, const PNT2_s* a
 // cannot tell.
 bool LINE_ARC_SEG_la_line_misses_circle(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
                                         const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start);
+
+// Kept inside the library: an arc's data that the arc kernels and the line
+// filter above read, worked out once per arc by LINE_ARC_SEG_read_arc for
+// callers that meet one arc with many pieces.  The centre vector from the
+// arc's start, cx = fl(d.x/2 - fl(h d.y)) and cy = fl(d.y/2 + fl(h d.x))
+// (d the chord, h read as 0 below -1e100), with their terms' magnitudes
+// cx_m = |d.x|/2 + |h d.y| and cy_m likewise; the factors kx, ky of the
+// power filter's bound; the squared radius cx^2 + cy^2 and the sum
+// cx_m^2 + cy_m^2.  The *_read entries take the reading of their arc (or
+// arcs) made so; each answers exactly as its plain form does, bit for bit:
+// the plain forms make the reading with the same code.
+struct LINE_ARC_SEG_arc_reading_s {
+    double cx, cx_m, cy, cy_m;
+    double kx, ky;
+    double r2, m2;
+};
+void LINE_ARC_SEG_read_arc(const PNT2_s* arc_start, const LINE_ARC_SEG_s* arc, LINE_ARC_SEG_arc_reading_s* out);
+// The first test of LINE_ARC_SEG_la_line_misses_circle (its bound argued
+// there), in plain doubles, for a line piece with direction (ux, uy) and an
+// arc whose start lies at (sx, sy) from the line's start: 1 when the line
+// surely passes the arc's circle by, -1 when it surely does not, 0 when the
+// test cannot tell (then the whole filter decides).
+inline __attribute__((always_inline)) int LINE_ARC_SEG_la_line_misses_circle_first(
+    double ux, double uy, double sx, double sy, const LINE_ARC_SEG_arc_reading_s& r) {
+    const double wx = sx + r.cx, wy = sy + r.cy;
+    const double cross = ux * wy - uy * wx;
+    const double u2 = ux * ux + uy * uy;
+    const double value = cross * cross - r.r2 * u2;
+    const double across = std::fabs(ux) * (std::fabs(sy) + r.cy_m) + std::fabs(uy) * (std::fabs(sx) + r.cx_m);
+    const double bound = 2e-15 * (across * across + r.m2 * u2);
+    if (value > bound) return 1;
+    if (value < -bound) return -1;
+    return 0;
+}
+bool LINE_ARC_SEG_la_line_misses_circle_read(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                             const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start,
+                                             const LINE_ARC_SEG_arc_reading_s* arc_reading);
+int LINE_ARC_SEG_ixn_la_intersect_read(const LINE_ARC_SEG_s* line, const PNT2_s* line_start,
+                                       const LINE_ARC_SEG_s* arc, const PNT2_s* arc_start,
+                                       const LINE_ARC_SEG_arc_reading_s* arc_reading, PNT2_s points[2],
+                                       int flags[2], int swap);
+int LINE_ARC_SEG_ixn_aa_intersect_read(const LINE_ARC_SEG_s* a, const PNT2_s* start_a,
+                                       const LINE_ARC_SEG_arc_reading_s* reading_a, const LINE_ARC_SEG_s* b,
+                                       const PNT2_s* start_b, const LINE_ARC_SEG_arc_reading_s* reading_b,
+                                       PNT2_s points[2], int flags[2]);

@@ -296,8 +296,10 @@ void debug_stage(const char* label, RING_header_s* chain, RING_node_s* vertex, R
     CHAIN_debug_function_interface(&data);
 }
 
+// CHAIN_debug_report, which reports nothing below checking level 1: that
+// test is made here first, so that the walk's many notes cost no call.
 void debug_note(const char* label, RING_header_s* trace, RING_node_s* vertex) {
-    CHAIN_debug_report(3, label, trace, vertex);
+    if (MACH__checking_level >= 1) CHAIN_debug_report(3, label, trace, vertex);
 }
 
 // The host's answer to a debug query (kind 2); 0 while chain debug is off.
@@ -547,8 +549,10 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     }
     SEGMENT_TYPE type = given.type();
     RING_node_s* node = nullptr;
-    if (!apart && !in->remove_embedded_loops && type == SEG_ARC) {
-        // The refitted copy is made only here, where it is appended.
+    if (!apart && !in->remove_embedded_loops && type == SEG_ARC &&
+        !(given.start[0] == trace_end.x && given.start[1] == trace_end.y)) {
+        // The refitted copy is made only here, where it is appended (an arc
+        // that starts at the trace's very end is appended as it is).
         Piece refitted = given;
         radius = refit_arc_to_trace_end(&refitted, trace_end, radius);
         type = refitted.type();
@@ -562,13 +566,16 @@ RING_node_s* append_one(CHAIN_trace_inputs_s* in, RING_node_s* source_vertex, co
     }
     decorate(in, node, source_vertex, vertex_piece, dummy, blank);
     in->last_source_vertex = source_vertex;
-    const char* label = dummy && vertex_piece   ? "CHAIN__add_segment_to_traced_chain: dummy, vertex segment added"
-                        : blank && vertex_piece ? "CHAIN__add_segment_to_traced_chain: blank, vertex segment added"
-                        : dummy                 ? "CHAIN__add_segment_to_traced_chain: dummy segment added"
-                        : vertex_piece          ? "CHAIN__add_segment_to_traced_chain: vertex segment added"
-                        : type == SEG_ARC       ? "CHAIN__add_segment_to_traced_chain: arc segment added"
-                                                : "CHAIN__add_segment_to_traced_chain: line segment added";
-    debug_note(label, trace, node);
+    // The label is chosen only where a note can be made (see debug_note).
+    if (MACH__checking_level >= 1) {
+        const char* label = dummy && vertex_piece   ? "CHAIN__add_segment_to_traced_chain: dummy, vertex segment added"
+                            : blank && vertex_piece ? "CHAIN__add_segment_to_traced_chain: blank, vertex segment added"
+                            : dummy                 ? "CHAIN__add_segment_to_traced_chain: dummy segment added"
+                            : vertex_piece          ? "CHAIN__add_segment_to_traced_chain: vertex segment added"
+                            : type == SEG_ARC       ? "CHAIN__add_segment_to_traced_chain: arc segment added"
+                                                    : "CHAIN__add_segment_to_traced_chain: line segment added";
+        debug_note(label, trace, node);
+    }
     return node;
 }
 

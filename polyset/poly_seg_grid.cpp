@@ -174,8 +174,10 @@ double inside_position(const PieceRef& a, const PNT2_s& p, double cell) {
     return angle;
 }
 
-PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) {
-    PieceRef r{poly, node, 0, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, 0.0};
+// Makes r the record of the piece of the node, whose start is given, in its
+// place in the poly.
+void make_piece_ref(PieceRef& r, RING_header_s* poly, RING_node_s* node, size_t place, const PNT2_s& start) {
+    r = PieceRef{poly, node, place, start, {0, 0, 0, 0}, false, {0, 0}, 0.0, true, 0.0, 0.0};
     const LINE_ARC_SEG_s* s = seg_of(node);
     LINE_ARC_SEG_get_bbox(s, &start, false, r.box);
     r.arc = LINE_ARC_SEG_is_arc(s);
@@ -194,7 +196,6 @@ PieceRef piece_ref(RING_header_s* poly, RING_node_s* node, const PNT2_s& start) 
         const double h = s->h <= -1e100 ? 0.0 : std::fabs(s->h);
         r.spread = e + std::min(h > 0 ? e / (2 * h) : r.radius, std::sqrt(2 * r.radius * e));
     }
-    return r;
 }
 
 void split_piece(const PieceRef& a, std::vector<std::pair<double, PNT2_s>>& points, POLY_SEG_copy_cb_t copy_cb) {
@@ -229,10 +230,14 @@ void append_pieces(RING_header_s* poly, std::vector<PieceRef>& pieces) {
     const auto nodes = nodes_of(poly);
     for (size_t i = closed ? 0 : 1; i < nodes.size(); ++i) {
         const PNT2_s start = end_of(nodes[i == 0 ? nodes.size() - 1 : i - 1]);
-        PieceRef r = piece_ref(poly, nodes[i], start);
-        r.place = i;
-        if (std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) && std::isfinite(r.box[3]))
-            pieces.push_back(r);
+        // Made in its room at the end of the list, and taken off again when
+        // its box is not finite.
+        pieces.emplace_back();
+        PieceRef& r = pieces.back();
+        make_piece_ref(r, poly, nodes[i], i, start);
+        if (!(std::isfinite(r.box[0]) && std::isfinite(r.box[1]) && std::isfinite(r.box[2]) &&
+              std::isfinite(r.box[3])))
+            pieces.pop_back();
     }
 }
 
@@ -1039,7 +1044,7 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count, TouchSearch search) {
+                                                      size_t count, TouchSearch search, PNT2_s* ends_read) {
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -1171,6 +1176,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // on the grid.
     for (;;) {
         std::fill(single.begin(), single.end(), false);
+        // Each node's rounded end read back, for the caller where it may note
+        // (the nodes are then the poly's, in order: no connector went in).
+        PNT2_s* const read_back =
+            ends_read && joints && closed && !touches.pairs.empty() && count == n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
@@ -1205,6 +1214,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
                 prev_rounded_real = read(end_of(nodes[i]));
             prev_rounded = end_of(nodes[i]);
             single[i] = !connector;
+            if (read_back) read_back[i] = prev_rounded_real;
             if (connector) {
                 RING_node_s* added = RING_insert_after(poly, nodes[i], connector);
                 if (copy_cb) copy_cb(poly, has_next ? nodes[j] : nullptr, added, nullptr, nullptr);
@@ -1216,7 +1226,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         }
         // The piece that closes the ring is re-rounded last, from the walk's
         // final rounded end.
-        if (closed) finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
+        if (closed) {
+            const PNT2_s end = finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
+            if (read_back) read_back[first] = end;
+        }
         if (!along_ring) break;
         along_ring = false;
         // No touch found along the ring meets on the grid, asked either way

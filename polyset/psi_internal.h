@@ -338,6 +338,16 @@ int PSI__intersect_segments_of_polys(RING_node_s* a, RING_node_s* b, PNT2_s poin
 bool PSI__pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int stride,
                                      PSI_INTXN_NODE_s* const* first_nodes, int count);
 
+// Whether no two of `count` pieces of one poly (in its order, the box of
+// piece i at boxes[i]) meet but where they follow each other: every pair
+// whose boxes meet, found by a sweep over the boxes, is asked as
+// PSI__intersect_segments_of_polys asks it and gives no point, or only the
+// point where the later of two neighbours starts (the joint of a line and an
+// arc).  False also when the boxes' low x turn back in x more often than
+// every few pieces on average (too many runs to merge cheaply), where
+// nothing is known.
+bool PSI__many_pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int count);
+
 // Test counter: pairs of two different wrapped polys handed to
 // PSI__ixn_intersect_2_poly so far, over the process (a test notes it before
 // an operation and compares after).

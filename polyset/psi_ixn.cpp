@@ -24,7 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using merrow1::psi::at_grid_point;
@@ -802,6 +803,24 @@ int PSI__ixn_handle_2seg_intersect(void* object, PSI_INTXN_NODE_s* start_a, PSI_
 
 namespace {
 
+// A line piece and an arc (swap: the arc is the pair's first piece) with the
+// arc's reading: a line whose whole line passes the arc's circle by meets it
+// nowhere, which the kernel would find only after placing every end; the
+// filter's first test is asked here, the whole filter only when that test
+// cannot tell.  Else the kernel.
+inline __attribute__((always_inline)) int line_arc_pair(const LINE_ARC_SEG_s* line, const PNT2_s& ls,
+                                                        const LINE_ARC_SEG_s* arc, const PNT2_s& as,
+                                                        const LINE_ARC_SEG_arc_reading_s* reading, PNT2_s points[2],
+                                                        int flags[2], int swap) {
+    const int first =
+        LINE_ARC_SEG_la_line_misses_circle_first(line->x - ls.x, line->y - ls.y, as.x - ls.x, as.y - ls.y, *reading);
+    if (first > 0 || (first == 0 && LINE_ARC_SEG_la_line_misses_circle_read(line, &ls, arc, &as, reading))) {
+        flags[0] = flags[1] = 0;
+        return 0;
+    }
+    return LINE_ARC_SEG_ixn_la_intersect_read(line, &ls, arc, &as, reading, points, flags, swap);
+}
+
 // The exact meeting points of two segment nodes, as PSI__intersect_segments
 // gives them.  With joint_alone, pieces that follow each other in a poly
 // and that the exact filters show to meet nowhere but at their joint are
@@ -811,12 +830,16 @@ namespace {
 // two segment ends reads; two arcs, whose shared end the kernel never gives,
 // give no point.  A line whose whole line passes an arc's circle by gives no
 // point either, without the kernel.  `at_joint`, when given, is set where
-// the filters answer so.
+// the filters answer so.  `reading_a(piece, start)` and `reading_b(...)`
+// give the arc readings of sa and sb (LINE_ARC_SEG_read_arc); they are asked
+// only for an arc, so that a caller can keep readings for many pairs
+// (Readings) or make one for the pair (OwnReading).
 // Inlined into each of its few callers: the descent calls it for every pair
 // of segments it reaches.
+template <class ReadingA, class ReadingB>
 inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
-                                                         int flags[2], bool joint_alone,
-                                                         bool* at_joint = nullptr) {
+                                                         int flags[2], bool joint_alone, bool* at_joint,
+                                                         ReadingA reading_a, ReadingB reading_b) {
     const LINE_ARC_SEG_s* pa = seg_of(sa);
     const LINE_ARC_SEG_s* pb = seg_of(sb);
     const PNT2_s ssa = seg_start(sa), ssb = seg_start(sb);
@@ -857,24 +880,64 @@ inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_n
             }
         }
     }
-    // A line whose whole line passes the arc's circle by meets it nowhere,
-    // which the kernel would find only after placing every end.
-    if (line_a || line_b) {
-        const bool misses = line_a ? LINE_ARC_SEG_la_line_misses_circle(pa, &ssa, pb, &ssb)
-                                   : LINE_ARC_SEG_la_line_misses_circle(pb, &ssb, pa, &ssa);
-        if (misses) {
-            flags[0] = flags[1] = 0;
-            return 0;
-        }
-    }
-    // The kernels with an arc filter every sign and need no bound (the
-    // boxes of arcs, which cost their extremes, are not worked out): they
-    // are handed none.
-    const double none = std::numeric_limits<double>::infinity();
-    if (line_a) return LINE_ARC_SEG_ixn_la_intersect(pa, &ssa, pb, &ssb, none, points, flags, 0);
-    if (line_b) return LINE_ARC_SEG_ixn_la_intersect(pb, &ssb, pa, &ssa, none, points, flags, 1);
-    return LINE_ARC_SEG_ixn_aa_intersect(pa, &ssa, pb, &ssb, none, points, flags);
+    // The kernels with an arc filter every sign and need no bound.
+    if (line_a) return line_arc_pair(pa, ssa, pb, ssb, reading_b(pb, ssb), points, flags, 0);
+    if (line_b) return line_arc_pair(pb, ssb, pa, ssa, reading_a(pa, ssa), points, flags, 1);
+    return LINE_ARC_SEG_ixn_aa_intersect_read(pa, &ssa, reading_a(pa, ssa), pb, &ssb, reading_b(pb, ssb), points,
+                                              flags);
 }
+
+// An arc reading made for one pair, for callers that meet a pair once.
+class OwnReading {
+public:
+    const LINE_ARC_SEG_arc_reading_s* operator()(const LINE_ARC_SEG_s* arc, const PNT2_s& start) {
+        LINE_ARC_SEG_read_arc(&start, arc, &reading_);
+        return &reading_;
+    }
+
+private:
+    LINE_ARC_SEG_arc_reading_s reading_;
+};
+
+// intersect_pair with the readings made for the pair.
+inline __attribute__((always_inline)) int intersect_pair(RING_node_s* sa, RING_node_s* sb, PNT2_s points[2],
+                                                         int flags[2], bool joint_alone,
+                                                         bool* at_joint = nullptr) {
+    OwnReading own_a, own_b;
+    return intersect_pair(sa, sb, points, flags, joint_alone, at_joint, std::ref(own_a), std::ref(own_b));
+}
+
+// The arc readings of a wrapper's segments for one descent, in the order of
+// its segments, each made when the descent first reaches a pair with that
+// arc (`made` says which are); the room for them is taken on the first such
+// pair, so that a descent that meets only lines, or reaches no pair, takes
+// none.
+class Readings {
+public:
+    explicit Readings(const PSI_segment_search_wrapper_s* w) : count_(static_cast<size_t>(w->count)) {}
+    inline __attribute__((always_inline)) const LINE_ARC_SEG_arc_reading_s* at(int i, const LINE_ARC_SEG_s* arc,
+                                                                                const PNT2_s& start) {
+        const size_t k = static_cast<size_t>(i);
+        if (made_ && made_[k]) return &slots_[k];
+        return make(k, arc, start);
+    }
+
+private:
+    __attribute__((noinline)) const LINE_ARC_SEG_arc_reading_s* make(size_t k, const LINE_ARC_SEG_s* arc,
+                                                                     const PNT2_s& start) {
+        if (!made_) {
+            made_.reset(new uint8_t[count_]());
+            slots_.reset(new LINE_ARC_SEG_arc_reading_s[count_]);
+        }
+        LINE_ARC_SEG_read_arc(&start, arc, &slots_[k]);
+        made_[k] = 1;
+        return &slots_[k];
+    }
+
+    size_t count_;
+    std::unique_ptr<uint8_t[]> made_;
+    std::unique_ptr<LINE_ARC_SEG_arc_reading_s[]> slots_;
+};
 
 long g_poly_pairs_descended = 0;
 
@@ -915,12 +978,18 @@ inline __attribute__((always_inline)) void record_pair_points(PSI_s* psi, PSI_IN
 // poly's own (arm 1 along the earlier segment, arm 2 along the later, each
 // the other's neighbour around the point).  The recording then finds that
 // record at both ends and its two arms already in one cycle.
+// Whether the n points that segments sa and sb give are one point at a
+// segment end of two segments one of which follows the other.
+bool one_end_point_of_neighbours(const RING_node_s* sa, const RING_node_s* sb, const int* fl, int n) {
+    return n == 1 && (fl[0] & LINE_ARC_SEG_INTXN_AT_END) && (sb->previous == sa || sa->previous == sb);
+}
+
 bool only_their_joint(const PSI_segment_search_wrapper_s* w, int i, int j, const PNT2_s* pts, const int* fl,
                       int n) {
     RING_node_s* sa = w->segs[i];
     RING_node_s* sb = w->segs[j];
     const bool b_follows = sb->previous == sa;
-    if (n != 1 || !(fl[0] & LINE_ARC_SEG_INTXN_AT_END) || (!b_follows && sa->previous != sb)) return false;
+    if (!one_end_point_of_neighbours(sa, sb, fl, n)) return false;
     PSI_INTXN_NODE_s* joint = b_follows ? w->first_nodes[j] : w->first_nodes[i];
     const PSI_INTXN_NODE_s* other = b_follows ? w->first_nodes[i] : w->first_nodes[j];
     RING_node_s* earlier = b_follows ? sa : sb;
@@ -980,29 +1049,39 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
     struct Pair {
         int pa, sa, pb, sb;
     };
-    // A pair whose boxes meet is split on one side: the pair with the right
-    // child waits on the stack and the pair with the left child is taken at
-    // once, as it would be popped next.  Each split goes one level down on
-    // one side, so the stack never holds more than the two depths together
-    // (< 64).
+    // Whether a pair is worth descending, with its roots first moved down
+    // to the subtrees that hold segments: the same wrapper takes only pairs
+    // whose first leaf lies before the second, and the boxes must meet.
+    auto accept = [&](Pair& q) __attribute__((always_inline)) {
+        while (q.pa > last_a) {
+            q.sa >>= 1;
+            q.pa -= q.sa;
+        }
+        while (q.pb > last_b) {
+            q.sb >>= 1;
+            q.pb -= q.sb;
+        }
+        if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) return false;
+        return boxes_meet(a->boxes[q.pa], b->boxes[q.pb]);
+    };
+    // An accepted pair is split on one side: the pair with the right child,
+    // when accepted, waits on the stack, and the pair with the left child,
+    // when accepted, is taken at once, as it would be popped next; the
+    // pairs are tested before they wait, which gives the same leaves in the
+    // same order.  Each split goes one level down on one side, so the stack
+    // never holds more than the two depths together (< 64).
     Pair stack[128];
     int top = 0;
-    stack[top++] = Pair{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
+    {
+        Pair root{a->root_span - 1, a->root_span, b->root_span - 1, b->root_span};
+        if (accept(root)) stack[top++] = root;
+    }
     bool crossed = false;
+    Readings readings_a(a), own_b(b);
+    Readings& readings_b = same ? readings_a : own_b;
     while (top > 0) {
         Pair q = stack[--top];
         for (;;) {
-            while (q.pa > last_a) {
-                q.sa >>= 1;
-                q.pa -= q.sa;
-            }
-            while (q.pb > last_b) {
-                q.sb >>= 1;
-                q.pb -= q.sb;
-            }
-            // The same wrapper: only pairs whose first leaf lies before the second.
-            if (same && q.pa - (q.sa - 1) >= q.pb + (q.sb - 1)) break;
-            if (!boxes_meet(a->boxes[q.pa], b->boxes[q.pb])) break;
             if (q.sa == 1 && q.sb == 1) {
                 const int i = q.pa / 2, j = q.pb / 2;
                 PSI_INTXN_NODE_s* na = a->first_nodes[i];
@@ -1019,7 +1098,12 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
                 }
                 PNT2_s pts[2];
                 int fl[2];
-                const int n = intersect_pair(sa, sb, pts, fl, true);
+                const int n = intersect_pair(
+                    sa, sb, pts, fl, true, nullptr,
+                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start)
+                        __attribute__((always_inline)) { return readings_a.at(i, arc, start); },
+                    [&](const LINE_ARC_SEG_s* arc, const PNT2_s& start)
+                        __attribute__((always_inline)) { return readings_b.at(j, arc, start); });
                 if (n > 0) {
                     record_pair_points(psi, na, nb, sa, sb, pts, fl, n);
                     crossed = true;
@@ -1033,15 +1117,18 @@ void PSI__ixn_intersect_2_poly(void* object, PSI_segment_search_wrapper_s* a, PS
                 split_a = true;
             else
                 split_a = box_area(a->boxes[q.pa]) > box_area(b->boxes[q.pb]);
+            Pair right = q;
             if (split_a) {
                 q.sa >>= 1;
-                stack[top++] = Pair{q.pa + q.sa, q.sa, q.pb, q.sb};
+                right = Pair{q.pa + q.sa, q.sa, q.pb, q.sb};
                 q.pa -= q.sa;
             } else {
                 q.sb >>= 1;
-                stack[top++] = Pair{q.pa, q.sa, q.pb + q.sb, q.sb};
+                right = Pair{q.pa, q.sa, q.pb + q.sb, q.sb};
                 q.pb -= q.sb;
             }
+            if (accept(right)) stack[top++] = right;
+            if (!accept(q)) break;
         }
     }
     if (crossed) {
@@ -1321,6 +1408,30 @@ bool settled_by_sweep(PSI_s* psi, PSI_segment_search_wrapper_s* w) {
 }
 
 }  // namespace
+
+bool PSI__many_pieces_meet_only_at_joints(RING_node_s* const* segs, const double (*boxes)[4], int count) {
+    // The pairs whose boxes meet are those the sweep over the boxes in order
+    // of low x meets; whether a pair gives a point depends on its two pieces
+    // alone, so the order the pairs are asked in does not change the answer.
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    const auto by_low_x = [boxes](int p, int q) { return boxes[p][0] < boxes[q][0]; };
+    if (!merrow1::merge_runs(order.begin(), order.end(), by_low_x, order.size() / kRunForSweep + 1)) return false;
+    const auto box_of = [boxes](int i) { return boxes[i]; };
+    return sweep_sorted_box_pairs(order, box_of, [segs](int p, int q) {
+        PNT2_s pts[2];
+        int fl[2];
+        RING_node_s* sa = segs[std::min(p, q)];
+        RING_node_s* sb = segs[std::max(p, q)];
+        const int n = intersect_pair(sa, sb, pts, fl, true);
+        if (n == 0) return true;
+        // The joint of a line and an arc, where the later piece starts.
+        RING_node_s* later = sb->previous == sa ? sb : sa;
+        RING_node_s* earlier = later == sb ? sa : sb;
+        return one_end_point_of_neighbours(sa, sb, fl, n) && identical_points(pts[0], seg_start(later)) &&
+               !identical_points(pts[0], seg_start(earlier));
+    });
+}
 
 void PSI__ixn_intersect_2_sets(void* object, DYNAMIC_ARRAY_s* set_a, DYNAMIC_ARRAY_s* set_b, bool sort_a,
                                bool sort_b) {

@@ -2053,11 +2053,11 @@ bool loops_are_whole_polys(DYNAMIC_ARRAY_s* ws, const RING_header_s* set) {
 // What lone_simple_loop finds of a region set's lone loop: its pieces in the
 // wrapping's order.
 struct LoneLoop {
-    RING_node_s* segs[merrow1::psi::kFewSegments];
+    RING_node_s* start = nullptr;  // the first piece that is no vertical line
     int count = 0;
-    int first = -1;  // the first piece that is no vertical line
-    int sign = 0;    // of the area on the grid
+    int sign = 0;  // of the area on the grid
     bool all_dummies = true;
+    bool arcs = false;  // any piece an arc
 };
 
 // The turn of a closed loop of lines through `points` (line i from point i
@@ -2112,14 +2112,86 @@ int star_shaped_loop_turn(const PNT2_s* points, int count) {
     return winding == turn ? turn : 0;
 }
 
-// Whether a region set is one closed poly of a few lines meeting only where
-// they follow each other, told from the poly without the network; false for
-// any other set, which takes the clean's full road.
+// The pieces of the closed poly of lone_simple_loop (below), read into the
+// given arrays of `count` entries each, its pairs tested and its area sign
+// told: as lone_simple_loop answers.
+// Inlined into its two callers, whose arrays lie on the stack or the heap.
+[[gnu::always_inline]] inline bool read_lone_loop(const PSI_s* psi, const RING_header_s* poly, int count,
+                                                  RING_node_s** segs, double (*boxes)[4], PNT2_s* starts,
+                                                  const LINE_ARC_SEG_s** pieces, LoneLoop* lone) {
+    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
+                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
+                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
+    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
+    RING_node_s* node = poly->first;
+    RING_node_s* first = nullptr;
+    bool all_dummies = true;
+    bool arcs = false;
+    const bool few = count <= merrow1::psi::kFewSegments;
+    for (int i = 0; i < count; ++i) {
+        RING_node_s* seg = node->next;
+        if (!seg) return false;
+        node = seg;
+        const LINE_ARC_SEG_s* piece = seg_of(seg);
+        // A few pieces are tested pair by pair, a test that takes no joint
+        // point, which a line and an arc beside it give: those with an arc
+        // are left to the full road at once.
+        const bool line = LINE_ARC_SEG_is_line(piece);
+        if ((piece->flags & kept_out) || (line ? piece->h != LINE_ARC_SEG_LINE_H : few) ||
+            !moves_with_its_data(&output, seg))
+            return false;
+        if (!line) arcs = true;
+        const PNT2_s start = seg_start(seg);
+        if (!first && piece->x != start.x) first = seg;
+        if (!is_dummy_segment(seg)) all_dummies = false;
+        segs[i] = seg;
+        starts[i] = start;
+        pieces[i] = piece;
+    }
+    lone->start = first;
+    lone->count = count;
+    lone->all_dummies = all_dummies;
+    lone->arcs = arcs;
+    if (!first) return false;
+    // A star-shaped loop of lines is simple, and its turn is the sign of its
+    // area.  Its lines have some length (each turns round the point), so
+    // each has a box of some size, as the wrapping asks.
+    if (!arcs) {
+        lone->sign = star_shaped_loop_turn(starts, count);
+        if (lone->sign != 0) return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        LINE_ARC_SEG_get_bbox(pieces[i], &starts[i], true, boxes[i]);
+        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
+        if (!((width > height ? width : height) > 0)) return false;
+    }
+    const bool apart = few ? PSI__pieces_meet_only_at_joints(segs, boxes, 1, nullptr, count)
+                           : PSI__many_pieces_meet_only_at_joints(segs, boxes, count);
+    if (!apart) return false;
+    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
+    return lone->sign != 0;
+}
+
+// Whether a region set is one closed poly of lines and arcs meeting only
+// where they follow each other, told from the poly without the network;
+// false for any other set, which takes the clean's full road.
 // The full road would wrap the poly whole (every piece has a box of some
-// size and none is hidden), lay a two-arm vertex record at each of its
-// vertices, and its own intersection would test the very pairs tested here
-// (PSI__pieces_meet_only_at_joints, in the wrapping's order: from the
-// poly's second node on) and lay nothing.  With no telomere, open end or
+// size, the one the wrapping gives it, and none is hidden), lay a two-arm
+// vertex record at each of its vertices, and its own intersection would ask
+// every pair of pieces whose boxes meet (the pair tests of a few lines, the
+// sweep or the descent of its box tree otherwise) and lay nothing when no
+// pair gives a point.  A pair of neighbours that gives only the point where
+// the later one starts (a line and an arc: two lines or two arcs that follow
+// each other give no point at their joint) is recorded at the vertex record
+// already there, which changes nothing but the marks that ask for a sort
+// along the two segments; that sort finds the two records of each in order
+// and clears the marks.  The same pairs are asked here: for a few pieces
+// pair by pair in the wrapping's order (from the poly's second node on,
+// PSI__pieces_meet_only_at_joints, which takes no joint point: a few pieces
+// are taken only when all are lines), for more by
+// the sweep (PSI__many_pieces_meet_only_at_joints, which takes those joint
+// points alone); the answer of a pair depends on its two pieces alone, so
+// the order does not matter.  With no telomere, open end or
 // multiplicity on any piece every vertex record is then untouched, so the
 // sign of the loop's area on the grid (in the same order) gives the
 // material at infinity of an undetermined set and the level of the face on
@@ -2127,11 +2199,14 @@ int star_shaped_loop_turn(const PNT2_s* points, int count) {
 // a boundary at that level, and store_untouched_loop stores it from that
 // piece on.  The same is done here, taking the poly's nodes into the loop:
 // that needs what store_untouched_loop needs to take them (the caller
-// deletes the set, the poly lives in the output's pool, each piece a line
-// with the plain line parameter carrying only what the copy would give it).
+// deletes the set, the poly lives in the output's pool, each line with the
+// plain line parameter, each piece carrying only what the copy would give
+// it; an arc of a closed loop whose vertex records are untouched runs from
+// the record at its start to the one at its end, as the store asks).
 // A set whose material is given, or whose sign cannot be told, takes the
-// full road.  A loop that star_shaped_loop_turn shows simple needs neither
-// the pair tests nor the area sign: that proof gives the answers of both.
+// full road.  A loop of lines that star_shaped_loop_turn shows simple needs
+// neither the pair tests nor the area sign: that proof gives the answers of
+// both.
 bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM_pool_s* pool, bool take,
                       LoneLoop* lone) {
     if (!take || !set || set->count != 1 || !set->first) return false;
@@ -2139,47 +2214,22 @@ bool lone_simple_loop(const PSI_s* psi, RING_header_s* set, const int* own, CMEM
     RING_header_s* poly = RING_ask_node_subring(set->first);
     if (!poly || poly->pool != pool || !merrow1::is_closed(poly) || !POLY_SEG_is_closed(poly)) return false;
     const int count = poly->count;
-    if (count < 3 || count > merrow1::psi::kFewSegments) return false;
+    if (count < 3) return false;
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling) return false;
-    const uint32_t kept_out = merrow1::psi::SEG_FLAG_START_TELOMERE | merrow1::psi::SEG_FLAG_END_TELOMERE |
-                              merrow1::psi::SEG_FLAG_HIDDEN | merrow1::psi::SEG_FLAG_OPEN_END |
-                              merrow1::psi::SEG_FLAG_MULTIPLICITY | LINE_ARC_SEG_FLAG_MULTIPLICITY;
-    const PSI_set_output_s output{nullptr, 0, PSI_SET_OUTPUT_POLYS, PSI_SET_OUTPUT_SET, psi->create_data};
-    PNT2_s starts[merrow1::psi::kFewSegments];
-    const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
-    RING_node_s* node = poly->first;
-    for (int i = 0; i < count; ++i) {
-        RING_node_s* seg = node->next;
-        if (!seg) return false;
-        node = seg;
-        const LINE_ARC_SEG_s* piece = seg_of(seg);
-        if (!LINE_ARC_SEG_is_line(piece) || (piece->flags & kept_out) || piece->h != LINE_ARC_SEG_LINE_H ||
-            !moves_with_its_data(&output, seg))
-            return false;
-        const PNT2_s start = seg_start(seg);
-        if (lone->first < 0 && piece->x != start.x) lone->first = i;
-        if (!is_dummy_segment(seg)) lone->all_dummies = false;
-        lone->segs[i] = seg;
-        starts[i] = start;
-        pieces[i] = piece;
+    if (count <= merrow1::psi::kFewSegments) {
+        RING_node_s* segs[merrow1::psi::kFewSegments];
+        double boxes[merrow1::psi::kFewSegments][4];
+        PNT2_s starts[merrow1::psi::kFewSegments];
+        const LINE_ARC_SEG_s* pieces[merrow1::psi::kFewSegments];
+        return read_lone_loop(psi, poly, count, segs, boxes, starts, pieces, lone);
     }
-    lone->count = count;
-    if (lone->first < 0) return false;
-    // A star-shaped loop is simple, and its turn is the sign of its area.
-    // Its lines have some length (each turns round the point), so each has
-    // a box of some size, as the wrapping asks.
-    lone->sign = star_shaped_loop_turn(starts, count);
-    if (lone->sign != 0) return true;
-    double boxes[merrow1::psi::kFewSegments][4];
-    for (int i = 0; i < count; ++i) {
-        LINE_ARC_SEG_get_bbox(pieces[i], &starts[i], true, boxes[i]);
-        const double width = boxes[i][1] - boxes[i][0], height = boxes[i][3] - boxes[i][2];
-        if (!((width > height ? width : height) > 0)) return false;
-    }
-    if (!PSI__pieces_meet_only_at_joints(lone->segs, boxes, 1, nullptr, count)) return false;
-    lone->sign = merrow1::poly_seg::grid_loop_area_sign(starts, pieces, count);
-    return lone->sign != 0;
+    const size_t n = static_cast<size_t>(count);
+    merrow1::SmallBuffer<RING_node_s*, 1> segs(n);
+    merrow1::SmallBuffer<double[4], 1> boxes(n);
+    merrow1::SmallBuffer<PNT2_s, 1> starts(n);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 1> pieces(n);
+    return read_lone_loop(psi, poly, count, segs.data(), boxes.data(), starts.data(), pieces.data(), lone);
 }
 
 // Whether a set's ring or a poly's holds nothing that a ring made afresh by
@@ -2194,7 +2244,7 @@ bool plain_ring(const RING_header_s* ring, bool source_key) {
 }
 
 // The clean of a set that lone_simple_loop accepted, as the full road gives
-// it (the host's abort checks included; the loop's lines need no
+// it (the host's abort checks included; a loop of lines needs no
 // rerounding): `*result` receives the cleaned set, `*simple` what
 // clean_each_region_set's `simple_counts` receives for it.  The full road
 // makes a set with the loop's material at infinity and moves the poly's
@@ -2231,13 +2281,17 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
         INT_GRID_MAP_s* scaling = header->scaling;
         *header = POLY_SEG_header_s{};
         header->scaling = scaling;
-        poly->first = lone.segs[lone.first];
+        poly->first = lone.start;
         poly->last = poly->first->previous;
     } else {
         loop = POLY_SEG_create(pool);
     }
+    // The pieces in ring order from the start piece on (the ring is closed:
+    // the last node's next is the first).
+    RING_node_s* next = lone.start;
     for (int j = 0; j < lone.count; ++j) {
-        RING_node_s* moved = lone.segs[(lone.first + j) % lone.count];
+        RING_node_s* moved = next;
+        next = moved->next;
         if (!in_place) RING_move_node(poly, moved, loop, loop->last);
         if (psi->create_data) {
             bool handled = true;
@@ -2258,6 +2312,8 @@ void clean_lone_simple_loop(PSI_s* psi, RING_header_s* set, const LoneLoop& lone
         POLY_SEG_ask_header(loop)->scaling = header->scaling;
         header->scaling = nullptr;
     }
+    // The full road rerounds the arcs of the loop it stored, on its grid.
+    if (lone.arcs) POLY_SEG_reround_arcs_in_set(*result);
     *simple = SimpleCount{1, lone.count};
 }
 

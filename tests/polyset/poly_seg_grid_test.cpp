@@ -579,7 +579,8 @@ TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
 // A closed poly's own touches are found along the ring where the rounding
 // shows that only neighbours can touch: they must be the touches the sweep
 // over every near pair finds, and the rounding must stay the sweep's,
-// record for record, with the same joints noted.  Outlines: star-shaped
+// record for record, with the same joints noted; where it notes, the ends
+// it hands back read to reals are the map's readings.  Outlines: star-shaped
 // polygons with their corners filleted (some left sharp) by arcs from a
 // large radius down to below a cell (a fillet shorter than a cell pairs the
 // ends across its touches); rounded rectangles narrowed across the bound of
@@ -638,6 +639,7 @@ std::vector<OutlinePiece> filleted(const std::vector<PNT2_s>& corners, const std
 
 struct Rounding {
     bool noted;
+    bool read_back;  // where noted: every node's end read back is the map's reading of it
     std::vector<unsigned char> joints;
     std::vector<double> records;  // each piece's end, arc parameter, flags and an arc's centre vector
 };
@@ -648,8 +650,19 @@ Rounding round_outline(CMEM_pool_s* pool, const std::vector<OutlinePiece>& piece
     INT_GRID_MAP_s* map = POLY_SEG_create_scaling(p, 0.0);
     Rounding r;
     r.joints.assign(static_cast<size_t>(p->count), 7);
+    std::vector<PNT2_s> ends_read(r.joints.size(), PNT2_s{NAN, NAN});
     r.noted = POLY_SEG_put_to_grid_material_side_noting_joints(p, map, true, nullptr, r.joints.data(),
-                                                                r.joints.size(), search);
+                                                                r.joints.size(), search, ends_read.data());
+    r.read_back = true;
+    if (r.noted) {
+        const std::vector<RING_node_s*> ring = nodes(p);
+        for (size_t i = 0; i < ring.size(); ++i) {
+            double x = 0, y = 0;
+            INT_GRID_MAP__get_2d_from_grid(map, static_cast<int>(end(ring[i]).x), static_cast<int>(end(ring[i]).y), &x,
+                                           &y);
+            r.read_back = r.read_back && ring.size() == ends_read.size() && ends_read[i].x == x && ends_read[i].y == y;
+        }
+    }
     INT_GRID_MAP__destroy(map);
     for (const RING_node_s* node : nodes(p)) {
         const LINE_ARC_SEG_s* s = seg(node);
@@ -729,6 +742,7 @@ TEST_F(PolySegGrid, TouchesFoundAlongTheRingRoundAsTheSweepsDo) {
                       merrow1::poly_seg::own_touches(p, cell, merrow1::poly_seg::TouchSearch::Sweep));
         }
         const Rounding swept = round_outline(pool, c.pieces, merrow1::poly_seg::TouchSearch::Sweep);
+        EXPECT_TRUE(swept.read_back);
         for (const auto search : {merrow1::poly_seg::TouchSearch::AlongRingWherePossible,
                                   merrow1::poly_seg::TouchSearch::AlongRingThenAgain}) {
             const Rounding along = round_outline(pool, c.pieces, search);
@@ -736,6 +750,7 @@ TEST_F(PolySegGrid, TouchesFoundAlongTheRingRoundAsTheSweepsDo) {
             if (swept.noted) {
                 EXPECT_EQ(along.joints, swept.joints);
             }
+            EXPECT_TRUE(along.read_back);
             EXPECT_EQ(along.records, swept.records);
         }
     }

@@ -314,13 +314,15 @@ TEST_F(PsiSetCleanSimple, ASetHandedOverGivesItsLoopsItsOwnSourceRecords) {
 
 
 // Loops on the grid, where the clean that takes its set over answers a lone
-// loop of a few lines meeting only where they follow each other without the
+// loop of lines meeting only where they follow each other without the
 // network: its loops, their starts, pieces, headers and source records, the
 // material at infinity worked out and the result set's own are those of the
 // clean that keeps its set, for loops at the edge of that case (touches, a
-// run back, a crossing, more pieces than the pair test takes, dummies,
-// material given, loops that turn one way round the mean of their points or
-// not, pentagrams that turn round it twice), and the pieces of a set taken over are the only holders
+// run back, a crossing, each with a few pieces that are tested pair by pair
+// and with many that a sweep over their boxes tests, dummies, material
+// given, loops that turn one way round the mean of their points or not,
+// pentagrams that turn round it twice), and the pieces of a set taken over
+// are the only holders
 // of its source records.
 // The two booleans that clean first, keeping or taking the sets, agree the
 // same way.
@@ -331,6 +333,9 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         int material;      // 0, 1 or undetermined (2)
         bool all_dummies;  // every piece a dummy; else the first piece alone when `dummy`
         bool dummy;
+        // Above 0, every second side (those ending at an odd vertex) is an
+        // arc of this radius turning counter-clockwise.
+        double arc_radius = 0;
     };
     // A counter-clockwise polygon of n sides round (10, 10).
     auto round = [](int n) {
@@ -347,6 +352,34 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
     };
     Polygon pentagram;
     for (int i = 0; i < 5; ++i) pentagram.push_back(round(5)[static_cast<size_t>(2 * i % 5)]);
+    // A figure eight of n sides through (10, 10), upright, its vertices at
+    // the parameters (i + phase) / n of the turn: with phase 0 two vertices
+    // lie on the middle, where the loop touches itself; with phase 0.5 two
+    // sides cross there, half a loop apart, and between them the loop's x
+    // runs out to the right and back: a sweep over the sides in ring order
+    // instead of in order of x stops before it meets the pair.
+    auto eight = [](int n, double phase) {
+        Polygon p;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * 3.14159265358979 * (i + phase) / n;
+            p.push_back(PNT2_s{10 + 9 * std::sin(t) * std::cos(t), 10 + 9 * std::sin(t)});
+        }
+        return p;
+    };
+    // A polygon of n sides round (10, 10), off the lattice; with `spike` a
+    // side out to (22, 10) and back from its vertex on the right.
+    auto fine_round = [](int n, bool spike) {
+        Polygon p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979 * i / n;
+            p.push_back(PNT2_s{10 + 9 * std::cos(a), 10 + 9 * std::sin(a)});
+            if (spike && i == 0) {
+                p.push_back(PNT2_s{22, 10});
+                p.push_back(p.front());
+            }
+        }
+        return p;
+    };
     const Polygon ccw = {{20, 0}, {20, 20}, {0, 20}, {0, 0}};
     const Polygon cw = {{0, 20}, {20, 20}, {20, 0}, {0, 0}};
     const Case cases[] = {
@@ -374,10 +407,47 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
         {"runs back through the mean", {{8, 12}, {20, 20}, {8, 4}, {4, 12}, {16, 12}}, 2, false, false},
         // Simple, the mean of the points its inner vertex.
         {"the mean at a vertex", {{0, 0}, {18, 0}, {6, 4}, {0, 12}}, 2, false, false},
+        // Simple and of many sides, the mean of its points in the notch:
+        // the sweep, not the turn round the mean, shows it simple.
+        {"a notch over the middle, in many short sides", [] {
+             Polygon p = {{0, 0}, {20, 0}, {20, 20}, {16, 20}};
+             for (int y = 19; y >= 4; --y) p.push_back(PNT2_s{16, double(y)});
+             for (int x = 15; x >= 4; --x) p.push_back(PNT2_s{double(x), 4});
+             for (int y = 5; y <= 20; ++y) p.push_back(PNT2_s{4, double(y)});
+             p.push_back(PNT2_s{0, 20});
+             return p;
+         }(), 2, false, false},
         {"sixteen sides", round(16), 2, false, false},
         {"seventeen sides", round(17), 2, false, false},
+        {"forty sides", fine_round(40, false), 2, false, false},
+        {"forty sides, clockwise, material outside given", [&] {
+             Polygon p = fine_round(40, false);
+             std::reverse(p.begin(), p.end());
+             return p;
+         }(), 1, false, false},
+        {"forty sides and a spike out and back", fine_round(40, true), 2, false, false},
+        {"forty sides touching themselves", eight(40, 0), 2, false, false},
+        {"forty sides crossing themselves", eight(40, 0.5), 2, false, false},
+        {"sixty-four sides crossing themselves", eight(64, 0.5), 2, false, false},
+        {"forty sides, every second an arc of their circle", fine_round(40, false), 2, false, false, 9},
+        {"forty sides, every second an arc, crossing themselves", eight(40, 0.5), 2, false, false, 20},
+        {"forty sides, every second an arc, touching themselves", eight(40, 0), 2, false, false, 20},
         {"one dummy side", ccw, 2, false, true},
         {"all sides dummies", ccw, 2, true, false},
+    };
+    // The closed poly through the points whose sides ending at odd vertices
+    // are arcs of radius r turning counter-clockwise, the others lines.
+    auto lines_and_arcs = [&](const Polygon& points, double r) {
+        RING_header_s* p = POLY_SEG_create(pool);
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (i % 2 == 1)
+                POLY_SEG_append_arc(p, &points[i - 1], &points[i], r, 1);
+            else
+                POLY_SEG_append_line(p, &points[i]);
+        }
+        p->last->next = p->first;
+        p->first->previous = p->last;
+        return p;
     };
     PSI_s* sharing = PSI_create(0, false, false, POLY_SEG_copy_chain_source_ref, nullptr);
     // The set of the polygon, and with `other` a second set of a triangle
@@ -385,7 +455,7 @@ TEST_F(PsiSetCleanSimple, LoopsOnTheGridCleanAlikeWhetherTheSetIsTakenOrKept) {
     // a new poly's has not; with `sources` each of its pieces has a source
     // record numbered in poly order.
     auto on_grid = [&](const Case& c, bool other, bool sources, INT_GRID_MAP_s** map) {
-        RING_header_s* p = poly(c.points);
+        RING_header_s* p = c.arc_radius > 0 ? lines_and_arcs(c.points, c.arc_radius) : poly(c.points);
         RING_node_s* n = p->first;
         for (int i = 0; i < p->count; ++i, n = n->next)
             if (c.all_dummies || (c.dummy && i == 0))
