@@ -1162,9 +1162,10 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // a vertex at the arc's middle from the same trace vertex, which joins, and
 // that walk reuses the trace as well.  An implied offset on the trace,
 // whose split test differs, takes the round trip.  `joints` are the
-// neighbours the rounding noted meeting at their joint alone, and
-// `ends_read` each node's end as it read it back to reals (each given only
-// where the rounding noted, or null).  The poly's pieces carry no source
+// neighbours the rounding noted meeting at their joint alone (given only
+// where it noted, or null), and `ends_read` each piece's end as it read it
+// back to reals, entry k for the k-th noted piece in ring order, the nodes
+// it was given (or null).  The poly's pieces carry no source
 // records yet: `nodes` are its nodes and `matched` the trace piece each is
 // (match_noted_pieces), a connector's source the piece after it.
 bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::RingNodes& nodes,
@@ -1226,6 +1227,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::Ri
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
+    // Whether the pieces are the noted ones and the connectors the others,
+    // so that piece k is the k-th noted piece.
+    bool pieces_noted = true;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = seg_of(i);
         const RING_node_s* vertex = source_vertex(i);
@@ -1239,12 +1243,14 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::Ri
                     (before->flags & POLY_SEG_FLAGS_INSERT))
                     return false;
                 connectors.push_back(Connector{nodes[i], vertex, m});
+                pieces_noted = pieces_noted && !matched[i];
                 continue;
             }
             ++dummies;
         }
         pieces[m].seg = piece;
         pieces[m].vertex = vertex;
+        pieces_noted = pieces_noted && matched[i];
         ++m;
     }
     if (m < 2 || dummies == m || !(perimeter >= enough)) return false;
@@ -1252,9 +1258,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::Ri
     for (Connector& c : connectors)
         c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells.  Without
-    //    connectors piece i is node i, whose end the rounding read.
-    const PNT2_s* const ends = m == n ? ends_read : nullptr;
+    //    move: onto the shared trace vertex, or within four cells.  A noted
+    //    piece's end is the one the rounding read.
+    const PNT2_s* const ends = pieces_noted ? ends_read : nullptr;
     for (size_t i = 0; i < m; ++i) {
         const PNT2_s real = ends ? ends[i] : read(pieces[i].seg);
         const RING_node_s* p = pieces[i].vertex;
@@ -1375,14 +1381,14 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        // For step 7a: the joints noted and the ends read back (not asked of
-        // a trace with dummy stock, which as a rule takes connectors at its
-        // dummies and so notes nothing).
+        // For step 7a: the joints noted and the pieces' ends read back.
         merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));
-        merrow1::SmallBuffer<PNT2_s, 32> ends_read(stocked ? 0 : static_cast<size_t>(poly->count));
+        merrow1::SmallBuffer<PNT2_s, 32> ends_read(whole_possible ? static_cast<size_t>(poly->count) : 0);
+        bool ends_written = false;
         const bool noted_joints = POLY_SEG_put_to_grid_material_side_noting_joints(
             poly, map, true, whole_possible ? nullptr : POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),
-            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, stocked ? nullptr : ends_read.data());
+            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, whole_possible ? ends_read.data() : nullptr,
+            &ends_written);
         INT_GRID_MAP__destroy(map);
         // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
@@ -1406,7 +1412,7 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
             const std::vector<const TracePiece*> matched = match_noted_pieces(nodes, noted);
             if (rounded_trace_comes_back_whole(poly, nodes, matched, raw, material_outside, stocked,
                                                noted_joints ? joints.data() : nullptr,
-                                               noted_joints && !stocked ? ends_read.data() : nullptr)) {
+                                               ends_written ? ends_read.data() : nullptr)) {
                 RING_node_s* before_first = out->last;
                 hand_back_whole(raw, out);
                 if (whole) *whole = true;

@@ -1053,7 +1053,9 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count, TouchSearch search, PNT2_s* ends_read) {
+                                                      size_t count, TouchSearch search, PNT2_s* ends_read,
+                                                      bool* ends_written) {
+    if (ends_written) *ends_written = false;
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -1185,10 +1187,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // on the grid.
     for (;;) {
         std::fill(single.begin(), single.end(), false);
-        // Each node's rounded end read back, for the caller where it may note
-        // (the nodes are then the poly's, in order: no connector went in).
-        PNT2_s* const read_back =
-            ends_read && joints && closed && !touches.pairs.empty() && count == n ? ends_read : nullptr;
+        // Each node's rounded end read back, for the caller of a closed poly
+        // of `count` nodes (entry i for node i as given, a connector put in
+        // after it taking none).
+        PNT2_s* const read_back = ends_read && closed && count == n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
@@ -1239,6 +1241,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
             const PNT2_s end = finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
             if (read_back) read_back[first] = end;
         }
+        if (ends_written) *ends_written = read_back != nullptr;
         if (!along_ring) break;
         along_ring = false;
         // No touch found along the ring meets on the grid, asked either way
