@@ -1469,13 +1469,16 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     // A sweep along x: each box meets in x exactly the later boxes whose low
     // x is at most its high x.  Low x, then place, orders the boxes totally:
     // any sort gives the one order.  In ring order the low x of a loop's
-    // pieces rise and fall in a few runs (three for a convex loop), which
-    // the sort by runs merges in linear time.
+    // pieces rise and fall in a few runs (three for a convex loop, about a
+    // dozen for an outline with a few ripples), which the sort by runs
+    // merges in a pass for every halving of the runs: up to kLoopRuns runs,
+    // five passes, fewer steps than the sort's.
+    const size_t kLoopRuns = 32;
     const auto by_x = [](const Key& a, const Key& b) {
         return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(keys, keys + n, by_x);
+        merrow1::sort_by_runs(keys, keys + n, by_x, kLoopRuns);
     else
         std::sort(keys, keys + n, by_x);
     for (size_t k = 0; k < n; ++k) {
