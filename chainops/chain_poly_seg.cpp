@@ -1381,9 +1381,10 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        // For step 7a: the joints noted and the pieces' ends read back.
-        merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));
-        merrow1::SmallBuffer<PNT2_s, 32> ends_read(whole_possible ? static_cast<size_t>(poly->count) : 0);
+        // For step 7a: the joints noted and the pieces' ends read back, with
+        // room for a connector after every piece.
+        merrow1::SmallBuffer<unsigned char, 32> joints(2 * static_cast<size_t>(poly->count));
+        merrow1::SmallBuffer<PNT2_s, 32> ends_read(whole_possible ? joints.size() : 0);
         bool ends_written = false;
         const bool noted_joints = POLY_SEG_put_to_grid_material_side_noting_joints(
             poly, map, true, whole_possible ? nullptr : POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),

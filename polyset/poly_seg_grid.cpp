@@ -1179,7 +1179,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // places in the ring only where no connector went in.
     auto note = [&]() {
         const bool noting =
-            joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+            joints && closed && !touches.pairs.empty() && count >= n && poly->count == static_cast<int>(n);
         if (noting) std::fill(joints, joints + n, 0);
         return noting;
     };
@@ -1190,7 +1190,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         // Each node's rounded end read back, for the caller of a closed poly
         // of `count` nodes (entry i for node i as given, a connector put in
         // after it taking none).
-        PNT2_s* const read_back = ends_read && closed && count == n ? ends_read : nullptr;
+        PNT2_s* const read_back = ends_read && closed && count >= n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
@@ -1247,8 +1247,22 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         // No touch found along the ring meets on the grid, asked either way
         // round (the joint filter's answer is the same both ways): keeping
         // them apart would move nothing and note the same joints in any
-        // order.
-        const bool noting = note();
+        // order.  Where connectors went in, the joints are noted for the
+        // ring as it now is, where `count` has room for it: node i is then
+        // at place_now[i], and a touch whose pieces a connector parts is no
+        // joint.
+        const size_t ring = static_cast<size_t>(poly->count);
+        bool noting = ring == n ? note() : joints && closed && !touches.pairs.empty() && count >= ring;
+        std::vector<size_t> place_now;
+        if (noting && ring != n) {
+            std::fill(joints, joints + ring, 0);
+            place_now.resize(n);
+            size_t i = 0;
+            RING_node_s* node = poly->first;
+            for (size_t k = 0; k < ring && i < n; ++k, node = node->next)
+                if (node == nodes[i]) place_now[i++] = k;
+            noting = i == n;
+        }
         bool met = false;
         for (const Touch& t : touches.pairs) {
             bool at_joint = false;
@@ -1256,7 +1270,13 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
                 met = true;
                 break;
             }
-            if (at_joint && noting) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            if (!at_joint || !noting) continue;
+            if (ring == n)
+                joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            else if (t.b->previous == t.a)
+                joints[place_now[t.place_b]] = 1;
+            else if (t.a->previous == t.b)
+                joints[place_now[t.place_a]] = 1;
         }
         if (!met && search != TouchSearch::AlongRingThenAgain) return noting;
         // Otherwise the poly goes back to reals, connectors out, and is
