@@ -1249,19 +1249,21 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
         // them apart would move nothing and note the same joints in any
         // order.  Where connectors went in, the joints are noted for the
         // ring as it now is, where `count` has room for it: node i is then
-        // at place_now[i], and a touch whose pieces a connector parts is no
-        // joint.
+        // at place_now[i], after the connectors that went in after the
+        // nodes before it (the ring's first node is node 0), and a touch
+        // whose pieces a connector parts is no joint.
         const size_t ring = static_cast<size_t>(poly->count);
         bool noting = ring == n ? note() : joints && closed && !touches.pairs.empty() && count >= ring;
         std::vector<size_t> place_now;
         if (noting && ring != n) {
             std::fill(joints, joints + ring, 0);
             place_now.resize(n);
-            size_t i = 0;
-            RING_node_s* node = poly->first;
-            for (size_t k = 0; k < ring && i < n; ++k, node = node->next)
-                if (node == nodes[i]) place_now[i++] = k;
-            noting = i == n;
+            size_t connectors = 0;
+            for (size_t i = 0; i < n; ++i) {
+                place_now[i] = i + connectors;
+                if (!single[i]) ++connectors;
+            }
+            noting = n + connectors == ring;
         }
         bool met = false;
         for (const Touch& t : touches.pairs) {
