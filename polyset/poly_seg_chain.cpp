@@ -135,7 +135,12 @@ class ChainToPoly {
 public:
     ChainToPoly(RING_header_s* chain, POLY_SEG_segment_bits_cb_t cb, void* data, bool lines_for_dummies,
                 POLY_SEG_dummy_stock_info_s* info)
-        : m_chain(chain), m_cb(cb), m_data(data), m_lines_for_dummies(lines_for_dummies), m_info(info) {
+        : m_chain(chain),
+          m_cb(cb),
+          m_data(data),
+          m_lines_for_dummies(lines_for_dummies),
+          m_info(info),
+          m_stock_tolerance(info ? EQ_ask_length_tolerance() : 0.0) {
         const CHAIN_main_data_s* md = main_of(chain);
         const SIDE side = md->material_side;
         m_right = side == RIGHT;
@@ -203,7 +208,7 @@ private:
         }
         m_min_stock = std::min(m_min_stock, value);
         m_max_stock = std::max(m_max_stock, value);
-        if (m_max_stock - m_min_stock > EQ_ask_length_tolerance()) m_info->differ = true;
+        if (m_max_stock - m_min_stock > m_stock_tolerance) m_info->differ = true;
         if (dummy) m_info->max_stock = std::max(m_info->max_stock, std::fabs(value));
     }
 
@@ -212,6 +217,9 @@ private:
     void* m_data;
     bool m_lines_for_dummies;
     POLY_SEG_dummy_stock_info_s* m_info;
+    // The host's length tolerance, read once: stock values that differ by
+    // more differ.
+    double m_stock_tolerance;
     RING_header_s* m_poly = nullptr;
     bool m_right = false;
     bool m_no_side = false;

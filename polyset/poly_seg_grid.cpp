@@ -1044,7 +1044,9 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count, TouchSearch search, PNT2_s* ends_read) {
+                                                      size_t count, TouchSearch search, PNT2_s* ends_read,
+                                                      bool* ends_written) {
+    if (ends_written) *ends_written = false;
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -1168,7 +1170,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // places in the ring only where no connector went in.
     auto note = [&]() {
         const bool noting =
-            joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+            joints && closed && !touches.pairs.empty() && count >= n && poly->count == static_cast<int>(n);
         if (noting) std::fill(joints, joints + n, 0);
         return noting;
     };
@@ -1176,10 +1178,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // on the grid.
     for (;;) {
         std::fill(single.begin(), single.end(), false);
-        // Each node's rounded end read back, for the caller where it may note
-        // (the nodes are then the poly's, in order: no connector went in).
-        PNT2_s* const read_back =
-            ends_read && joints && closed && !touches.pairs.empty() && count == n ? ends_read : nullptr;
+        // Each node's rounded end read back, for the caller of a closed poly
+        // of `count` nodes (entry i for node i as given, a connector put in
+        // after it taking none).
+        PNT2_s* const read_back = ends_read && closed && count >= n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
@@ -1230,13 +1232,30 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
             const PNT2_s end = finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
             if (read_back) read_back[first] = end;
         }
+        if (ends_written) *ends_written = read_back != nullptr;
         if (!along_ring) break;
         along_ring = false;
         // No touch found along the ring meets on the grid, asked either way
         // round (the joint filter's answer is the same both ways): keeping
         // them apart would move nothing and note the same joints in any
-        // order.
-        const bool noting = note();
+        // order.  Where connectors went in, the joints are noted for the
+        // ring as it now is, where `count` has room for it: node i is then
+        // at place_now[i], after the connectors that went in after the
+        // nodes before it (the ring's first node is node 0), and a touch
+        // whose pieces a connector parts is no joint.
+        const size_t ring = static_cast<size_t>(poly->count);
+        bool noting = ring == n ? note() : joints && closed && !touches.pairs.empty() && count >= ring;
+        std::vector<size_t> place_now;
+        if (noting && ring != n) {
+            std::fill(joints, joints + ring, 0);
+            place_now.resize(n);
+            size_t connectors = 0;
+            for (size_t i = 0; i < n; ++i) {
+                place_now[i] = i + connectors;
+                if (!single[i]) ++connectors;
+            }
+            noting = n + connectors == ring;
+        }
         bool met = false;
         for (const Touch& t : touches.pairs) {
             bool at_joint = false;
@@ -1244,7 +1263,13 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
                 met = true;
                 break;
             }
-            if (at_joint && noting) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            if (!at_joint || !noting) continue;
+            if (ring == n)
+                joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            else if (t.b->previous == t.a)
+                joints[place_now[t.place_b]] = 1;
+            else if (t.a->previous == t.b)
+                joints[place_now[t.place_a]] = 1;
         }
         if (!met && search != TouchSearch::AlongRingThenAgain) return noting;
         // Otherwise the poly goes back to reals, connectors out, and is
@@ -1466,13 +1491,16 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     // A sweep along x: each box meets in x exactly the later boxes whose low
     // x is at most its high x.  Low x, then place, orders the boxes totally:
     // any sort gives the one order.  In ring order the low x of a loop's
-    // pieces rise and fall in a few runs (three for a convex loop), which
-    // the sort by runs merges in linear time.
+    // pieces rise and fall in a few runs (three for a convex loop, about a
+    // dozen for an outline with a few ripples), which the sort by runs
+    // merges in a pass for every halving of the runs: up to kLoopRuns runs,
+    // five passes, fewer steps than the sort's.
+    const size_t kLoopRuns = 32;
     const auto by_x = [](const Key& a, const Key& b) {
         return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(keys, keys + n, by_x);
+        merrow1::sort_by_runs(keys, keys + n, by_x, kLoopRuns);
     else
         std::sort(keys, keys + n, by_x);
     for (size_t k = 0; k < n; ++k) {
