@@ -729,8 +729,8 @@ private:
 // side of V, P and V the ends of `before` and `at`); 2 when `after` is a
 // piece within the tolerance of V and the line `after2` runs back from its
 // end.
-int backtrack_at(const std::vector<ChainBacktrackPiece>& pieces, size_t before, size_t at, size_t after, size_t after2,
-                 size_t n, double tolerance) {
+int backtrack_at(const ChainBacktrackPiece* pieces, size_t before, size_t at, size_t after, size_t after2, size_t n,
+                 double tolerance) {
     const ChainBacktrackPiece& first = pieces[at];
     const double* p = pieces[before].end;
     const double* v = first.end;
@@ -748,8 +748,7 @@ int backtrack_at(const std::vector<ChainBacktrackPiece>& pieces, size_t before, 
 // Whether the walk below would cancel nothing: each piece tested once with
 // its first neighbours, in order, answers no.  The walk's first pass makes
 // exactly these tests while nothing cancels, so it would end unchanged.
-bool no_backtrack_in_order(const std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
-    const size_t n = pieces.size();
+bool no_backtrack_in_order(const ChainBacktrackPiece* pieces, size_t n, double tolerance) {
     if (n < 2) return true;
     for (size_t at = 0; at < n; ++at) {
         const size_t before = at > 0 ? at - 1 : n - 1;
@@ -759,15 +758,9 @@ bool no_backtrack_in_order(const std::vector<ChainBacktrackPiece>& pieces, doubl
     return true;
 }
 
-}  // namespace
-
-void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
-    // Most loops have nothing to cancel: one pass without the walk's links
-    // and trees tells.
-    if (no_backtrack_in_order(pieces, tolerance)) {
-        if (pieces.size() < 2) pieces.clear();
-        return;
-    }
+// CHAIN__cancel_backtracks on a run in which no_backtrack_in_order found a
+// cancellation.
+void cancel_found_backtracks(std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
     // The pieces left are a ring linked both ways over the vector, in their
     // order: a cancelled piece is unlinked at once and the vector closed up
     // once at the end, so a long run with many cancellations costs no shift
@@ -831,7 +824,7 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
         // Line j runs from V (the end of `at`), or from the end of a piece
         // `middle` after V that stays within the tolerance of V, to Q.
         size_t j = next[at];
-        const int back = backtrack_at(pieces, prev[at], at, j, next[j], n, tolerance);
+        const int back = backtrack_at(pieces.data(), prev[at], at, j, next[j], n, tolerance);
         const bool middle = back == 2;
         if (middle) j = next[j];
         if (back == 0) {
@@ -913,25 +906,43 @@ void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double t
     if (pieces.size() < 2) pieces.clear();
 }
 
+}  // namespace
+
+void CHAIN__cancel_backtracks(std::vector<ChainBacktrackPiece>& pieces, double tolerance) {
+    // Most loops have nothing to cancel: one pass without the walk's links
+    // and trees tells.
+    if (no_backtrack_in_order(pieces.data(), pieces.size(), tolerance)) {
+        if (pieces.size() < 2) pieces.clear();
+        return;
+    }
+    cancel_found_backtracks(pieces, tolerance);
+}
+
 bool CHAIN__cancel_loop_backtracks(RING_header_s* loop, double tolerance) {
     if (!loop || !is_closed(loop)) return true;
     const merrow1::RingNodes vertices = ring_nodes(loop);
-    std::vector<ChainBacktrackPiece> pieces;
-    pieces.reserve(vertices.size());
-    for (RING_node_s* v : vertices) {
-        const bool line = CHAIN_seg_ask_type(v) == SEG_LINE;
-        pieces.push_back({{point_of(v)[0], point_of(v)[1]}, line, static_cast<int>(pieces.size())});
+    // The pieces first on the stack for a short loop: most loops have
+    // nothing to cancel, which the pass in order tells without the walk.
+    const size_t before = vertices.size();
+    merrow1::SmallBuffer<ChainBacktrackPiece, 16> run(before);
+    for (size_t i = 0; i < before; ++i) {
+        RING_node_s* v = vertices[i];
+        const bool line = merrow1::segment_type(v) == SEG_LINE;
+        run[i] = ChainBacktrackPiece{{point_of(v)[0], point_of(v)[1]}, line, static_cast<int>(i)};
         if (tolerance > 0.0) {
             SEGMENT segment{};
             SEGMENT_arc_s arc{};
             if (line)
-                pieces.back().reach = std::sqrt(dist2(point_of(v->previous), point_of(v)));
+                run[i].reach = std::sqrt(dist2(point_of(v->previous), point_of(v)));
             else if (ChainSegment(loop, v, &segment) && SEGMENT_read_arc_circle(&segment, &arc))
-                pieces.back().reach = 2.0 * arc.radius;
+                run[i].reach = 2.0 * arc.radius;
         }
     }
-    const size_t before = pieces.size();
-    CHAIN__cancel_backtracks(pieces, tolerance);
+    // Nothing to cancel: a run of one piece comes out empty, as the walk
+    // leaves it; any other stays as it is.
+    if (no_backtrack_in_order(run.data(), before, tolerance)) return before != 1;
+    std::vector<ChainBacktrackPiece> pieces(run.begin(), run.end());
+    cancel_found_backtracks(pieces, tolerance);
     if (pieces.size() == before) return true;
     if (pieces.empty()) return false;
     // A kept line may end where a cancelled one did; no arc's ends move.

@@ -971,10 +971,25 @@ RING_header_s* single_poly_set_of_sets(RING_header_s* poly, CMEM_pool_s* pool) {
     return sets;
 }
 
+// A piece of a trace's poly with the trace vertex and segment it is made
+// from, noted as the conversion makes it.
+struct TracePiece {
+    RING_node_s* node;
+    RING_node_s* vertex;
+    int segment_index;
+};
+
+// The conversion's segment callback that notes each piece's trace vertex
+// (in a std::vector<TracePiece>) instead of hanging a source record on it.
+void note_trace_piece(RING_header_s*, RING_node_s*, RING_node_s* node, RING_header_s*, RING_node_s* vertex,
+                      int segment_index, bool*, void* data) {
+    static_cast<std::vector<TracePiece>*>(data)->push_back(TracePiece{node, vertex, segment_index});
+}
+
 // Cancels the lines of a closed poly in real coordinates that run back along
 // the line before them (CHAIN__cancel_backtracks); false when nothing is
-// left of it.
-bool cancel_backtracks(RING_header_s* poly) {
+// left of it.  The nodes taken out leave `noted`, when given.
+bool cancel_backtracks(RING_header_s* poly, std::vector<TracePiece>* noted) {
     if (!POLY_SEG_is_closed(poly)) return true;
     const merrow1::RingNodes nodes = ring_nodes(poly);
     std::vector<ChainBacktrackPiece> pieces;
@@ -994,9 +1009,63 @@ bool cancel_backtracks(RING_header_s* poly) {
         s->x = p.end[0];
         s->y = p.end[1];
     }
+    std::vector<const RING_node_s*> gone;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!kept[i]) gone.push_back(nodes[i]);
+    if (noted) {
+        std::sort(gone.begin(), gone.end());
+        noted->erase(std::remove_if(noted->begin(), noted->end(),
+                                    [&](const TracePiece& p) {
+                                        return std::binary_search(gone.begin(), gone.end(), p.node);
+                                    }),
+                     noted->end());
+    }
     for (size_t i = 0; i < nodes.size(); ++i)
         if (!kept[i]) RING_delete_node(poly, nodes[i]);
     return true;
+}
+
+// Each node of a trace's poly, in ring order, with the noted piece it is, or
+// null for a node put in since (a connector of the rounding).  `noted` are
+// the poly's own nodes in the order made, less those taken out: the ring
+// holds them in that order, turned round, with connectors between them; a
+// connector's address is none of theirs, as they are all still in the ring.
+// A noted piece missing from the ring is an internal error.
+std::vector<const TracePiece*> match_noted_pieces(const merrow1::RingNodes& nodes,
+                                                  const std::vector<TracePiece>& noted) {
+    const size_t n = nodes.size(), m = noted.size();
+    std::vector<const TracePiece*> matched(n, nullptr);
+    size_t start = n;
+    if (m > 0)
+        for (size_t k = 0; k < n && start == n; ++k)
+            if (nodes[k] == noted[0].node) start = k;
+    size_t j = 0;
+    for (size_t step = 0; start < n && step < n; ++step) {
+        const size_t k = (start + step) % n;
+        if (j < m && nodes[k] == noted[j].node) matched[k] = &noted[j++];
+    }
+    if (j != m)
+        ERROR_exception(__FILE__, __LINE__, ERROR_INTERNAL_CODE,
+                        "Offset clean: %d of the trace's %d pieces not found in its poly", static_cast<int>(m - j),
+                        static_cast<int>(m));
+    return matched;
+}
+
+// Hangs on every node of a trace's poly the source record that the
+// conversion and the rounding hang on it when they are given the source
+// callbacks: a record of its own on each noted piece, and on each connector
+// a share of the record of the node after it.
+void hang_sources(RING_header_s* poly, RING_header_s* raw, const merrow1::RingNodes& nodes,
+                  const std::vector<const TracePiece*>& matched) {
+    bool handled = true;
+    const size_t n = nodes.size();
+    for (size_t k = 0; k < n; ++k)
+        if (const TracePiece* p = matched[k])
+            POLY_SEG_chain_create_source(poly, nullptr, nodes[k], raw, p->vertex, p->segment_index, &handled,
+                                         nullptr);
+    for (size_t k = 0; k < n; ++k)
+        if (!matched[k])
+            POLY_SEG_copy_chain_source_ref(poly, nodes[k + 1 == n ? 0 : k + 1], nodes[k], nullptr, nullptr);
 }
 
 // Whether the closed source of a trace has its material outside (is no
@@ -1093,11 +1162,16 @@ bool chords_turn_once(const merrow1::RingNodes& nodes) {
 // a vertex at the arc's middle from the same trace vertex, which joins, and
 // that walk reuses the trace as well.  An implied offset on the trace,
 // whose split test differs, takes the round trip.  `joints` are the
-// neighbours the rounding noted meeting at their joint alone, and
-// `ends_read` each node's end as it read it back to reals (each given only
-// where the rounding noted, or null).
-bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header_s* raw, bool material_outside,
-                                    bool stocked, const unsigned char* joints, const PNT2_s* ends_read) {
+// neighbours the rounding noted meeting at their joint alone (given only
+// where it noted, or null), and `ends_read` each piece's end as it read it
+// back to reals, entry k for the k-th noted piece in ring order, the nodes
+// it was given (or null).  The poly's pieces carry no source
+// records yet: `nodes` are its nodes and `matched` the trace piece each is
+// (match_noted_pieces), a connector's source the piece after it.
+bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::RingNodes& nodes,
+                                    const std::vector<const TracePiece*>& matched, const RING_header_s* raw,
+                                    bool material_outside, bool stocked, const unsigned char* joints,
+                                    const PNT2_s* ends_read) {
     const CHAIN_main_data_s* md = main_of(raw);
     if (!md || !is_closed(raw) || raw->count < 3) return false;
     if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
@@ -1116,13 +1190,22 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         PNT2_s at;
         double slack;
     };
-    // A connector and the place of the piece before it.
+    // A connector, the vertex of the node after it and the place of the
+    // piece before it.
     struct Connector {
         const RING_node_s* node;
+        const RING_node_s* vertex;
         size_t after;
     };
-    const merrow1::RingNodes nodes = ring_nodes(poly);
     const size_t n = nodes.size();
+    if (matched.size() != n) return false;
+    // The trace vertex a node's source names: its own, or for a connector
+    // that of the node after it (null where there is none).
+    auto source_vertex = [&](size_t i) -> const RING_node_s* {
+        if (const TracePiece* p = matched[i]) return p->vertex;
+        const TracePiece* after = matched[i + 1 == n ? 0 : i + 1];
+        return after ? after->vertex : nullptr;
+    };
     auto seg_of = [&](size_t i) { return static_cast<const LINE_ARC_SEG_s*>(nodes[i]->main_data); };
     auto read = [map](const LINE_ARC_SEG_s* piece) {
         PNT2_s real;
@@ -1144,10 +1227,13 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     // need not be measured.
     const double enough = 2 * POLY_SEG_SMALL_LOOP_PERIMETER;
     double perimeter = 0.0;
+    // Whether the pieces are the noted ones and the connectors the others,
+    // so that piece k is the k-th noted piece.
+    bool pieces_noted = true;
     for (size_t i = 0; i < n; ++i) {
         const LINE_ARC_SEG_s* piece = seg_of(i);
-        const CHAIN_app_poly_seg_chain_source_s* ref = merrow1::piece_source(nodes[i]);
-        if (!ref || ref->chain != raw || !ref->vertex) return false;
+        const RING_node_s* vertex = source_vertex(i);
+        if (!vertex) return false;
         const LINE_ARC_SEG_s* before = seg_of(i == 0 ? n - 1 : i - 1);
         if (perimeter < enough) perimeter += std::hypot(piece->x - before->x, piece->y - before->y);
         const uint32_t flags = piece->flags;
@@ -1156,13 +1242,15 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
                 if ((flags & (POLY_SEG_FLAG_INSERT_END | POLY_SEG_FLAG_INSERT_KEEP)) ||
                     (before->flags & POLY_SEG_FLAGS_INSERT))
                     return false;
-                connectors.push_back(Connector{nodes[i], m});
+                connectors.push_back(Connector{nodes[i], vertex, m});
+                pieces_noted = pieces_noted && !matched[i];
                 continue;
             }
             ++dummies;
         }
         pieces[m].seg = piece;
-        pieces[m].vertex = ref->vertex;
+        pieces[m].vertex = vertex;
+        pieces_noted = pieces_noted && matched[i];
         ++m;
     }
     if (m < 2 || dummies == m || !(perimeter >= enough)) return false;
@@ -1170,9 +1258,9 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
     for (Connector& c : connectors)
         c.after = c.after == 0 ? m - 1 : c.after - 1;
     // 2. Where each piece will end in reals, and how far that may still
-    //    move: onto the shared trace vertex, or within four cells.  Without
-    //    connectors piece i is node i, whose end the rounding read.
-    const PNT2_s* const ends = m == n ? ends_read : nullptr;
+    //    move: onto the shared trace vertex, or within four cells.  A noted
+    //    piece's end is the one the rounding read.
+    const PNT2_s* const ends = pieces_noted ? ends_read : nullptr;
     for (size_t i = 0; i < m; ++i) {
         const PNT2_s real = ends ? ends[i] : read(pieces[i].seg);
         const RING_node_s* p = pieces[i].vertex;
@@ -1199,7 +1287,7 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const RING_header
         Piece& piece = pieces[c.after];
         const RING_node_s* p = piece.vertex;
         const RING_node_s* r = pieces[c.after + 1 == m ? 0 : c.after + 1].vertex;
-        if (p == r || merrow1::piece_source(c.node)->vertex != r) return false;
+        if (p == r || c.vertex != r) return false;
         SEGMENT segment;
         if (!ChainSegment(raw, r, &segment) || (segment.type != SEG_LINE && segment.type != SEG_ARC)) return false;
         const PNT2_s end = read(static_cast<const LINE_ARC_SEG_s*>(c.node->main_data));
@@ -1262,13 +1350,27 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
     merrow1::run_converting_reported(kFile, __LINE__, [&]() {
         // 3. Scratch pool.
         MERROW1_SCRATCH_POOL_SIZED(pool, "CHAIN_clean_offset", 512);
-        // 4. raw as one poly with its sources; dummy stock noted.
+        // 4. raw as one poly with its sources; dummy stock noted.  Where the
+        //    trace may come back whole (step 7a), each piece's trace vertex
+        //    is only noted, and the source records are hung on the pieces
+        //    once the round trip is taken (it alone reads them).
+        const CHAIN_main_data_s* raw_md = main_of(raw);
+        const bool own_side = raw_md && (side == 0 || side == raw_md->material_side);
+        const bool whole_possible =
+            road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
+            (!merge_cb || merge_cb == CHAIN_boolean_merge) && is_closed(raw) && raw->count >= 3 &&
+            !((raw_md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && raw_md->implied_offset != 0.0);
         POLY_SEG_dummy_stock_info_s info{false, 0.0};
-        RING_header_s* poly = POLY_SEG_create_from_chain(raw, pool, POLY_SEG_chain_create_source, nullptr, false, &info);
+        std::vector<TracePiece> noted;
+        if (whole_possible) noted.reserve(static_cast<size_t>(raw->count));
+        RING_header_s* poly = whole_possible
+                                  ? POLY_SEG_create_from_chain(raw, pool, note_trace_piece, &noted, false, &info)
+                                  : POLY_SEG_create_from_chain(raw, pool, POLY_SEG_chain_create_source, nullptr,
+                                                               false, &info);
         if (!poly) return;
         // Lines that run back along themselves bound nothing: they go before
         // the rounding would move their two directions apart.
-        if (!cancel_backtracks(poly)) return;
+        if (!cancel_backtracks(poly, whole_possible ? &noted : nullptr)) return;
         // 5. raw takes part as region set 0; its id goes back on every exit.
         merrow1::ChainFieldsGuard id(merrow1::kChainFieldRegionSetId);
         id.stamp_region_set_id(raw, 0);
@@ -1279,14 +1381,15 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //    one; shared ends go to the material side, dummies to the other.
         const bool stocked = info.max_stock > 0;
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(poly, stocked ? info.max_stock : 0.0);
-        // For step 7a: the joints noted and the ends read back (not asked of
-        // a trace with dummy stock, which as a rule takes connectors at its
-        // dummies and so notes nothing).
-        merrow1::SmallBuffer<unsigned char, 32> joints(static_cast<size_t>(poly->count));
-        merrow1::SmallBuffer<PNT2_s, 32> ends_read(stocked ? 0 : static_cast<size_t>(poly->count));
-        const bool noted = POLY_SEG_put_to_grid_material_side_noting_joints(
-            poly, map, true, POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),
-            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, stocked ? nullptr : ends_read.data());
+        // For step 7a: the joints noted and the pieces' ends read back, with
+        // room for a connector after every piece.
+        merrow1::SmallBuffer<unsigned char, 32> joints(2 * static_cast<size_t>(poly->count));
+        merrow1::SmallBuffer<PNT2_s, 32> ends_read(whole_possible ? joints.size() : 0);
+        bool ends_written = false;
+        const bool noted_joints = POLY_SEG_put_to_grid_material_side_noting_joints(
+            poly, map, true, whole_possible ? nullptr : POLY_SEG_copy_chain_source_ref, joints.data(), joints.size(),
+            merrow1::poly_seg::TouchSearch::AlongRingWherePossible, whole_possible ? ends_read.data() : nullptr,
+            &ends_written);
         INT_GRID_MAP__destroy(map);
         // The output checked against raw (step 11 on either road).
         auto validate = [&](RING_node_s* before_first) {
@@ -1305,16 +1408,19 @@ int CHAIN__clean_offset_by(RING_header_s* source, RING_header_s* raw, SIDE side,
         //     fills the vertices of the chain the conversion builds, which
         //     the reuse drops; a caller's callback would see its calls go:
         //     it takes the round trip.
-        const bool own_side = side == 0 || side == main_of(raw)->material_side;
-        if (road == CHAIN_CLEAN_OFFSET_ANY_ROAD && out && own_side &&
-            (!merge_cb || merge_cb == CHAIN_boolean_merge) &&
-            rounded_trace_comes_back_whole(poly, raw, material_outside, stocked, noted ? joints.data() : nullptr,
-                                           noted && !stocked ? ends_read.data() : nullptr)) {
-            RING_node_s* before_first = out->last;
-            hand_back_whole(raw, out);
-            if (whole) *whole = true;
-            validate(before_first);
-            return;
+        if (whole_possible) {
+            const merrow1::RingNodes nodes = ring_nodes(poly);
+            const std::vector<const TracePiece*> matched = match_noted_pieces(nodes, noted);
+            if (rounded_trace_comes_back_whole(poly, nodes, matched, raw, material_outside, stocked,
+                                               noted_joints ? joints.data() : nullptr,
+                                               ends_written ? ends_read.data() : nullptr)) {
+                RING_node_s* before_first = out->last;
+                hand_back_whole(raw, out);
+                if (whole) *whole = true;
+                validate(before_first);
+                return;
+            }
+            hang_sources(poly, raw, nodes, matched);
         }
         // 8. One region set of one poly, and the intersection object that
         //    cleans it (a trace handed back whole needs none).

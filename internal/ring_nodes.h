@@ -25,13 +25,18 @@ public:
     // null.
     explicit RingNodes(const RING_header_s* ring) : data_(inline_) {
         if (!ring || ring->count <= 0) return;
-        reserve(static_cast<size_t>(ring->count));
-        RING_node_s* n = ring->first;
-        for (int i = 0; n && i < ring->count; ++i) {
-            data_[size_++] = n;
-            if (n == ring->last) break;
-            n = n->next;
+        const size_t count = static_cast<size_t>(ring->count);
+        reserve(count);
+        // The ring's fields and the write position held in locals: the
+        // stores into the list cannot change them.
+        RING_node_s* const last = ring->last;
+        RING_node_s** const out = data_;
+        size_t k = 0;
+        for (RING_node_s* n = ring->first; n && k < count; n = n->next) {
+            out[k++] = n;
+            if (n == last) break;
         }
+        size_ = k;
     }
     RingNodes(const RingNodes& other) : data_(inline_) {
         reserve(other.size_);

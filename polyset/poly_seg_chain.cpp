@@ -135,7 +135,12 @@ class ChainToPoly {
 public:
     ChainToPoly(RING_header_s* chain, POLY_SEG_segment_bits_cb_t cb, void* data, bool lines_for_dummies,
                 POLY_SEG_dummy_stock_info_s* info)
-        : m_chain(chain), m_cb(cb), m_data(data), m_lines_for_dummies(lines_for_dummies), m_info(info) {
+        : m_chain(chain),
+          m_cb(cb),
+          m_data(data),
+          m_lines_for_dummies(lines_for_dummies),
+          m_info(info),
+          m_stock_tolerance(info ? EQ_ask_length_tolerance() : 0.0) {
         const CHAIN_main_data_s* md = main_of(chain);
         const SIDE side = md->material_side;
         m_right = side == RIGHT;
@@ -203,7 +208,7 @@ private:
         }
         m_min_stock = std::min(m_min_stock, value);
         m_max_stock = std::max(m_max_stock, value);
-        if (m_max_stock - m_min_stock > EQ_ask_length_tolerance()) m_info->differ = true;
+        if (m_max_stock - m_min_stock > m_stock_tolerance) m_info->differ = true;
         if (dummy) m_info->max_stock = std::max(m_info->max_stock, std::fabs(value));
     }
 
@@ -212,6 +217,9 @@ private:
     void* m_data;
     bool m_lines_for_dummies;
     POLY_SEG_dummy_stock_info_s* m_info;
+    // The host's length tolerance, read once: stock values that differ by
+    // more differ.
+    double m_stock_tolerance;
     RING_header_s* m_poly = nullptr;
     bool m_right = false;
     bool m_no_side = false;
@@ -1193,6 +1201,25 @@ bool writes_only_new_vertex(CHAIN_vertex_source_callback_t cb) {
     return !cb || cb == CHAIN_boolean_merge || cb == CHAIN_boolean_merge_internal || cb == ChainMergeWall;
 }
 
+// Whether the last piece of a closed poly, with end data `e` of type `type`,
+// can take the start vertex (the chain's first, a point vertex) as its
+// vertex.  ChainAppendVertex makes a line vertex of its own for an end that
+// is finite and not coincident with the chain's last point (nothing else of
+// the chain is read): a vertex record with the line's type bits and the
+// end point, all else zero, after the last vertex.  The start vertex is
+// such a record with a point's type bits; when its point is that end, moved
+// after the last vertex and given the line's type bits it is that vertex,
+// and the start vertex that 9a would delete is gone.  Its point was checked
+// finite when it was appended.  With at least two vertices after it, the
+// vertex before the new one has a vertex before it either way, so a split
+// test at that junction reads the same tangents.
+bool closing_line_on_start(const RING_header_s* chain, const RING_node_s* start_vertex, const end_segment& e,
+                           SEGMENT_TYPE type) {
+    if (type != SEG_LINE || !start_vertex || chain->first != start_vertex || chain->count < 3) return false;
+    const double* p = point_of(start_vertex);
+    return p[0] == e.x && p[1] == e.y && !merrow1::coincident_points(e, pnt2_of(chain->last));
+}
+
 // The conversion of a closed poly that would hand back its single source
 // chain S (reuses_source), told from the poly alone, so that no chain is
 // built only to be deleted.  It holds when every piece names S, which has no
@@ -1342,6 +1369,14 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
         start_end.y = from.y;
         RING_node_s* start_vertex = ChainAppendVertex(chain, &start_end, SEG_POINT);
 
+        // The closing vertex of a closed poly whose last piece is a line: the
+        // start vertex itself, where the appender would make a vertex of its
+        // own (see closing_line_on_start), so that none is made only for
+        // the start vertex to go in 9a.  Only where nothing but the new
+        // vertex sees the ring while it is built.
+        const bool start_may_close = closed && !create_cb && writes_only_new_vertex(vertex_cb);
+        bool start_closed = false;
+
         // 5. The walk.
         POLY_SEG_source_walk_s w(chain, pool, spec, vertex_cb, tolerance, side, closed, offset, order);
         POLY_SEG_source_walk_start(w, sources ? POLY_SEG_usable_source(nodes.front()) : nullptr, start_vertex);
@@ -1372,7 +1407,16 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
                 if (create_cb) create_cb(chain, middle, poly, node, cb_data);
                 POLY_SEG_source_walk_vertex(w, ref, middle);
             }
-            RING_node_s* vertex = ChainAppendVertex(chain, &e, type);
+            RING_node_s* vertex = nullptr;
+            if (start_may_close && i + 1 == nodes.size() && closing_line_on_start(chain, start_vertex, e, type)) {
+                RING_move_node(chain, start_vertex, chain, chain->last);
+                CHAIN_seg_set_type(start_vertex, SEG_LINE);
+                CHAIN_drop_cached_box(chain);
+                vertex = start_vertex;
+                start_closed = true;
+            } else {
+                vertex = ChainAppendVertex(chain, &e, type);
+            }
             from = PNT2_s{s->x, s->y};
             if (!vertex) continue;
             // e.
@@ -1381,8 +1425,12 @@ RING_header_s* POLY_SEG_create_chain(RING_header_s* poly, const CSYS* csys, CMEM
             POLY_SEG_source_walk_vertex(w, ref, vertex);
         }
 
-        // 9a. A closed poly: the start vertex goes and the ring closes.
-        if (closed && start_vertex && chain->count > 1) {
+        // 9a. A closed poly: the start vertex goes (unless it closes the
+        //     chain) and the ring closes.
+        if (start_closed) {
+            close_ring(chain);
+            CHAIN_drop_cached_box(chain);
+        } else if (closed && start_vertex && chain->count > 1) {
             RING_delete_node(chain, start_vertex);
             close_ring(chain);
             CHAIN_drop_cached_box(chain);

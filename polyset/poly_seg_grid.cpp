@@ -249,15 +249,6 @@ std::vector<PieceRef> pieces_of_poly(RING_header_s* poly) {
     return pieces;
 }
 
-// Room for the polys of a set of sets, so that a list of them is allocated
-// once: the entries of its sets (no fewer than its polys).
-size_t poly_room(const RING_header_s* set_of_sets) {
-    size_t room = 0;
-    for (RING_node_s* n : nodes_of(set_of_sets))
-        if (const RING_header_s* set = RING_ask_node_subring(n)) room += static_cast<size_t>(std::max(set->count, 1));
-    return room;
-}
-
 // Calls fn on every poly of the set of sets that holds pieces and is not yet
 // on a grid, in the order of the sets.
 template <class Fn>
@@ -1053,7 +1044,9 @@ void POLY_SEG_put_to_grid_material_side(RING_header_s* poly, const INT_GRID_MAP_
 
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
-                                                      size_t count, TouchSearch search, PNT2_s* ends_read) {
+                                                      size_t count, TouchSearch search, PNT2_s* ends_read,
+                                                      bool* ends_written) {
+    if (ends_written) *ends_written = false;
     if (!POLY_SEG_ask_header(poly) || !map) return false;
     refuse_scaled(poly);
     // 1. Too short to have shared points.
@@ -1177,7 +1170,7 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // places in the ring only where no connector went in.
     auto note = [&]() {
         const bool noting =
-            joints && closed && !touches.pairs.empty() && count == n && poly->count == static_cast<int>(n);
+            joints && closed && !touches.pairs.empty() && count >= n && poly->count == static_cast<int>(n);
         if (noting) std::fill(joints, joints + n, 0);
         return noting;
     };
@@ -1185,10 +1178,10 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
     // on the grid.
     for (;;) {
         std::fill(single.begin(), single.end(), false);
-        // Each node's rounded end read back, for the caller where it may note
-        // (the nodes are then the poly's, in order: no connector went in).
-        PNT2_s* const read_back =
-            ends_read && joints && closed && !touches.pairs.empty() && count == n ? ends_read : nullptr;
+        // Each node's rounded end read back, for the caller of a closed poly
+        // of `count` nodes (entry i for node i as given, a connector put in
+        // after it taking none).
+        PNT2_s* const read_back = ends_read && closed && count >= n ? ends_read : nullptr;
         bool have_prev = false;
         PNT2_s prev_rounded{0, 0};       // the rounded end of the piece before (a connector's end after one)
         PNT2_s prev_rounded_real{0, 0};  // that end read back to reals
@@ -1239,13 +1232,30 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
             const PNT2_s end = finish_piece(first, prev_rounded, prev_rounded_real, prev_real);
             if (read_back) read_back[first] = end;
         }
+        if (ends_written) *ends_written = read_back != nullptr;
         if (!along_ring) break;
         along_ring = false;
         // No touch found along the ring meets on the grid, asked either way
         // round (the joint filter's answer is the same both ways): keeping
         // them apart would move nothing and note the same joints in any
-        // order.
-        const bool noting = note();
+        // order.  Where connectors went in, the joints are noted for the
+        // ring as it now is, where `count` has room for it: node i is then
+        // at place_now[i], after the connectors that went in after the
+        // nodes before it (the ring's first node is node 0), and a touch
+        // whose pieces a connector parts is no joint.
+        const size_t ring = static_cast<size_t>(poly->count);
+        bool noting = ring == n ? note() : joints && closed && !touches.pairs.empty() && count >= ring;
+        std::vector<size_t> place_now;
+        if (noting && ring != n) {
+            std::fill(joints, joints + ring, 0);
+            place_now.resize(n);
+            size_t connectors = 0;
+            for (size_t i = 0; i < n; ++i) {
+                place_now[i] = i + connectors;
+                if (!single[i]) ++connectors;
+            }
+            noting = n + connectors == ring;
+        }
         bool met = false;
         for (const Touch& t : touches.pairs) {
             bool at_joint = false;
@@ -1253,7 +1263,13 @@ bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const
                 met = true;
                 break;
             }
-            if (at_joint && noting) joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            if (!at_joint || !noting) continue;
+            if (ring == n)
+                joints[t.b->previous == t.a ? t.place_b : t.place_a] = 1;
+            else if (t.b->previous == t.a)
+                joints[place_now[t.place_b]] = 1;
+            else if (t.a->previous == t.b)
+                joints[place_now[t.place_a]] = 1;
         }
         if (!met && search != TouchSearch::AlongRingThenAgain) return noting;
         // Otherwise the poly goes back to reals, connectors out, and is
@@ -1349,23 +1365,32 @@ int merrow1::poly_seg::grid_loop_area_sign(const PNT2_s* starts, const LINE_ARC_
 
 namespace {
 
-// The sign of the area of a closed poly on its grid, from its nodes in ring
-// order.
-int area_sign_of_nodes(RING_node_s* const* nodes, size_t n) {
-    merrow1::SmallBuffer<PNT2_s, 32> starts(n);
-    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(n);
-    for (size_t i = 0; i < n; ++i) {
-        starts[i] = end_of(nodes[i == 0 ? n - 1 : i - 1]);
-        pieces[i] = seg_of(nodes[i]);
-    }
-    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
-}
-
-// The sign of a closed poly's area while it is on its grid.
+// The sign of a closed poly's area while it is on its grid: its pieces in
+// ring order (the walk of nodes_of: from the first node, at most count of
+// them, never past the last), piece i starting at the end of piece i - 1 and
+// the first at the end of the last.  One walk gathers the points and finds
+// whether any piece is an arc; a loop of lines goes to the exact sign
+// straight away, as grid_loop_area_sign sends it.
 int area_sign_on_grid(const RING_header_s* poly) {
-    if (!POLY_SEG_is_closed(poly)) return 0;
-    const auto nodes = nodes_of(poly);
-    return area_sign_of_nodes(nodes.begin(), nodes.size());
+    if (!POLY_SEG_is_closed(poly) || poly->count <= 0) return 0;
+    const size_t room = static_cast<size_t>(poly->count);
+    merrow1::SmallBuffer<PNT2_s, 32> starts(room);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(room);
+    bool arc = false;
+    size_t n = 0;
+    PNT2_s end{};
+    for (RING_node_s* node = poly->first; node && n < room; node = node->next) {
+        const LINE_ARC_SEG_s* s = seg_of(node);
+        pieces[n] = s;
+        arc = arc || LINE_ARC_SEG_is_arc(s);
+        end = PNT2_s{s->x, s->y};
+        if (++n < room) starts[n] = end;
+        if (node == poly->last) break;
+    }
+    if (n == 0) return 0;
+    starts[0] = end;
+    if (!arc) return LINE_ARC_SEG_prd_grid_loop_area_sign(starts.data(), static_cast<int>(n), 0.0, 0.0);
+    return grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
 }
 
 }  // namespace
@@ -1466,13 +1491,16 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
     // A sweep along x: each box meets in x exactly the later boxes whose low
     // x is at most its high x.  Low x, then place, orders the boxes totally:
     // any sort gives the one order.  In ring order the low x of a loop's
-    // pieces rise and fall in a few runs (three for a convex loop), which
-    // the sort by runs merges in linear time.
+    // pieces rise and fall in a few runs (three for a convex loop, about a
+    // dozen for an outline with a few ripples), which the sort by runs
+    // merges in a pass for every halving of the runs: up to kLoopRuns runs,
+    // five passes, fewer steps than the sort's.
+    const size_t kLoopRuns = 32;
     const auto by_x = [](const Key& a, const Key& b) {
         return a.low_x < b.low_x || (a.low_x == b.low_x && a.index < b.index);
     };
     if (ordered)
-        merrow1::sort_by_runs(keys, keys + n, by_x);
+        merrow1::sort_by_runs(keys, keys + n, by_x, kLoopRuns);
     else
         std::sort(keys, keys + n, by_x);
     for (size_t k = 0; k < n; ++k) {
@@ -1522,19 +1550,28 @@ INT_GRID_MAP_s* POLY_SEG_put_set_of_sets_to_grid(RING_header_s* set_of_sets, con
     const Touches touches = split_coincident_stretches(set_of_sets, grid_size(used), copy_cb);
     // Closed loops that enclose an area here but none on the grid: the
     // caller learns that part of its input fell below the grid's resolution.
-    std::vector<RING_header_s*> loops;
-    loops.reserve(poly_room(set_of_sets));
+    // The first few such loops are listed on the stack, any more in a vector.
+    constexpr size_t kFewLoops = 16;
+    RING_header_s* few[kFewLoops];
+    size_t few_count = 0;
+    std::vector<RING_header_s*> more;
     for_each_poly(set_of_sets, [&](RING_header_s* poly) {
         const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
-        if (header && !header->scaling && !header->there_and_back && POLY_SEG_area(poly) != 0) loops.push_back(poly);
+        if (!header || header->scaling || header->there_and_back || POLY_SEG_area(poly) == 0) return;
+        if (few_count < kFewLoops)
+            few[few_count++] = poly;
+        else
+            more.push_back(poly);
     });
     for (RING_node_s* n : nodes_of(set_of_sets))
         if (RING_header_s* set = RING_ask_node_subring(n))
             POLY_SEG_put_set_to_grid(set, used, material_side, filter, copy_cb, margin);
     keep_touches_apart(touches);
-    const long collapsed = std::count_if(loops.begin(), loops.end(), [](const RING_header_s* poly) {
+    const auto collapses = [](const RING_header_s* poly) {
         return POLY_SEG_ask_header(poly)->scaling && area_sign_on_grid(poly) == 0;
-    });
+    };
+    const long collapsed =
+        std::count_if(few, few + few_count, collapses) + std::count_if(more.begin(), more.end(), collapses);
     if (collapsed > 0)
         ERROR_note(__FILE__, __LINE__, "Poly-segment grid: %ld closed loop(s) of the input collapse to nothing on the grid",
                    collapsed);

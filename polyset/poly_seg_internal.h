@@ -103,13 +103,19 @@ int POLY_SEG_simple_grid_loop_turn(const RING_header_s* poly, const unsigned cha
 // entries) which neighbouring pieces an exact filter shows to meet at their
 // joint alone on the grid: entry i is set for piece i (node i of the ring,
 // first to last) and the piece before it, every other entry cleared.  True
-// when it noted: only a closed poly of `count` pieces with touches, which
-// takes no connector and whose touches need no stepping apart, is noted.
-// Where it noted, `ends_read` (room for `count` entries, or null) holds each
-// node's end on the grid read back to reals by the map, entry i for node i.
+// when it noted: only a closed poly of at most `count` pieces with touches,
+// which takes no connector and whose touches need no stepping apart, is
+// noted; where its touches are found along the ring, also one that takes
+// connectors, when `count` has room for the ring with them (twice the
+// pieces always has).
+// `ends_read` (room for `count` entries, or null) holds each node's end on
+// the grid read back to reals by the map, entry i for node i of the ring as
+// given (a connector put in after it takes no entry), where it noted and
+// wherever `*ends_written` (when given) comes back true: a closed poly of at
+// most `count` pieces that the walk rounded.
 bool POLY_SEG_put_to_grid_material_side_noting_joints(RING_header_s* poly, const INT_GRID_MAP_s* map, bool side,
                                                       POLY_SEG_copy_cb_t copy_cb, unsigned char* joints,
                                                       size_t count,
                                                       merrow1::poly_seg::TouchSearch search =
                                                           merrow1::poly_seg::TouchSearch::AlongRingWherePossible,
-                                                      PNT2_s* ends_read = nullptr);
+                                                      PNT2_s* ends_read = nullptr, bool* ends_written = nullptr);

@@ -370,4 +370,40 @@ TEST(ChainBacktrack, CancelsTheLoopsOfAListButNeverTheCallersChains) {
     }
 }
 
+// A loop with nothing to cancel keeps its vertex records and their points
+// (true), one of a single vertex has nothing left (false) and stays as it
+// came, and a loop that folds back loses the fold.
+TEST(ChainBacktrack, ALoopKeepsItsVerticesUnlessAFoldGoesAndOneVertexIsNothing) {
+    using chain_builders::L;
+    using chain_builders::V;
+    const struct {
+        const char* name;
+        std::vector<V> loop;
+        bool left;          // what the cancellation answers
+        size_t kept_count;  // of the vertices afterwards
+    } cases[] = {
+        {"a square", {L(0, 0), L(2, 0), L(2, 2), L(0, 2)}, true, 4},
+        {"on along a line, no fold", {L(0, 0), L(1, 0), L(2, 0), L(2, 1)}, true, 4},
+        {"one vertex", {L(1, 1)}, false, 1},
+        {"a whisker out and back before the start", {L(0, 0), L(2, 0), L(2, 2), L(0, 2), L(0, 3), L(0, 2)}, true, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMEM_pool_s* pool = CMEM_private_create_pool(0, "backtracks of a loop", __LINE__, __FILE__);
+        RING_header_s* loop = chain_builders::make_chain(pool, c.loop, true);
+        std::vector<RING_node_s*> before;
+        RING_node_s* v = loop->first;
+        for (int i = 0; i < loop->count; ++i, v = v->next) before.push_back(v);
+        EXPECT_EQ(CHAIN__cancel_loop_backtracks(loop), c.left);
+        ASSERT_EQ(static_cast<size_t>(loop->count), c.kept_count);
+        v = loop->first;
+        for (size_t i = 0; i < c.kept_count; ++i, v = v->next) {
+            EXPECT_EQ(v, before[i]);
+            EXPECT_EQ(chain_builders::point_of(v)[0], c.loop[i].x);
+            EXPECT_EQ(chain_builders::point_of(v)[1], c.loop[i].y);
+        }
+        CMEM_private_delete_pool(pool);
+    }
+}
+
 }  // namespace

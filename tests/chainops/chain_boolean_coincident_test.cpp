@@ -190,6 +190,10 @@ TEST_F(ChainBooleanCoincidentTest, LoopsCollapsingOnTheGridAreNoted) {
     };
     const std::string one = "Poly-segment grid: 1 closed loop(s) of the input collapse to nothing on the grid";
     const std::string two = "Poly-segment grid: 2 closed loop(s) of the input collapse to nothing on the grid";
+    // More slivers than the check lists on the stack, beside a square.
+    std::vector<std::vector<V>> many{{L(0, -5), L(1, -5), L(1, -4), L(0, -4)}};
+    for (int i = 0; i < 20; ++i)
+        many.push_back({L(0, 5.0 * i), L(1e6, 5.0 * i), L(1e6, 5.0 * i + 1e-12), L(0, 5.0 * i + 1e-12)});
     struct Case {
         const char* name;
         std::vector<std::vector<V>> loops;  // one region set each
@@ -203,6 +207,8 @@ TEST_F(ChainBooleanCoincidentTest, LoopsCollapsingOnTheGridAreNoted) {
          {two}},
         {"squares along an edge", {{L(0, 0), L(1, 0), L(1, 1), L(0, 1)}, {L(1, 0), L(2, 0), L(2, 1), L(1, 1)}}, {}},
         {"a chain back along itself", {{L(0, 0), L(1, 1)}, {L(0, 0), L(2, 0), L(2, 2), L(0, 2)}}, {}},
+        {"twenty slivers", many,
+         {"Poly-segment grid: 20 closed loop(s) of the input collapse to nothing on the grid"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

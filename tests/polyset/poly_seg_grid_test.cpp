@@ -518,27 +518,37 @@ TEST_F(PolySegGrid, TheSimpleGridLoopTurnIsTheKernelsAskedOfEveryPair) {
 // circle are one curve, no touch, and are not); a crossing of two
 // pieces that do not follow each other is still found (a figure eight with
 // lobes of different sizes, whose area alone would give a turn); a poly of
-// lines has no touches and notes nothing, nor does an open one.
+// lines has no touches and notes nothing, nor does an open one.  The notes
+// have room for a connector after every piece: a dummy side, whose ends go
+// to the other side, takes a connector at each end, and the joints are
+// noted for the ring with them, none where a connector parts two pieces.
 TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
     struct Piece {
         double x, y;  // end
         double r;     // 0: a line
         int turn;     // 1 counter-clockwise, 0 clockwise
+        bool dummy = false;
     };
     struct Case {
         const char* name;
         std::vector<Piece> pieces;  // the last ends at the first's start
         bool closed;
         bool noted;
-        std::vector<unsigned char> joints;  // when noted
+        std::vector<unsigned char> joints;  // when noted, for the ring as rounded
         int turn;
     };
     const double h = 43.30127018922193, q = 21.650635094610966;
+    // Off the grid's points, so that the two sides of a joint differ.
+    const double o = 0.123456789;
     const std::vector<Case> cases = {
         {"rounded square",
          {{90, 0, 0, 0}, {100, 10, 10, 1}, {100, 90, 0, 0}, {90, 100, 10, 1},
           {10, 100, 0, 0}, {0, 90, 10, 1}, {0, 10, 0, 0}, {10, 0, 10, 1}},
          true, true, {1, 1, 1, 1, 1, 1, 1, 1}, 1},
+        {"rounded square with a dummy side",
+         {{90 + o, o, 0, 0}, {100 + o, 10 + o, 10, 1}, {100 + o, 90 + o, 0, 0, true}, {90 + o, 100 + o, 10, 1},
+          {10 + o, 100 + o, 0, 0}, {o, 90 + o, 10, 1}, {o, 10 + o, 0, 0}, {10 + o, o, 10, 1}},
+         true, true, {1, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 1},
         {"figure eight of two circles",
          {{75, h, 0, 0}, {150, 0, 50, 0}, {75, -h, 50, 0}, {-37.5, q, 0, 0}, {-75, 0, 25, 1}, {-37.5, -q, 25, 1}},
          true, true, {1, 1, 0, 1, 1, 0}, 0},
@@ -552,10 +562,9 @@ TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
         if (!c.closed) POLY_SEG_append_line(p, &from);
         for (const Piece& piece : c.pieces) {
             const PNT2_s to{piece.x, piece.y};
-            if (piece.r > 0)
-                POLY_SEG_append_arc(p, &from, &to, piece.r, piece.turn);
-            else
-                POLY_SEG_append_line(p, &to);
+            RING_node_s* node = piece.r > 0 ? POLY_SEG_append_arc(p, &from, &to, piece.r, piece.turn)
+                                            : POLY_SEG_append_line(p, &to);
+            if (piece.dummy) static_cast<LINE_ARC_SEG_s*>(node->main_data)->flags |= POLY_SEG_FLAG_DUMMY;
             from = to;
         }
         if (c.closed) {
@@ -563,10 +572,11 @@ TEST_F(PolySegGrid, TheJointsTheRoundingNotesLeaveTheSimpleLoopTurnAsItIs) {
             p->first->previous = p->last;
         }
         INT_GRID_MAP_s* map = POLY_SEG_create_scaling(p, 0.0);
-        std::vector<unsigned char> joints(static_cast<size_t>(p->count), 7);
+        std::vector<unsigned char> joints(2 * static_cast<size_t>(p->count), 7);
         const bool noted =
             POLY_SEG_put_to_grid_material_side_noting_joints(p, map, true, nullptr, joints.data(), joints.size());
         INT_GRID_MAP__destroy(map);
+        joints.resize(static_cast<size_t>(p->count));
         EXPECT_EQ(noted, c.noted);
         EXPECT_EQ(POLY_SEG_simple_grid_loop_turn(p), c.turn);
         if (noted) {

@@ -695,4 +695,95 @@ TEST_F(RoundTrip, SegmentCallbacksAcceptANullHandledFlag) {
     EXPECT_EQ(velte_test::live_object_count(), live);
 }
 
+// ---- the closing vertex --------------------------------------------------------
+
+// A creation callback that writes nothing: with it the conversion builds each
+// chain vertex by vertex, a vertex of its own for every piece.
+void create_nothing(RING_header_s*, RING_node_s*, RING_header_s*, RING_node_s*, void*) {}
+
+// A closed poly comes back as the same chain whether the conversion may close
+// it on its start vertex (the last piece a line that the appender would make
+// a vertex of its own) or builds every vertex: the same vertices from the
+// same first one, their types, end data and source links, the direction.
+// The last piece an arc, a last line within the appenders' coincidence
+// distance of the vertex before (stretched onto it), a loop of two lines and
+// a piece of no length before the last take their own roads.
+TEST_F(RoundTrip, AClosedPolyComesBackAlikeWhetherItsStartVertexClosesItOrNot) {
+    struct Piece {
+        double x, y;
+        double radius;  // 0 for a line
+    };
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;  // from the last piece's end
+        int shape;                  // -1: a poly of these pieces; else the poly of shape(shape) with its sources
+    } cases[] = {
+        {"a triangle", {{10, 0, 0}, {5, 8, 0}, {0, 0, 0}}, -1},
+        {"a square closed by an arc", {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 6}}, -1},
+        {"a last line within the coincidence distance", {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 1e-9, 0}, {0, 0, 0}},
+         -1},
+        {"out and back along a line", {{10, 0, 0}, {0, 0, 0}}, -1},
+        {"a piece of no length before the last", {{10, 0, 0}, {10, 10, 0}, {10, 10, 0}, {0, 0, 0}}, -1},
+        {"a chain's square with its sources", {}, 0},
+        {"a chain's rounded slot with its sources", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool sources = c.shape >= 0;
+        RING_header_s* source = nullptr;
+        RING_header_s* poly = nullptr;
+        if (sources) {
+            source = shape(c.shape, LEFT);
+            poly = poly_with_sources(source);
+        } else {
+            poly = POLY_SEG_create(pool);
+            PNT2_s from{c.pieces.back().x, c.pieces.back().y};
+            for (const Piece& piece : c.pieces) {
+                const PNT2_s to{piece.x, piece.y};
+                if (piece.radius > 0)
+                    POLY_SEG_append_arc(poly, &from, &to, piece.radius, 1);
+                else
+                    POLY_SEG_append_line(poly, &to);
+                from = to;
+            }
+            poly->last->next = poly->first;
+            poly->first->previous = poly->last;
+        }
+        const auto spec = sources ? CHAIN_PROC_APP_DATA_SOURCES : CHAIN_PROC_APP_DATA_GEOMETRY;
+        const CHAIN_vertex_source_callback_t merge = sources ? CHAIN_boolean_merge : nullptr;
+        RING_header_s* closed = POLY_SEG_create_chain(poly, nullptr, pool, spec, merge, nullptr, nullptr, kTol, LEFT,
+                                                      false, nullptr, nullptr, nullptr);
+        RING_header_s* built = POLY_SEG_create_chain(poly, nullptr, pool, spec, merge, create_nothing, nullptr, kTol,
+                                                     LEFT, false, nullptr, nullptr, nullptr);
+        ASSERT_NE(closed, nullptr);
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(closed, source);
+        EXPECT_TRUE(chain_builders::is_closed(closed));
+        EXPECT_TRUE(chain_builders::is_closed(built));
+        EXPECT_EQ(data_of(closed)->direction, data_of(built)->direction);
+        const std::vector<RING_node_s*> a = nodes(closed), b = nodes(built);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(CHAIN_seg_ask_type(a[i]), CHAIN_seg_ask_type(b[i]));
+            const end_segment* ea = end(a[i]);
+            const end_segment* eb = end(b[i]);
+            EXPECT_EQ(ea->x, eb->x);
+            EXPECT_EQ(ea->y, eb->y);
+            if (CHAIN_seg_ask_type(a[i]) == SEG_ARC) {
+                EXPECT_EQ(ea->cx, eb->cx);
+                EXPECT_EQ(ea->cy, eb->cy);
+                EXPECT_EQ(ea->radius, eb->radius);
+                EXPECT_EQ(ea->direction, eb->direction);
+            }
+            EXPECT_EQ(chain_builders::record_of(a[i])->flags, chain_builders::record_of(b[i])->flags);
+            if (sources) {
+                ASSERT_NE(link20(a[i]), nullptr);
+                ASSERT_NE(link20(b[i]), nullptr);
+                EXPECT_EQ(link20(a[i])->source_vertex, link20(b[i])->source_vertex);
+            }
+        }
+    }
+}
+
 }  // namespace
