@@ -105,8 +105,8 @@ public:
         inverse_ = odd;  // Newton's iteration doubles the correct low bits: 3, 6, ..., 96
         for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;
         if (starts_.size() > 0) {
-            last_ = starts_[0].address;
-            last_base_ = static_cast<size_t>(starts_[0].block) << nodes->shift;
+            last_ = previous_ = starts_[0].address;
+            last_base_ = previous_base_ = static_cast<size_t>(starts_[0].block) << nodes->shift;
         }
     }
     size_t count() const { return count_; }
@@ -130,14 +130,26 @@ private:
     static size_t block_count(const DYNAMIC_ARRAY_s* nodes) {
         return (static_cast<size_t>(nodes->num_active) + static_cast<size_t>(nodes->mask)) >> nodes->shift;
     }
+    // The block before the last one is tried next: a face walk goes back
+    // and forth between the records of a segment's ends, made early, and
+    // those of its crossings, made later in other blocks.
     void find_block(uintptr_t a) {
-        auto it = std::upper_bound(starts_.begin(), starts_.end(), a,
-                                   [](uintptr_t v, const Start& s) { return v < s.address; });
-        if (it == starts_.begin() || a - (it - 1)->address >= block_bytes_)
-            ERROR_internal(kFile, __LINE__, "PSI: node record outside the node array");
-        --it;
-        last_ = it->address;
-        last_base_ = static_cast<size_t>(it->block) << nodes_->shift;
+        const uintptr_t last = last_;
+        const size_t last_base = last_base_;
+        if (a - previous_ < block_bytes_) {
+            last_ = previous_;
+            last_base_ = previous_base_;
+        } else {
+            auto it = std::upper_bound(starts_.begin(), starts_.end(), a,
+                                       [](uintptr_t v, const Start& s) { return v < s.address; });
+            if (it == starts_.begin() || a - (it - 1)->address >= block_bytes_)
+                ERROR_internal(kFile, __LINE__, "PSI: node record outside the node array");
+            --it;
+            last_ = it->address;
+            last_base_ = static_cast<size_t>(it->block) << nodes_->shift;
+        }
+        previous_ = last;
+        previous_base_ = last_base;
     }
     const DYNAMIC_ARRAY_s* nodes_;
     size_t count_;
@@ -147,6 +159,8 @@ private:
     uint64_t inverse_ = 1;
     uintptr_t last_ = 0;
     size_t last_base_ = 0;
+    uintptr_t previous_ = 0;
+    size_t previous_base_ = 0;
 };
 
 inline RING_node_s* half_segment(const Half& h) { return h.n->segs[h.a & 1]; }
@@ -779,8 +793,9 @@ void extract_from(Extraction& x, Half start, int start_level) {
         // this half-edge: the level changes by the segment's weight, up when
         // that twin runs in the sub-segment's working direction.
         int level = start_level;
+        const Half item_twin = half_twin(item_h);
         if (faces > 0) {
-            const Half across = half_twin(item_h);
+            const Half& across = item_twin;
             const int from = right_level.get(x.code_of(across));
             if (from == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
             const RING_node_s* crossed = half_segment(across);
@@ -797,16 +812,22 @@ void extract_from(Extraction& x, Half start, int start_level) {
         // code comes from the twin's record number when both leave one record.
         Half h = item_h;
         uint32_t hc = item;
-        Half twin = half_twin(h);
+        Half twin = item_twin;
         for (long guard = 0;; ++guard) {
             if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: face walk does not close");
             if (face_size < 2) face[face_size] = h;
             ++face_size;
             // The faces across the arms of this record are walked soon
             // after this one: fetch the records their walks go on to.
-            if (fetch_ahead)
-                for (int a = 0; a < 4; ++a)
-                    if (twin.n->pn_along[a]) merrow1::psi::prefetch(twin.n->pn_along[a]);
+            // A fetch of a null neighbour is a hint that fetches nothing and
+            // never faults, so the four are asked without a test each.
+            if (fetch_ahead) {
+                PSI_INTXN_NODE_s* const* along = twin.n->pn_along;
+                merrow1::psi::prefetch(along[0]);
+                merrow1::psi::prefetch(along[1]);
+                merrow1::psi::prefetch(along[2]);
+                merrow1::psi::prefetch(along[3]);
+            }
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
             const size_t twin_number = x.numbers.of(twin.n);
