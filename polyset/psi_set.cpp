@@ -770,9 +770,8 @@ void extract_from(Extraction& x, Half start, int start_level) {
     // regions, a chain running back along itself).  Each half-edge of such a
     // face names the other one.
     SlitPartners slit_partner;
-    // The first two half-edges of the face being walked and their count
-    // (two-edge faces are the only candidates for zero width).
-    Half face[2] = {};
+    // The count of half-edges of the face being walked (two-edge faces are
+    // the only candidates for zero width).
     size_t face_size = 0;
     int faces = 0;
     stack.push_back(x.code_of(start));
@@ -800,8 +799,15 @@ void extract_from(Extraction& x, Half start, int start_level) {
             if (from == kUnwalked) ERROR_internal(kFile, __LINE__, "PSI: face left unwalked");
             const RING_node_s* crossed = half_segment(across);
             const int w = fetch_ahead ? x.weights.of(crossed) : PSI__set_segment_weight(crossed);
-            level = half_along_working(across) ? from + w : from - w;
+            // The popped half-edge is the twin of `across`: their shared
+            // flag word tells whether the sub-segment is reversed.
+            const bool reversed = (shared_flags(across, item_h) & PSI_NODE_FLAG_REVERSED) != 0;
+            level = half_forward(across) != reversed ? from + w : from - w;
         }
+        // Per face: whether its half-edges go to the walked list, and
+        // whether the checking or zone tables take them.
+        const bool keep = keep_all || level <= 0;
+        const bool tables = checking || x.map;
         // Zone output: every face starts as a zone of its own; faces of one
         // value that meet across a sub-segment are merged below.
         BZONE_s* zone = x.map ? BZONE_map_create_zone(x.map, level >= 1 ? 1 : 0, x.loop_number) : nullptr;
@@ -815,7 +821,6 @@ void extract_from(Extraction& x, Half start, int start_level) {
         Half twin = item_twin;
         for (long guard = 0;; ++guard) {
             if (guard > bound) ERROR_internal(kFile, __LINE__, "PSI: face walk does not close");
-            if (face_size < 2) face[face_size] = h;
             ++face_size;
             // The faces across the arms of this record are walked soon
             // after this one: fetch the records their walks go on to.
@@ -831,14 +836,16 @@ void extract_from(Extraction& x, Half start, int start_level) {
             uint16_t& flags = shared_flags(h, twin);
             flags |= half_seen_mark(h);
             const size_t twin_number = x.numbers.of(twin.n);
-            if (keep_all || level <= 0) {
+            if (keep) {
                 const uint32_t twin_code = static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(twin.a));
                 walked.push_back(hc);
                 walked.push_back(twin_code);
             }
             right_level.set(hc, level);
-            if (checking) right_face[hc] = faces;
-            if (zone) x.right_zone[hc] = zone;
+            if (tables) {
+                if (checking) right_face[hc] = faces;
+                if (zone) x.right_zone[hc] = zone;
+            }
             if (!(flags & half_seen_mark(twin))) {
                 // The walk of the face across starts from the weight of
                 // this sub-segment's segment.
@@ -857,16 +864,17 @@ void extract_from(Extraction& x, Half start, int start_level) {
                         k_flags |= PSI_SET_MARK_OPEN_END;
                 },
                 &next_twin);
-            const bool found = next != twin;
+            const bool found = next_twin.n != nullptr;  // set only when an arm is found
             if (next == item_h) break;
             hc = next.n == twin.n ? static_cast<uint32_t>(4 * twin_number + static_cast<size_t>(next.a))
                                   : x.code_of(next);
             h = next;
             twin = found ? next_twin : half_twin(next);
         }
-        if (face_size == 2 && zero_width_face(face[0], face[1])) {
-            slit_partner[face[0]] = face[1];
-            slit_partner[face[1]] = face[0];
+        // A face of two half-edges: the walk ended on the second one.
+        if (face_size == 2 && zero_width_face(item_h, h)) {
+            slit_partner[item_h] = h;
+            slit_partner[h] = item_h;
         } else if (level < x.lowest) {
             x.lowest = level;
         }
