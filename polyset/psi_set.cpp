@@ -53,6 +53,22 @@ using merrow1::ring_nodes;
 // point or along a loop stays below it.
 long arm_bound(const PSI_s* psi) { return 4L * (static_cast<long>(psi->nodes->num_active) + 2); }
 
+// Visits the node records in use in their array's order, block by block
+// with a pointer step instead of a block look-up per record, until `visit`
+// answers true; answers whether it did.
+template <class F>
+bool any_node_record(const DYNAMIC_ARRAY_s* nodes, F&& visit) {
+    const int count = nodes->num_active;
+    const size_t size = static_cast<size_t>(nodes->element_size);
+    for (int start = 0; start < count; start += nodes->block_capacity) {
+        char* record = static_cast<char*>(nodes->blocks[start >> nodes->shift]);
+        const int end = std::min(count, start + nodes->block_capacity);
+        for (int i = start; i < end; ++i, record += size)
+            if (visit(reinterpret_cast<PSI_INTXN_NODE_s*>(record))) return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Half-edges of the network
 //
@@ -905,12 +921,11 @@ void clear_extraction_marks(PSI_s* psi) {
 // and its flag word is the record's.  One pass over the records in their
 // array, instead of walks along every segment's records.
 bool any_unreached_subsegment(const PSI_s* psi) {
-    for (int i = 0; i < psi->nodes->num_active; ++i) {
-        const PSI_INTXN_NODE_s* n = static_cast<const PSI_INTXN_NODE_s*>(DYNAMIC_ARRAY_element_at(psi->nodes, i));
+    return any_node_record(psi->nodes, [](const PSI_INTXN_NODE_s* n) {
         for (int j = 0; j < 2; ++j)
             if (n->pn_along[j] && !(n->flags[j] & (PSI_NODE_FLAG_ARRIVE_BLANK | PSI_SET_MARK_SEEN_RIGHT))) return true;
-    }
-    return false;
+        return false;
+    });
 }
 
 // Parts that no flood reached: a part whose sub-segments are all pieces
@@ -1139,11 +1154,11 @@ void PSI__set_reset_output(PSI_set_output_s* output) {
 
 void PSI__set_clear_node_marks(void* object, uint16_t mask) {
     PSI_s* psi = as_psi(object);
-    for (int i = 0; i < psi->nodes->num_active; ++i) {
-        PSI_INTXN_NODE_s* n = static_cast<PSI_INTXN_NODE_s*>(DYNAMIC_ARRAY_element_at(psi->nodes, i));
+    any_node_record(psi->nodes, [mask](PSI_INTXN_NODE_s* n) {
         n->flags[0] &= mask;
         n->flags[1] &= mask;
-    }
+        return false;
+    });
 }
 
 void PSI__set_clear_zone_info(void* object) {
