@@ -1374,7 +1374,8 @@ void extract_network(PSI_s* psi, DYNAMIC_ARRAY_s** wrapped, int count, int offse
                     PSI_INTXN_NODE_s* node = w->first_nodes ? w->first_nodes[k] : nullptr;
                     if (!node || node->segs[0] != w->segs[k] || !node->pn_along[2]) continue;
                     const Half start{node, 2};
-                    if (half_blanked(start) || (half_flags(start) & half_seen_mark(start))) continue;
+                    const uint16_t start_flags = half_flags(start);
+                    if ((start_flags & PSI_NODE_FLAG_ARRIVE_BLANK) || (start_flags & half_seen_mark(start))) continue;
                     const LINE_ARC_SEG_s* piece = seg_of(w->segs[k]);
                     const bool vertical = LINE_ARC_SEG_is_line(piece) && piece->x == node->pnt.x;
                     if (vertical != (pass == 1)) {
