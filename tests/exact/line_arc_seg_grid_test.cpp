@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -313,6 +314,46 @@ TEST_F(GridTest, SharedEndWithoutNeighboursIsTheNearestGridPoint) {
     EXPECT_EQ(LINE_ARC_SEG_put_end_to_grid(p2, &s, false, nullptr, nullptr, false, map, pool), nullptr);
     EXPECT_EQ(p2->x, 10);
     EXPECT_EQ(p2->y, 22);
+}
+
+// The material-side tests at their edges: a point is accepted only when its
+// offset along the unit normal exceeds the tolerance (0.01 grid units), and a
+// piece has a normal only when its normal is longer than that.  An east-going
+// line with material north has the exact unit normal (0, 1), so the answer
+// switches exactly where the offset or the line's length passes the
+// tolerance, checked a few ulps either side and at equality.
+TEST_F(GridTest, SharedEndDecidesAtTheTolerance) {
+    INT_GRID_MAP_s* map = unit_map();
+    const double tol = 0.01 * 1.0;
+    struct EdgeCase {
+        const char* what;
+        PNT2_s start, end;  // reals; the swept coordinate is start.x (length) or both y (offset)
+        bool sweep_length;
+    };
+    const EdgeCase cases[] = {
+        // The nearest point (10, 0) lies tol + k ulps north of the end: it is
+        // kept when that exceeds tol, else the point moves one further north.
+        {"offset along the normal", {0, -tol}, {10.4, -tol}, false},
+        // A line of length tol + k ulps ending at (0, 0.3): with a normal the
+        // point moves north to (0, 1), without one it is the nearest (0, 0).
+        {"length of the normal", {-tol, 0.3}, {0, 0.3}, true},
+    };
+    for (const EdgeCase& c : cases) {
+        for (int k = -6; k <= 6; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", ulps " + std::to_string(k));
+            PNT2_s start = c.start, end = c.end;
+            double* swept = c.sweep_length ? &start.x : &start.y;
+            for (int i = 0; i < std::abs(k); ++i) *swept = std::nextafter(*swept, k > 0 ? -1.0 : 1.0);
+            if (!c.sweep_length) end.y = start.y;
+            const double measure = c.sweep_length ? end.x - start.x : 0.0 - end.y;  // exact differences
+            ASSERT_EQ(measure > tol, k > 0);
+            LINE_ARC_SEG_s* piece = LINE_ARC_SEG_create_line(pool, &end);
+            EXPECT_EQ(LINE_ARC_SEG_put_end_to_grid_read(piece, &start, false, nullptr, nullptr, false, map, pool, nullptr),
+                      nullptr);
+            EXPECT_EQ(piece->x, c.sweep_length ? 0 : 10);
+            EXPECT_EQ(piece->y, c.sweep_length ? (k > 0 ? 1 : 0) : (k > 0 ? 0 : 1));
+        }
+    }
 }
 
 // The normal of an arc at a shared point is its radius: material outside a
