@@ -9,6 +9,7 @@
 // as negative for the sense.
 #include "exact/line_arc_seg.h"
 
+#include "exact/int_grid_map_own.h"
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
 #include "internal/power_of_two.h"
@@ -850,11 +851,32 @@ namespace {
 struct SharedPoint {
     const INT_GRID_MAP_s* map;
     PNT2_s end;  // the real point being rounded
-    double g;    // grid size
+    // The map has the class's own descriptor: its conversions are the ones
+    // in int_grid_map_own.h, taken inline; any other goes through its slots.
+    bool own = map->descriptor == INT_GRID_MAP_ask_descriptor();
+    double g = own ? merrow1::grid_size(map, 0)
+                   : INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);  // grid size
 
+    // The grid point nearest the end (the map's error or clamp off the grid).
+    void nearest(int* gx, int* gy) const {
+        if (own) {
+            const double px = merrow1::grid_position(map, end.x, 0), py = merrow1::grid_position(map, end.y, 1);
+            if (merrow1::on_grid(px) && merrow1::on_grid(py)) {
+                *gx = static_cast<int>(px);
+                *gy = static_cast<int>(py);
+                return;
+            }
+        }
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, end.x, end.y, gx, gy);
+    }
     PNT2_s offset(int gx, int gy) const {
         double px, py;
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
+        if (own) {
+            px = merrow1::grid_to_real(map, gx, 0);
+            py = merrow1::grid_to_real(map, gy, 1);
+        } else {
+            INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
+        }
         return {px - end.x, py - end.y};
     }
     // Per axis, one unit towards m unless the point's offset o already points
@@ -982,8 +1004,7 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
                                                   const LINE_ARC_SEG_s* next, const PNT2_s* next_end, bool next_side,
                                                   const INT_GRID_MAP_s* map, CMEM_pool_s* pool,
                                                   const PNT2_s* preferred) {
-    SharedPoint sp{map, {piece->x, piece->y}, 0.0};
-    sp.g = INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);
+    const SharedPoint sp{map, {piece->x, piece->y}};
     const double tol = 0.01 * sp.g;
 
     // 1. Normal of the piece at its end (its start is on the grid).
@@ -1002,7 +1023,7 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
     // of a point that stays on it, and each point's offset once for both
     // normals.
     int rx, ry;
-    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
+    sp.nearest(&rx, &ry);
     const PNT2_s nearest = sp.offset(rx, ry);
     auto offset_at = [&](int gx, int gy) { return gx == rx && gy == ry ? nearest : sp.offset(gx, gy); };
     auto accepted = [&](int gx, int gy) {

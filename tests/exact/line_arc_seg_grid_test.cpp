@@ -356,6 +356,54 @@ TEST_F(GridTest, SharedEndDecidesAtTheTolerance) {
     }
 }
 
+// A map with another descriptor is read through its slots: one whose point
+// conversions and grid size count their calls (and convert as the class's
+// own) rounds shared ends to the same points as the class's own map.
+int g_slot_calls = 0;
+void counting_put_2d(const INT_GRID_MAP_s* map, double x, double y, int* gx, int* gy) {
+    ++g_slot_calls;
+    INT_GRID_MAP__put_2d_to_grid(map, x, y, gx, gy);
+}
+void counting_get_2d(const INT_GRID_MAP_s* map, int gx, int gy, double* x, double* y) {
+    ++g_slot_calls;
+    INT_GRID_MAP__get_2d_from_grid(map, gx, gy, x, y);
+}
+double counting_grid_size(const INT_GRID_MAP_s* map, int axis) {
+    ++g_slot_calls;
+    return INT_GRID_MAP__get_grid_size(map, axis);
+}
+
+TEST_F(GridTest, SharedEndReadsAMapOfAnotherDescriptorThroughItsSlots) {
+    INT_GRID_MAP_s* own = unit_map();
+    INT_GRID_MAP_s* other = unit_map();
+    const OBJECT_entry_t* real = INT_GRID_MAP_ask_descriptor();
+    OBJECT_entry_t fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_OWN_SLOTS];
+    for (int i = 0; i < OBJECT_BASE_ENTRIES + INT_GRID_MAP_OWN_SLOTS; ++i) fake[i] = real[i];
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_PUT_2D_TO_GRID] = OBJECT_method_entry(&counting_put_2d);
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_GET_2D_FROM_GRID] = OBJECT_method_entry(&counting_get_2d);
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_GET_GRID_SIZE] = OBJECT_method_entry(&counting_grid_size);
+    other->descriptor = fake;
+    const PNT2_s start = {0, 0}, end = {50.3, 0.4};
+    for (const PNT2_s next_end : {PNT2_s{50.2, 40}, PNT2_s{10.2, 3.1}}) {  // one point; split with a connector
+        LINE_ARC_SEG_s* next = LINE_ARC_SEG_create_line(pool, &next_end);
+        LINE_ARC_SEG_s* a = LINE_ARC_SEG_create_line(pool, &end);
+        LINE_ARC_SEG_s* b = LINE_ARC_SEG_create_line(pool, &end);
+        g_slot_calls = 0;
+        LINE_ARC_SEG_s* link_a = LINE_ARC_SEG_put_end_to_grid_read(a, &start, true, next, nullptr, true, own, pool, nullptr);
+        EXPECT_EQ(g_slot_calls, 0);
+        LINE_ARC_SEG_s* link_b =
+            LINE_ARC_SEG_put_end_to_grid_read(b, &start, true, next, nullptr, true, other, pool, nullptr);
+        EXPECT_GE(g_slot_calls, 3);  // the grid size, the nearest point and its reading
+        EXPECT_EQ(a->x, b->x);
+        EXPECT_EQ(a->y, b->y);
+        ASSERT_EQ(link_a != nullptr, link_b != nullptr);
+        if (link_a) {
+            EXPECT_EQ(link_a->x, link_b->x);
+            EXPECT_EQ(link_a->y, link_b->y);
+        }
+    }
+}
+
 // The normal of an arc at a shared point is its radius: material outside a
 // counter-clockwise arc (side true) moves the point outward.
 TEST_F(GridTest, SharedEndOfAnArcMovesAlongItsRadius) {
