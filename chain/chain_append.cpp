@@ -235,7 +235,9 @@ RING_node_s* make_end_vertex(RING_header_s* chain, const end_segment* end, SEGME
     if (type == SEG_ARC && std::fabs(end->radius) <= CHAIN_MIN_ARC_RADIUS) type = SEG_LINE;
     RING_node_s* node = CHAIN__insert_vertex_after(chain, chain->last, type, *end);
     if (!node) return nullptr;
-    CHAIN_drop_cached_box(chain);
+    // The cached box is header data: a chain without any (a chain being
+    // built, mostly) has none to drop.
+    if (chain->app_data) CHAIN_drop_cached_box(chain);
     if (type == SEG_ARC) fit_arc_to_start(chain, node, measured);
     return node;
 }

@@ -658,9 +658,11 @@ namespace {
 // when the nearer of P and Q to V lies within it of the line through V and
 // the farther one.  Neither line may be of zero length.
 bool runs_back(const double* p, const double* v, const double* q, double tolerance) {
+    // Without a tolerance both exact signs must hold; the side, which almost
+    // every turn tells apart from 0, is asked first.
+    if (!(tolerance > 0.0)) return ORIENT2D_sign(p, v, q) == 0 && ORIENT2D_dot_sign(v, p, q) > 0;
     if (ORIENT2D_dot_sign(v, p, q) <= 0) return false;
     if (ORIENT2D_sign(p, v, q) == 0) return true;
-    if (!(tolerance > 0.0)) return false;
     const bool q_nearer = ORIENT2D_distance_sign(v, p, q) <= 0;
     const double* near = q_nearer ? q : p;
     const double* far = q_nearer ? p : q;

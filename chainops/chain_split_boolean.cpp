@@ -964,7 +964,7 @@ bool anchor_index(RING_node_s* junction, bool inside, int* index, RING_node_s** 
 // with its material outside -1 or 0 against the 0 far away, however often
 // and whichever way it winds about the face.
 struct LayerRange {
-    int low = INT_MIN, high = INT_MAX;  // unbounded: no direction to tell
+    int low = INT_MIN, high = INT_MAX;  // unbounded: the signed winding as it is
     int clamp(int level) const { return std::min(std::max(level, low), high); }
 };
 
@@ -997,10 +997,13 @@ public:
                                           box.max_normal + w, box.max_along + w, 0.0};
             for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], b[k]), hi[k] = std::max(hi[k], b[3 + k]);
             boxed.emplace_back(chain, b);
+            // A chain of no signed area (lobes wound either way that
+            // balance) lays no material far away, where its winding is 0,
+            // so it lays 0 or 1 layer as one with its material inside.
             const DIRECTION direction = CHAIN_direction_of_chain(chain);
-            if (direction != 0 && !material_inside(direction, data->material_side)) m_far = true;
-            if (each_alone && direction != 0)
-                m_range[chain] = material_inside(direction, data->material_side) ? LayerRange{0, 1} : LayerRange{-1, 0};
+            const bool outside = direction != 0 && !material_inside(direction, data->material_side);
+            if (outside) m_far = true;
+            if (each_alone) m_range[chain] = outside ? LayerRange{-1, 0} : LayerRange{0, 1};
         }
         if (boxed.empty()) return;
         const double extent[6] = {lo[0], lo[1], 0.0, hi[0], hi[1], 0.0};

@@ -2,6 +2,7 @@
 // coordinates and back, reached through the descriptor of class 259.
 #include <merrow1/int_grid_map.h>
 
+#include "exact/int_grid_map_own.h"
 #include "internal/check.h"
 
 #include <stend/error.h>
@@ -134,10 +135,9 @@ void INT_GRID_MAP__set_min(INT_GRID_MAP_s* map, double min_x, double min_y, doub
 
 int INT_GRID_MAP__put_coord_to_grid(const INT_GRID_MAP_s* map, double value, int axis) {
     MERROW1_REQUIRE(valid_axis(axis), "DUE_TO_INVALID_INPUT", 0);
-    // The half-unit shift makes truncation round to the nearest grid
-    // coordinate, halves upward; v is never negative when it is truncated.
-    const double v = (value + map->offset[axis]) * map->scale[axis] + 0.5;
-    if (v >= 0 && v <= INT_GRID_MAP_MAX_POSITION) return static_cast<int>(v);
+    // v is never negative when it is truncated.
+    const double v = merrow1::grid_position(map, value, axis);
+    if (merrow1::on_grid(v)) return static_cast<int>(v);
     if (!map->ignore_scaling_errors) {
         const char* text = ERROR_decode(INT_GRID_MAP_ERROR_OUT_OF_RANGE);
         if (!text) text = kMessages[0].text;  // table not registered by the host
@@ -163,10 +163,7 @@ void INT_GRID_MAP__put_3d_to_grid(const INT_GRID_MAP_s* map, double x, double y,
 
 double INT_GRID_MAP__get_coord_from_grid(const INT_GRID_MAP_s* map, int grid, int axis) {
     MERROW1_REQUIRE(valid_axis(axis), "DUE_TO_INVALID_INPUT", 0.0);
-    // An axis of zero extent put every coordinate at grid 0, the box minimum;
-    // reading it back gives that minimum instead of dividing by 0.
-    if (map->scale[axis] == 0) return -map->offset[axis];
-    return grid / map->scale[axis] - map->offset[axis];
+    return merrow1::grid_to_real(map, grid, axis);
 }
 
 void INT_GRID_MAP__get_2d_from_grid(const INT_GRID_MAP_s* map, int gx, int gy, double* x, double* y) {
@@ -191,7 +188,7 @@ void INT_GRID_MAP__get_2d_vec_from_grid(const INT_GRID_MAP_s* map, double vx, do
 
 double INT_GRID_MAP__get_grid_size(const INT_GRID_MAP_s* map, int axis) {
     MERROW1_REQUIRE(valid_axis(axis), "DUE_TO_INVALID_INPUT", 0.0);
-    return 1.0 / map->scale[axis];
+    return merrow1::grid_size(map, axis);
 }
 
 bool INT_GRID_MAP__set_ignore_scaling_errors(INT_GRID_MAP_s* map, bool ignore) {

@@ -9,6 +9,7 @@
 // as negative for the sense.
 #include "exact/line_arc_seg.h"
 
+#include "exact/int_grid_map_own.h"
 #include "exact/line_arc_seg_prd.h"
 #include "exact/running_error.h"
 #include "internal/power_of_two.h"
@@ -850,11 +851,32 @@ namespace {
 struct SharedPoint {
     const INT_GRID_MAP_s* map;
     PNT2_s end;  // the real point being rounded
-    double g;    // grid size
+    // The map has the class's own descriptor: its conversions are the ones
+    // in int_grid_map_own.h, taken inline; any other goes through its slots.
+    bool own = map->descriptor == INT_GRID_MAP_ask_descriptor();
+    double g = own ? merrow1::grid_size(map, 0)
+                   : INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);  // grid size
 
+    // The grid point nearest the end (the map's error or clamp off the grid).
+    void nearest(int* gx, int* gy) const {
+        if (own) {
+            const double px = merrow1::grid_position(map, end.x, 0), py = merrow1::grid_position(map, end.y, 1);
+            if (merrow1::on_grid(px) && merrow1::on_grid(py)) {
+                *gx = static_cast<int>(px);
+                *gy = static_cast<int>(py);
+                return;
+            }
+        }
+        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, end.x, end.y, gx, gy);
+    }
     PNT2_s offset(int gx, int gy) const {
         double px, py;
-        INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
+        if (own) {
+            px = merrow1::grid_to_real(map, gx, 0);
+            py = merrow1::grid_to_real(map, gy, 1);
+        } else {
+            INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_2D_FROM_GRID>(map)(map, gx, gy, &px, &py);
+        }
         return {px - end.x, py - end.y};
     }
     // Per axis, one unit towards m unless the point's offset o already points
@@ -868,29 +890,102 @@ struct SharedPoint {
     static double along(const double n[2], const PNT2_s& o) { return n[0] * o.x + n[1] * o.y; }
 };
 
-// Unit normal at the shared point, pointing to the material side; false when
-// the piece is absent or too short to have one.  For an arc the normal is
-// the radius direction at that point, for a line the chord turned a quarter.
-// Inlined into its one caller's two calls.
-[[gnu::always_inline]] inline bool material_normal(double dx, double dy, double h, bool at_end, bool side, double tol, double u[2],
-                     double* length) {
-    double n[2];
-    const double g = geometric_h(h);
-    if (is_line_h(h)) {
-        n[0] = -dy;
-        n[1] = dx;
-    } else if (at_end) {  // end to centre
-        n[0] = -dx / 2 - g * dy;
-        n[1] = g * dx - dy / 2;
-    } else {  // start to centre
-        n[0] = dx / 2 - g * dy;
-        n[1] = g * dx + dy / 2;
+// A piece's unit normal at the shared point, pointing to the material side.
+// For an arc the normal is the radius direction at that point, for a line the
+// chord turned a quarter.  The unit vector is the host's (VEC2_unitize with
+// the rounding's tolerance: none when the piece is absent or too short), and
+// every decision below reads its bits.  Most decisions are far from their
+// edge, so the vector is first estimated with a square root and made the
+// host's only where an estimate could decide otherwise.
+//
+// The estimate's bound.  With u = 2^-53 and n0^2 + n1^2 taken in doubles
+// in [2^-800, 2^800] (no square overflowed, and an underflowing one loses at
+// most 2^-1074 against a sum of at least 2^-800), e = sqrt(n0^2 + n1^2) is
+// |n| within 2.01u, and the host's length l (a hypot within one ulp) is |n|
+// within 2u, so |e - l| < 4.1u l.  Each estimated component n_i / e and the
+// host's n_i / l are n_i / |n| within 3.1u, so they differ by at most 6.3u
+// (and 2^-1074 where a quotient is subnormal).  Hence:
+// - the length test: e > tol (1 + 2^-48) proves l > tol, e < tol (1 - 2^-48)
+//   proves l < tol (2^-48 = 32u);
+// - a dot product a = u.o taken in doubles with either vector differs by at
+//   most 11u (|o.x| + |o.y|) plus a few 2^-1074 (two roundings of each, and
+//   the 6.3u of the components): with M = 2^-47 (|o.x| + |o.y| + tol),
+//   a > tol + M or a < tol - M (each sum rounded) decides a > tol for the
+//   host's vector;
+// - a sum of two components u1_i + u2_i: the estimate beyond
+//   2^-47 (|u1_i| + |u2_i|) + 2^-1000 has the sign of the host's sum.
+// Anywhere else (and for NaN, which fails every comparison) the host's
+// vector is taken.
+struct MaterialNormal {
+    double n[2] = {0, 0};  // before unitizing
+    double u[2] = {0, 0};  // the unit normal; an estimate while !exact
+    double l = 0;          // the host's length of n, once exact
+    bool has = false;      // the piece has a normal (always the host's answer)
+    bool exact = true;     // u and l are the host's
+
+    // Inlined into its one caller's two calls.
+    [[gnu::always_inline]] void set(double dx, double dy, double h, bool at_end, bool side, double tol) {
+        const double g = geometric_h(h);
+        if (is_line_h(h)) {
+            n[0] = -dy;
+            n[1] = dx;
+        } else if (at_end) {  // end to centre
+            n[0] = -dx / 2 - g * dy;
+            n[1] = g * dx - dy / 2;
+        } else {  // start to centre
+            n[0] = dx / 2 - g * dy;
+            n[1] = g * dx + dy / 2;
+        }
+        if (side == (h >= 0)) {
+            n[0] = -n[0];
+            n[1] = -n[1];
+        }
+        const double square = n[0] * n[0] + n[1] * n[1];
+        if (square >= 0x1p-800 && square <= 0x1p800) {  // the larger component in [2^-401, 2^400]
+            const double e = std::sqrt(square);
+            if (e > tol * (1 + 0x1p-48)) {
+                u[0] = n[0] / e;
+                u[1] = n[1] / e;
+                has = true;
+                exact = false;
+                return;
+            }
+            if (e < tol * (1 - 0x1p-48)) return;  // no normal: u stays 0, as the host leaves it
+        }
+        has = VEC2_unitize(n, tol, &l, u) != 0;
     }
-    if (side == (h >= 0)) {
-        n[0] = -n[0];
-        n[1] = -n[1];
+    void make_exact(double tol) {
+        if (exact) return;
+        VEC2_unitize(n, tol, &l, u);
+        exact = true;
     }
-    return VEC2_unitize(n, tol, length, u) != 0;
+    // u.o > tol for the host's unit vector; margin is 2^-47 (|o.x| + |o.y| + tol).
+    bool beyond(const PNT2_s& o, double tol, double margin) {
+        if (!exact) {
+            const double a = u[0] * o.x + u[1] * o.y;
+            if (a > tol + margin) return true;
+            if (a < tol - margin) return false;
+            make_exact(tol);
+        }
+        return SharedPoint::along(u, o) > tol;
+    }
+};
+
+// m = a.u + b.u, componentwise, with the signs the host's vectors give; both
+// made the host's where an estimated sum could have another sign.
+void sum_of_normals(MaterialNormal& a, MaterialNormal& b, double tol, double m[2]) {
+    m[0] = a.u[0] + b.u[0];
+    m[1] = a.u[1] + b.u[1];
+    if (a.exact && b.exact) return;
+    for (int i = 0; i < 2; ++i) {
+        if (a.n[i] == 0 && b.n[i] == 0) continue;  // both components exactly 0 (so is an absent normal's)
+        if (std::fabs(m[i]) > 0x1p-47 * (std::fabs(a.u[i]) + std::fabs(b.u[i])) + 0x1p-1000) continue;
+        a.make_exact(tol);
+        b.make_exact(tol);
+        m[0] = a.u[0] + b.u[0];
+        m[1] = a.u[1] + b.u[1];
+        return;
+    }
 }
 
 }  // namespace
@@ -909,35 +1004,33 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
                                                   const LINE_ARC_SEG_s* next, const PNT2_s* next_end, bool next_side,
                                                   const INT_GRID_MAP_s* map, CMEM_pool_s* pool,
                                                   const PNT2_s* preferred) {
-    SharedPoint sp{map, {piece->x, piece->y}, 0.0};
-    sp.g = INT_GRID_MAP_method<INT_GRID_MAP_SLOT_GET_GRID_SIZE>(map)(map, 0);
+    const SharedPoint sp{map, {piece->x, piece->y}};
     const double tol = 0.01 * sp.g;
 
     // 1. Normal of the piece at its end (its start is on the grid).
-    double u1[2] = {0, 0}, l1 = 0;
-    bool has1 = false;
+    MaterialNormal n1, n2;
     if (start_real) {
         const PNT2_s& s = *start_real;
-        has1 = material_normal(sp.end.x - s.x, sp.end.y - s.y, piece->h, true, side, tol, u1, &l1);
+        n1.set(sp.end.x - s.x, sp.end.y - s.y, piece->h, true, side, tol);
     }
     // 2. Normal of the next piece at its start.
-    double u2[2] = {0, 0}, l2 = 0;
-    bool has2 = false;
     if (next) {
         const PNT2_s e = next_end ? *next_end : PNT2_s{next->x, next->y};
-        has2 = material_normal(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol, u2, &l2);
+        n2.set(e.x - sp.end.x, e.y - sp.end.y, next->h, false, next_side, tol);
     }
+    const bool has1 = n1.has, has2 = n2.has;
     // The nearest grid point.  Its offset is read once for every test below
     // of a point that stays on it, and each point's offset once for both
     // normals.
     int rx, ry;
-    INT_GRID_MAP_method<INT_GRID_MAP_SLOT_PUT_2D_TO_GRID>(map)(map, sp.end.x, sp.end.y, &rx, &ry);
+    sp.nearest(&rx, &ry);
     const PNT2_s nearest = sp.offset(rx, ry);
     auto offset_at = [&](int gx, int gy) { return gx == rx && gy == ry ? nearest : sp.offset(gx, gy); };
     auto accepted = [&](int gx, int gy) {
         if (!has1 && !has2) return true;
         const PNT2_s o = offset_at(gx, gy);
-        return (!has1 || SharedPoint::along(u1, o) > tol) && (!has2 || SharedPoint::along(u2, o) > tol);
+        const double margin = 0x1p-47 * (std::fabs(o.x) + std::fabs(o.y) + tol);
+        return (!has1 || n1.beyond(o, tol, margin)) && (!has2 || n2.beyond(o, tol, margin));
     };
 
     // 2a. The preferred point, when it serves both pieces.
@@ -948,14 +1041,22 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
     }
 
     // 3. The nearest grid point, moved towards both material sides.
-    const double m[2] = {u1[0] + u2[0], u1[1] + u2[1]};
+    double m[2];
+    sum_of_normals(n1, n2, tol, m);
     int gx = rx, gy = ry;
     SharedPoint::move_towards(m, nearest, &gx, &gy);
 
     // 4. One further step along m's larger axis (and the other axis when m
-    //    runs within 22.5 degrees of the diagonal).
+    //    runs within 22.5 degrees of the diagonal).  From here on every
+    //    reading of the normals is the host's.
     bool ok = accepted(gx, gy);
+    const double* const u1 = n1.u;
+    const double* const u2 = n2.u;
     if (!ok) {
+        n1.make_exact(tol);
+        n2.make_exact(tol);
+        m[0] = u1[0] + u2[0];
+        m[1] = u1[1] + u2[1];
         const bool x_major = std::fabs(m[0]) >= std::fabs(m[1]);
         const double major = x_major ? m[0] : m[1], minor = x_major ? m[1] : m[0];
         const int step_major = major >= 0 ? 1 : -1, step_minor = minor >= 0 ? 1 : -1;
@@ -973,7 +1074,7 @@ LINE_ARC_SEG_s* LINE_ARC_SEG_put_end_to_grid_read(LINE_ARC_SEG_s* piece, const P
     // 5. A corner turning towards the common material side keeps one point.
     if (!ok && has1 && has2 && side == next_side) {
         const double turn = cross(u1[0], u1[1], u2[0], u2[1]);
-        const double limit = tol * tol / (l1 * l2);
+        const double limit = tol * tol / (n1.l * n2.l);
         if (side ? turn <= -limit : turn >= limit) ok = true;
     }
 

@@ -1825,6 +1825,21 @@ bool LINE_ARC_SEG_prd_seg_forms_are_identical(const PNT2_s* p0, const LINE_ARC_S
     return d1x * d0x + d1y * d0y > 0;
 }
 
+namespace {
+
+// The sign of a loop's twice area: the polygon's exact value `twice` rounded
+// once to a double (relative error 2^-53) against the arcs' sum and its
+// error; 0 when the total cannot be told from zero.
+int polygon_and_arcs_sign(WIDE_INT_s twice, double arc_sum, double arc_error) {
+    const double p = WIDE_INT_to_double(twice);
+    const double total = p + arc_sum;
+    const double bound = arc_error + std::fabs(p) * 0x1p-52 + std::fabs(total) * 0x1p-52;
+    if (std::fabs(total) <= bound) return 0;
+    return total > 0 ? 1 : -1;
+}
+
+}  // namespace
+
 int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double arc_sum, double arc_error) {
     if (!points || count < 2) return 0;
     // Twice the polygon's area about its first vertex: differences of grid
@@ -1833,15 +1848,43 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
     // Every point starts one term and ends another: each is checked once
     // (a coordinate within the grid is whole when its conversion to an
     // integer, which drops the fraction, gives it back).
+    auto on_grid = [](double v) {
+        return std::fabs(v) <= 2147483647.0 && static_cast<double>(static_cast<int64_t>(v)) == v;
+    };
+    const PNT2_s& o = points[0];
+    if (!on_grid(o.x) || !on_grid(o.y)) return 0;
+    const int64_t ox2 = 2 * static_cast<int64_t>(o.x);
+    // First in 64 bits, each point checked as the walk reaches it: the sum
+    // is exact while no product and no partial sum overflows, which the
+    // checked operations tell; at the first overflow the walk is left and
+    // the sum is taken again in the wider arithmetic below.
+    int64_t sum = 0;
+    bool fits = true;
+    {
+        int64_t ax = static_cast<int64_t>(o.x), ay = static_cast<int64_t>(o.y);
+        for (int i = 1; i <= count; ++i) {
+            const PNT2_s& b = points[i < count ? i : 0];
+            if (i < count && (!on_grid(b.x) || !on_grid(b.y))) return 0;
+            const int64_t bx = static_cast<int64_t>(b.x), by = static_cast<int64_t>(b.y);
+            int64_t term = 0;
+            if (__builtin_mul_overflow(ax + bx - ox2, by - ay, &term) || __builtin_add_overflow(sum, term, &sum)) {
+                fits = false;
+                break;
+            }
+            ax = bx;
+            ay = by;
+        }
+    }
+    if (fits) {
+        if (arc_sum == 0 && arc_error == 0) return sum > 0 ? 1 : sum < 0 ? -1 : 0;
+        return polygon_and_arcs_sign(WIDE_INT_from_int64(sum), arc_sum, arc_error);
+    }
     for (int i = 0; i < count; ++i)
-        for (double v : {points[i].x, points[i].y})
-            if (!(std::fabs(v) <= 2147483647.0) || static_cast<double>(static_cast<int64_t>(v)) != v) return 0;
+        if (!on_grid(points[i].x) || !on_grid(points[i].y)) return 0;
     // Each product sx dy is taken as sx dh 2^16 + sx dl, where dy = dh 2^16 +
     // dl and 0 <= dl < 2^16.  With |sx| < 2^33 and |dh| <= 2^16 both parts
     // lie below 2^49 in magnitude, so 2^13 of them sum below 2^62 in 64-bit
     // integers; every 2^13 terms the two sums go into the 128-bit total.
-    const PNT2_s& o = points[0];
-    const int64_t ox2 = 2 * static_cast<int64_t>(o.x);
     WIDE_INT_s twice = WIDE_INT_from_int64(0);
     int64_t high = 0, low = 0;
     auto flush = [&] {
@@ -1859,21 +1902,7 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
         low += sx * dl;
         if ((i & 8191) == 8191) flush();
     }
-    // A loop of lines short enough that nothing was flushed: its sum is
-    // high 2^16 + low, told in 64 bits when neither step overflows.
-    const bool lines = arc_sum == 0 && arc_error == 0;
-    int64_t scaled = 0, sum = 0;
-    if (lines && count < 8192 && !__builtin_mul_overflow(high, int64_t{65536}, &scaled) &&
-        !__builtin_add_overflow(scaled, low, &sum))
-        return sum > 0 ? 1 : sum < 0 ? -1 : 0;
     flush();
-    const int polygon = WIDE_INT_sign(twice);
-    if (lines) return polygon;
-    // With arcs: the polygon's exact value rounded once to a double (relative
-    // error 2^-53) against the arcs' sum and its error.
-    const double p = WIDE_INT_to_double(twice);
-    const double total = p + arc_sum;
-    const double bound = arc_error + std::fabs(p) * 0x1p-52 + std::fabs(total) * 0x1p-52;
-    if (std::fabs(total) <= bound) return 0;
-    return total > 0 ? 1 : -1;
+    if (arc_sum == 0 && arc_error == 0) return WIDE_INT_sign(twice);
+    return polygon_and_arcs_sign(twice, arc_sum, arc_error);
 }

@@ -3,9 +3,11 @@
 // told from zero.
 #include "exact/line_arc_seg_prd.h"
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -64,6 +66,46 @@ TEST(GridLoopAreaSign, LongLoopsOfLargeTermsStayExact) {
         std::reverse(points.begin(), points.end());
         EXPECT_EQ(LINE_ARC_SEG_prd_grid_loop_area_sign(points.data(), static_cast<int>(points.size()), 0, 0), 1);
     }
+}
+
+// Loops whose products and running sums lie about 2^63, where a sum in
+// 64-bit integers overflows or just does not: the sign must be the one GMP
+// gives for the shoelace sum of the same points, whichever arithmetic the
+// sum is told in.  Coordinates come from the grid's edges, powers of two
+// and small whole numbers, both signs, and a few points off the grid.
+TEST(GridLoopAreaSign, SignsAgreeWithExactSumsAboutTheLimitOf64Bits) {
+    const double m = 2147483647.0;
+    const double values[] = {0, 1, 3, 1073741824, 1073741825, 1518500249, 1518500250, m - 1, m};
+    std::mt19937 rng(20261213);
+    std::uniform_int_distribution<int> pick(0, 8), sign(0, 1), size(3, 7), off(0, 40);
+    int nonzero = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<PNT2_s> points(static_cast<size_t>(size(rng)));
+        for (PNT2_s& p : points) {
+            p.x = values[pick(rng)] * (sign(rng) ? 1 : -1);
+            p.y = values[pick(rng)] * (sign(rng) ? 1 : -1);
+        }
+        const bool on_grid = off(rng) != 0;
+        if (!on_grid) points.back().y += 0.5;
+        mpz_class twice = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const PNT2_s& a = points[i];
+            const PNT2_s& b = points[(i + 1) % points.size()];
+            twice += mpz_class(a.x) * mpz_class(b.y) - mpz_class(b.x) * mpz_class(a.y);
+        }
+        const int want = on_grid ? sgn(twice) : 0;
+        nonzero += want != 0;
+        ASSERT_EQ(LINE_ARC_SEG_prd_grid_loop_area_sign(points.data(), static_cast<int>(points.size()), 0, 0), want)
+            << "trial " << trial;
+        // With arcs whose sum is known exactly: the polygon's sign decides
+        // when the arcs are small against it.
+        if (want != 0) {
+            ASSERT_EQ(LINE_ARC_SEG_prd_grid_loop_area_sign(points.data(), static_cast<int>(points.size()), 0.25, 1e-3),
+                      want)
+                << "trial " << trial;
+        }
+    }
+    EXPECT_GT(nonzero, 10000);
 }
 
 }  // namespace

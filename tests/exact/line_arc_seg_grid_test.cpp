@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -313,6 +314,94 @@ TEST_F(GridTest, SharedEndWithoutNeighboursIsTheNearestGridPoint) {
     EXPECT_EQ(LINE_ARC_SEG_put_end_to_grid(p2, &s, false, nullptr, nullptr, false, map, pool), nullptr);
     EXPECT_EQ(p2->x, 10);
     EXPECT_EQ(p2->y, 22);
+}
+
+// The material-side tests at their edges: a point is accepted only when its
+// offset along the unit normal exceeds the tolerance (0.01 grid units), and a
+// piece has a normal only when its normal is longer than that.  An east-going
+// line with material north has the exact unit normal (0, 1), so the answer
+// switches exactly where the offset or the line's length passes the
+// tolerance, checked a few ulps either side and at equality.
+TEST_F(GridTest, SharedEndDecidesAtTheTolerance) {
+    INT_GRID_MAP_s* map = unit_map();
+    const double tol = 0.01 * 1.0;
+    struct EdgeCase {
+        const char* what;
+        PNT2_s start, end;  // reals; the swept coordinate is start.x (length) or both y (offset)
+        bool sweep_length;
+    };
+    const EdgeCase cases[] = {
+        // The nearest point (10, 0) lies tol + k ulps north of the end: it is
+        // kept when that exceeds tol, else the point moves one further north.
+        {"offset along the normal", {0, -tol}, {10.4, -tol}, false},
+        // A line of length tol + k ulps ending at (0, 0.3): with a normal the
+        // point moves north to (0, 1), without one it is the nearest (0, 0).
+        {"length of the normal", {-tol, 0.3}, {0, 0.3}, true},
+    };
+    for (const EdgeCase& c : cases) {
+        for (int k = -6; k <= 6; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", ulps " + std::to_string(k));
+            PNT2_s start = c.start, end = c.end;
+            double* swept = c.sweep_length ? &start.x : &start.y;
+            for (int i = 0; i < std::abs(k); ++i) *swept = std::nextafter(*swept, k > 0 ? -1.0 : 1.0);
+            if (!c.sweep_length) end.y = start.y;
+            const double measure = c.sweep_length ? end.x - start.x : 0.0 - end.y;  // exact differences
+            ASSERT_EQ(measure > tol, k > 0);
+            LINE_ARC_SEG_s* piece = LINE_ARC_SEG_create_line(pool, &end);
+            EXPECT_EQ(LINE_ARC_SEG_put_end_to_grid_read(piece, &start, false, nullptr, nullptr, false, map, pool, nullptr),
+                      nullptr);
+            EXPECT_EQ(piece->x, c.sweep_length ? 0 : 10);
+            EXPECT_EQ(piece->y, c.sweep_length ? (k > 0 ? 1 : 0) : (k > 0 ? 0 : 1));
+        }
+    }
+}
+
+// A map with another descriptor is read through its slots: one whose point
+// conversions and grid size count their calls (and convert as the class's
+// own) rounds shared ends to the same points as the class's own map.
+int g_slot_calls = 0;
+void counting_put_2d(const INT_GRID_MAP_s* map, double x, double y, int* gx, int* gy) {
+    ++g_slot_calls;
+    INT_GRID_MAP__put_2d_to_grid(map, x, y, gx, gy);
+}
+void counting_get_2d(const INT_GRID_MAP_s* map, int gx, int gy, double* x, double* y) {
+    ++g_slot_calls;
+    INT_GRID_MAP__get_2d_from_grid(map, gx, gy, x, y);
+}
+double counting_grid_size(const INT_GRID_MAP_s* map, int axis) {
+    ++g_slot_calls;
+    return INT_GRID_MAP__get_grid_size(map, axis);
+}
+
+TEST_F(GridTest, SharedEndReadsAMapOfAnotherDescriptorThroughItsSlots) {
+    INT_GRID_MAP_s* own = unit_map();
+    INT_GRID_MAP_s* other = unit_map();
+    const OBJECT_entry_t* real = INT_GRID_MAP_ask_descriptor();
+    OBJECT_entry_t fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_OWN_SLOTS];
+    for (int i = 0; i < OBJECT_BASE_ENTRIES + INT_GRID_MAP_OWN_SLOTS; ++i) fake[i] = real[i];
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_PUT_2D_TO_GRID] = OBJECT_method_entry(&counting_put_2d);
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_GET_2D_FROM_GRID] = OBJECT_method_entry(&counting_get_2d);
+    fake[OBJECT_BASE_ENTRIES + INT_GRID_MAP_SLOT_GET_GRID_SIZE] = OBJECT_method_entry(&counting_grid_size);
+    other->descriptor = fake;
+    const PNT2_s start = {0, 0}, end = {50.3, 0.4};
+    for (const PNT2_s next_end : {PNT2_s{50.2, 40}, PNT2_s{10.2, 3.1}}) {  // one point; split with a connector
+        LINE_ARC_SEG_s* next = LINE_ARC_SEG_create_line(pool, &next_end);
+        LINE_ARC_SEG_s* a = LINE_ARC_SEG_create_line(pool, &end);
+        LINE_ARC_SEG_s* b = LINE_ARC_SEG_create_line(pool, &end);
+        g_slot_calls = 0;
+        LINE_ARC_SEG_s* link_a = LINE_ARC_SEG_put_end_to_grid_read(a, &start, true, next, nullptr, true, own, pool, nullptr);
+        EXPECT_EQ(g_slot_calls, 0);
+        LINE_ARC_SEG_s* link_b =
+            LINE_ARC_SEG_put_end_to_grid_read(b, &start, true, next, nullptr, true, other, pool, nullptr);
+        EXPECT_GE(g_slot_calls, 3);  // the grid size, the nearest point and its reading
+        EXPECT_EQ(a->x, b->x);
+        EXPECT_EQ(a->y, b->y);
+        ASSERT_EQ(link_a != nullptr, link_b != nullptr);
+        if (link_a) {
+            EXPECT_EQ(link_a->x, link_b->x);
+            EXPECT_EQ(link_a->y, link_b->y);
+        }
+    }
 }
 
 // The normal of an arc at a shared point is its radius: material outside a
