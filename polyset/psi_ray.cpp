@@ -717,11 +717,61 @@ double subsegment_length(const PSI_INTXN_NODE_s* u, const PSI_INTXN_NODE_s* v, R
     return LINE_ARC_SEG_sub_arc_length(&u->pnt, &v->pnt, s, &a);
 }
 
+// A bound on how far subsegment_length's value lies from the length of the
+// sub-segment between the exact points of its nodes, u = 2^-53 the unit
+// roundoff.  Two things move it:
+//
+// The grid.  A node at a segment end (or at one recorded on the other
+// segment) is exact; a pure crossing is its exact meeting point rounded to
+// the grid, within a unit on each axis, so less than 1.5 away.  The ends
+// move the chord by at most d, 1.5 for each rounded end.  A line's length
+// is its chord.  An arc's is 2 r asin(e / 2r) for the chord e: where
+// x = (e + d) / 2r stays below 0.999 (and 1 - x^2, computed, within a few
+// u / 0.002 of itself) the slope of asin is at most 1 / sqrt(1 -
+// x^2), so the length moves by at most d / sqrt(1 - x^2); and always by at
+// most pi sqrt(r d) (3.2 for pi), as asin changes by at most pi sqrt(t / 2) over any
+// interval of length t (its steepest stretch is at an end, where
+// asin(1) - asin(1 - t) = acos(1 - t) <= pi sqrt(t / 2)).  The computed
+// chord and radius stand in for the exact ones, widened by 2^-40.
+//
+// The roundings.  A line: each difference of coordinates is rounded once
+// (u of it) and the hypotenuse is within an ulp (2u), so within 4u of the
+// length; 2^-50 of it is more.  An arc of radius r: the length is sqrt(r2)
+// acos(c), c = 1 - q, q = e2 / (2 r2); e2 and r2 carry at most about 13u of
+// relative error together, q is at most 2 where c is not clamped to -1 (the
+// clamp only brings values closer), so q is within 26u and c, rounded once
+// more, within 27u < 2^-47 of its exact value.  By the same bound on acos
+// the angle is within pi 2^-24 < 2^-22.3, plus its own rounding of an ulp
+// or two of pi; the radius's few roundings move the product by a few u of
+// r pi.  All of it stays below 2^-22 r; 2^-21 r is counted.
+double subsegment_length_error(const PSI_INTXN_NODE_s* u, const PSI_INTXN_NODE_s* v, RING_node_s* seg,
+                               double length) {
+    const double d = (at_grid_point(u) ? 0.0 : 1.5) + (at_grid_point(v) ? 0.0 : 1.5);
+    const LINE_ARC_SEG_s* s = seg_of(seg);
+    if (LINE_ARC_SEG_is_line(s)) return d + length * 0x1p-50;
+    const PNT2_s a = seg_start(seg);
+    double radius = 0;
+    LINE_ARC_SEG_calc_arc_data(s, &a, nullptr, &radius, nullptr);
+    double grid = 0;
+    if (d > 0) {
+        grid = 3.2 * std::sqrt(radius * (1 + 0x1p-40) * d);
+        const double chord = std::hypot(v->pnt.x - u->pnt.x, v->pnt.y - u->pnt.y);
+        const double x = (chord * (1 + 0x1p-40) + d) / (2 * radius * (1 - 0x1p-40));
+        if (x < 0.999) grid = std::min(grid, d / std::sqrt(1 - x * x) * (1 + 0x1p-40));
+    }
+    return grid + radius * 0x1p-21;
+}
+
 }  // namespace
 
 void PSI__ray_trace_outer_boundary(void* object, PSI_segment_search_wrapper_s* wrapper, DYNAMIC_ARRAY_s** sets,
                                    int set_count, double* measures) {
-    PSI_s* psi = static_cast<PSI_s*>(object);
+    double error = 0;
+    PSI_ray_measure_outer_boundary(static_cast<PSI_s*>(object), wrapper, sets, set_count, measures, &error);
+}
+
+void PSI_ray_measure_outer_boundary(PSI_s* psi, PSI_segment_search_wrapper_s* wrapper, DYNAMIC_ARRAY_s** sets,
+                                    int set_count, double* measures, double* error) {
     if (!wrapper || wrapper->count == 0 || !wrapper->first_nodes || !wrapper->first_nodes[0]) return;
     // 1. A recording ray from the poly's first node; its highest crossing
     // borders the unbounded face from below.
@@ -777,6 +827,11 @@ void PSI__ray_trace_outer_boundary(void* object, PSI_segment_search_wrapper_s* w
                a.to->pnt.x == b.from->pnt.x && a.to->pnt.y == b.from->pnt.y &&
                PSI_walks_back_along(a.seg, a.measure == 1, b.seg, b.measure == 1);
     };
+    // Each sum's rounding: at most 2^-53 of its new value, counted as 2^-52.
+    auto add = [measures, error](int k, double length) {
+        measures[k] += length;
+        *error += std::fabs(measures[k]) * 0x1p-52;
+    };
     Step first_step{}, last{};
     bool have_first = false, last_counted = false, first_counted = false;
     WalkArm cur = start;
@@ -791,11 +846,12 @@ void PSI__ray_trace_outer_boundary(void* object, PSI_segment_search_wrapper_s* w
         const bool along = (cur.arm & 2) != 0;
         const Step step{u, v, seg, along ? 1 : 0, subsegment_length(u, v, seg)};
         if (have_first && last_counted && is_spike(last, step)) {
-            measures[last.measure] -= last.length;
+            add(last.measure, -last.length);
             last_counted = false;
             if (steps == 1) first_counted = false;
         } else {
-            measures[step.measure] += step.length;
+            add(step.measure, step.length);
+            *error += subsegment_length_error(u, v, seg, step.length);
             last_counted = true;
             if (!have_first) first_counted = true;
         }
@@ -815,8 +871,8 @@ void PSI__ray_trace_outer_boundary(void* object, PSI_segment_search_wrapper_s* w
     }
     if (last_counted && first_counted && (last.from != first_step.from || last.seg != first_step.seg) &&
         is_spike(last, first_step)) {
-        measures[last.measure] -= last.length;
-        measures[first_step.measure] -= first_step.length;
+        add(last.measure, -last.length);
+        add(first_step.measure, -first_step.length);
     }
 }
 

@@ -137,6 +137,14 @@ void PSI__ray_calc_winding_number(void* psi, PSI_INTXN_NODE_s* node, DYNAMIC_ARR
 // measures[1].
 void PSI__ray_trace_outer_boundary(void* psi, PSI_segment_search_wrapper_s* wrapper, DYNAMIC_ARRAY_s** sets,
                                    int set_count, double* measures);
+// The walk of slot 33, which also adds to *error a bound on how far the
+// computed measures (both together) stray from the lengths of the walked
+// sub-segments between the exact meeting points of their segments, summed
+// exactly: the grid's rounding of the crossings and the roundings of the
+// lengths and sums.  Where measures[1] and measures[0] differ by no more
+// than it, the walk cannot tell which way is longer.
+void PSI_ray_measure_outer_boundary(PSI_s* psi, PSI_segment_search_wrapper_s* wrapper, DYNAMIC_ARRAY_s** sets,
+                                    int set_count, double* measures, double* error);
 // Slot 34: sorts the first count entries of the ray buffer upward along the
 // ray at abscissa x on the given side.
 void PSI__ray_sort_ray_intxn(void* psi, int count, int side, double x);

@@ -2503,14 +2503,73 @@ void clean_each_region_set(PSI_s* psi, RING_header_s* set_of_sets, int* material
 // Material at infinity
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The sign of the signed area of a region set wrapped in `ws`, the integral
+// of its winding: its closed polys summed, each counter-clockwise positive,
+// exact on the grid.  The polys go into one loop of grid points, every one
+// after the first entered from the first one's start and left back to it:
+// each such pair of lines cancels, so the loop's area is the polys' sum.
+// False when the sign cannot be had exactly: a poly open, off its grid or
+// wrapped with pieces left out.  0 with true is an area of exactly 0, or,
+// with arcs, one too near 0 to be told from it.
+bool set_area_sign(DYNAMIC_ARRAY_s* ws, int* sign) {
+    size_t total = 0;
+    for (int i = 0; i < ws->num_active; ++i) {
+        const Wrapper* w = wrapper_at(ws, i);
+        const POLY_SEG_header_s* header = w->poly ? POLY_SEG_ask_header(w->poly) : nullptr;
+        if (!header || !header->scaling || !POLY_SEG_is_closed(w->poly) || !w->contiguous || w->count < 1) return false;
+        total += static_cast<size_t>(w->count) + (i > 0 ? 2 : 0);
+    }
+    if (total == 0 || total > static_cast<size_t>(INT_MAX)) return false;
+    LINE_ARC_SEG_s line;
+    std::memset(&line, 0, sizeof line);
+    line.h = LINE_ARC_SEG_LINE_H;
+    merrow1::SmallBuffer<PNT2_s, 32> starts(total);
+    merrow1::SmallBuffer<const LINE_ARC_SEG_s*, 32> pieces(total);
+    size_t n = 0;
+    auto put = [&](const PNT2_s& p, const LINE_ARC_SEG_s* piece) {
+        starts[n] = p;
+        pieces[n] = piece;
+        ++n;
+    };
+    const PNT2_s anchor = seg_start(wrapper_at(ws, 0)->segs[0]);
+    for (int i = 0; i < ws->num_active; ++i) {
+        const Wrapper* w = wrapper_at(ws, i);
+        const PNT2_s first = seg_start(w->segs[0]);
+        if (i > 0) put(anchor, &line);
+        for (int k = 0; k < w->count; ++k) put(seg_start(w->segs[k]), seg_of(w->segs[k]));
+        if (i > 0) put(first, &line);
+    }
+    *sign = merrow1::poly_seg::grid_loop_area_sign(starts.data(), pieces.data(), static_cast<int>(n));
+    return true;
+}
+
+}  // namespace
+
 int PSI__set_is_wrap_mat_at_inf(void* object, DYNAMIC_ARRAY_s* wrapped) {
     PSI_s* psi = as_psi(object);
     if (!wrapped || wrapped->num_active == 0) return 0;
+    // The outer boundary of the set's network, walked clockwise round it:
+    // measures[1] is the length walked along the segments' direction (where
+    // the set runs clockwise, its material outside), measures[0] the length
+    // walked against it.  The longer way says on which side of its outer
+    // boundary the set lays its material.
     double measures[2] = {0, 0};
+    double error = 0;
     for (int i = 0; i < wrapped->num_active; ++i) {
         CERR_raise_on_abort();
-        PSI__ray_trace_outer_boundary(psi, wrapper_at(wrapped, i), &wrapped, 1, measures);
+        PSI_ray_measure_outer_boundary(psi, wrapper_at(wrapped, i), &wrapped, 1, measures, &error);
     }
+    // Lengths that may be equal before the grid rounds the crossings and
+    // the doubles round the sums say nothing (a figure eight of two equal
+    // lobes wound opposite ways, say).  Then the windings decide: the set
+    // lays material at infinity only when they add up below 0, as a lone
+    // clockwise loop's do; a set whose windings add up to 0 lays none.  The
+    // factor 2 covers the rounding of the difference and of the bound.
+    const double difference = measures[1] - measures[0];
+    int sign = 0;
+    if (!(std::fabs(difference) > 2 * error) && set_area_sign(wrapped, &sign)) return sign < 0 ? 1 : 0;
     return measures[1] > measures[0] ? 1 : 0;
 }
 

@@ -58,7 +58,6 @@ struct Row {
     double others_area;
     std::vector<Point> probes;  // in the faces that matter
     SIDE side = LEFT;           // the island's material side
-    bool newer_still_wrong = false;  // judged on the older engine only (see below)
 };
 
 std::vector<Row> rows() {
@@ -114,16 +113,29 @@ std::vector<Row> rows() {
          {},
          0,
          {{0.5, 1}, {1.5, 1}},
-         RIGHT,
-         true},
+         RIGHT},
         {"symmetric figure eight, material right, a square far off",
          figure_eight,
          {{{1, 1}, {0, 2}, {0, 0}}},
          {far_square},
          1,
          {{0.5, 1}, {1.5, 1}},
-         RIGHT,
-         true},
+         RIGHT},
+        // The grid rounds the crossing its own way at each scale and
+        // direction; the material stays in the lobe the winding gives it.
+        {"symmetric figure eight reversed",
+         {{0, 2}, {2, 0}, {2, 2}, {0, 0}},
+         {{{1, 1}, {2, 0}, {2, 2}}},
+         {},
+         0,
+         {{0.5, 1}, {1.5, 1}}},
+        {"symmetric figure eight by 1.5, material right",
+         {{0, 0}, {3, 3}, {3, 0}, {0, 3}},
+         {{{1.5, 1.5}, {0, 3}, {0, 0}}},
+         {},
+         0,
+         {{0.75, 1.5}, {2.25, 1.5}},
+         RIGHT},
         {"symmetric figure eight, material right, a rectangle across the wrong-way lobe",
          figure_eight,
          {{{1, 1}, {0, 2}, {0, 0}}},
@@ -168,17 +180,7 @@ void expect_union_right(const Row& row, bool newer) {
 
 TEST(SelfCrossingIsland, UnionKeepsWhereTheIslandWindsOnceOrMore) {
     for (const Row& row : rows())
-        for (bool newer : {false, true})
-            if (!(newer && row.newer_still_wrong)) expect_union_right(row, newer);
-}
-
-// Still wrong: the newer engine reads the figure eight of no signed area
-// with its material in the right-hand lobe, alone or with a square far off,
-// as a region set that lays material far away, so the union is all but the
-// other lobe.
-TEST(SelfCrossingIsland, DISABLED_NewerEngineWhereStillWrong) {
-    for (const Row& row : rows())
-        if (row.newer_still_wrong) expect_union_right(row, true);
+        for (bool newer : {false, true}) expect_union_right(row, newer);
 }
 
 }  // namespace

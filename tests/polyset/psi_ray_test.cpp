@@ -668,6 +668,31 @@ TEST_F(PsiRay, OuterBoundaryWalkDecidesMaterialAtInfinity) {
     }
 }
 
+// Figure eights of two mirror-image lobes wound opposite ways, (0, 0) to
+// (w, h) to (w, 0) to (0, h), closed at x = w and x = 0 by lines or by
+// mirror-image arcs bulging outward: the outer boundary is exactly as long
+// each way round, but the grid rounds the crossing at (w/2, h/2) (w and h
+// odd) and the doubles round the lengths.  The bound the walk gives covers
+// the difference it measures, and stays a few grid units.
+TEST_F(PsiRay, OuterBoundaryErrorCoversAWalkAsLongEachWayRound) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> half(1, 500000);
+    for (int k = 0; k < 40; ++k) {
+        const double w = 2.0 * half(rng) + 1, h = 2.0 * half(rng) + 1;
+        const double r = k % 2 == 0 ? 0.0 : h / 2 + half(rng);
+        SCOPED_TRACE("w " + std::to_string(w) + ", h " + std::to_string(h) + ", r " + std::to_string(r));
+        PSI__reset(psi);
+        set = DYNAMIC_ARRAY__create(psi->pool, static_cast<int>(sizeof(Wrapper)), 5, 5);
+        add(std::vector<Step>{{{w, h}, 0, 0}, {{w, 0}, r, 0}, {{0, h}, 0, 0}, {{0, 0}, r, 1}});
+        build();
+        double m[2] = {0, 0};
+        double error = 0;
+        PSI_ray_measure_outer_boundary(psi, wrapper(0), &set, 1, m, &error);
+        EXPECT_LE(std::fabs(m[1] - m[0]), error);
+        EXPECT_LT(error, 20.0);
+    }
+}
+
 TEST_F(PsiRay, OuterBoundaryOfACircleMarksItsSubSegments) {
     Wrapper* w = add(circle(0, 0, 10, false));
     build();

@@ -6,7 +6,9 @@
 #include "region_oracle.h"
 
 #include <gtest/gtest.h>
+#include <merrow1/int_grid_map.h>
 #include <merrow1/poly_seg.h>
+#include <merrow1/poly_seg_grid.h>
 #include <merrow1/psi.h>
 #include <stend/error.h>
 #include <stend/system.h>
@@ -351,6 +353,56 @@ TEST_F(PsiSet, MaterialAtInfinityOfOneSet) {
     RING_header_s* arc_spike = poly({Step{{10, 0}, 0, 0}, Step{{10, 10}, 0, 0}, Step{{40, 40}, 30, 1},
                                      Step{{10, 10}, 30, 0}, Step{{0, 10}, 0, 0}, Step{{0, 0}, 0, 0}});
     EXPECT_EQ(PSI__set_is_material_at_inf(psi, set({arc_spike}), nullptr), 0);
+}
+
+// On its grid, where the crossings of a set are rounded to grid points, a
+// set whose outer boundary is as long each way round lays material at
+// infinity only where its windings add up below 0: a figure eight of
+// mirror-image lobes wound opposite ways (their windings add up to 0) lays
+// none, whichever lobe is wound which way, whatever the grid makes of its
+// crossing.  Lengths that differ still decide.
+TEST_F(PsiSet, MaterialAtInfinityOfASetAsLongEachWayRound) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Step>> polys;
+        int expected;
+    };
+    auto lines = [](const std::vector<PNT2_s>& pts, double scale, double dx, double dy) {
+        std::vector<Step> out;
+        for (const PNT2_s& p : pts) out.push_back(Step{{p.x * scale + dx, p.y * scale + dy}, 0, 0});
+        return out;
+    };
+    const std::vector<PNT2_s> eight = {{2, 2}, {2, 0}, {0, 2}, {0, 0}};
+    const std::vector<PNT2_s> eight_reversed = {{0, 2}, {2, 0}, {2, 2}, {0, 0}};
+    // Lines (0,0)-(4,4) and (4,0)-(0,4), closed by arcs bulging outward:
+    // the right one clockwise, the left one its mirror image.
+    const std::vector<Step> arc_eight = {{{4, 4}, 0, 0}, {{4, 0}, 3, 0}, {{0, 4}, 0, 0}, {{0, 0}, 3, 1}};
+    const std::vector<Step> arc_eight_reversed = {{{0, 4}, 3, 0}, {{4, 0}, 0, 0}, {{4, 4}, 3, 1}, {{0, 0}, 0, 0}};
+    const std::vector<Case> cases = {
+        {"figure eight", {lines(eight, 1, 0, 0)}, 0},
+        {"figure eight reversed", {lines(eight_reversed, 1, 0, 0)}, 0},
+        {"figure eight by 1.5", {lines(eight, 1.5, 0, 0)}, 0},
+        {"figure eight by 1.5 reversed", {lines(eight_reversed, 1.5, 0, 0)}, 0},
+        {"figure eight by 3, moved", {lines(eight, 3, 7.25, -3)}, 0},
+        {"figure eight by 3, moved, reversed", {lines(eight_reversed, 3, 7.25, -3)}, 0},
+        {"figure eight of arcs", {arc_eight}, 0},
+        {"figure eight of arcs reversed", {arc_eight_reversed}, 0},
+        {"equal squares wound opposite ways",
+         {lines({{10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1, 0, 0), lines({{20, 10}, {30, 10}, {30, 0}, {20, 0}}, 1, 0, 0)},
+         0},
+        {"figure eight with the larger lobe clockwise", {lines({{10, 10}, {0, 10}, {20, 0}, {0, 0}}, 1, 0, 0)}, 1},
+        {"figure eight with the larger lobe counter-clockwise", {lines({{20, 0}, {0, 10}, {10, 10}, {0, 0}}, 1, 0, 0)},
+         0},
+    };
+    for (const Case& c : cases) {
+        std::vector<RING_header_s*> polys;
+        for (const auto& steps : c.polys) polys.push_back(poly(steps));
+        RING_header_s* region = set(polys);
+        INT_GRID_MAP_s* grid = POLY_SEG_put_set_to_grid(region, nullptr, false, nullptr, nullptr, 0);
+        EXPECT_EQ(PSI__set_is_material_at_inf(psi, region, nullptr), c.expected) << c.what;
+        POLY_SEG_get_set_from_grid(region);
+        if (grid) INT_GRID_MAP__destroy(grid);
+    }
 }
 
 TEST_F(PsiSet, MaterialAtInfinityForOffsetsKeepsKnownValues) {
