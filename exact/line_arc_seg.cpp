@@ -471,13 +471,6 @@ void LINE_ARC_SEG_trim(const PNT2_s* start, LINE_ARC_SEG_s* piece, const PNT2_s*
 
 namespace {
 
-void grow(double box[4], double x, double y) {
-    box[LINE_ARC_SEG_BOX_XMIN] = std::min(box[LINE_ARC_SEG_BOX_XMIN], x);
-    box[LINE_ARC_SEG_BOX_XMAX] = std::max(box[LINE_ARC_SEG_BOX_XMAX], x);
-    box[LINE_ARC_SEG_BOX_YMIN] = std::min(box[LINE_ARC_SEG_BOX_YMIN], y);
-    box[LINE_ARC_SEG_BOX_YMAX] = std::max(box[LINE_ARC_SEG_BOX_YMAX], y);
-}
-
 // One axis extreme of an arc.  u is the axis being bounded, v the other: the
 // circle reaches its u-extreme at the centre's v; the arc (at most a half
 // circle) passes there exactly when the centre's v lies between the ends' v.
@@ -507,7 +500,7 @@ double arc_extreme_offset(double cu, double cv, double r, bool minimum, bool who
 void LINE_ARC_SEG_get_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, bool whole, double box[4]) {
     box[LINE_ARC_SEG_BOX_XMIN] = box[LINE_ARC_SEG_BOX_XMAX] = start->x;
     box[LINE_ARC_SEG_BOX_YMIN] = box[LINE_ARC_SEG_BOX_YMAX] = start->y;
-    grow(box, piece->x, piece->y);
+    LINE_ARC_SEG_grow_box(box, piece->x, piece->y);
     if (is_line_h(piece->h)) return;
     const double dx = piece->x - start->x, dy = piece->y - start->y;
     // The radius is needed only for an extreme the arc reaches; a short arc
@@ -539,8 +532,8 @@ void LINE_ARC_SEG_get_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, boo
 }
 
 void LINE_ARC_SEG_quick_expand_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, double box[4]) {
-    grow(box, start->x, start->y);
-    grow(box, piece->x, piece->y);
+    LINE_ARC_SEG_grow_box(box, start->x, start->y);
+    LINE_ARC_SEG_grow_box(box, piece->x, piece->y);
     if (is_line_h(piece->h)) return;
     // An arc of at most a half circle bulges at most half its chord away from
     // the chord, on its right for h >= 0 and its left for h < 0.

@@ -416,7 +416,10 @@ double POLY_SEG_area(const RING_header_s* poly) {
     for (RING_node_s* n : nodes) {
         const LINE_ARC_SEG_s* s = seg_of(n);
         sum += (s->x + start.x - 2 * x0) * (s->y - start.y);
-        sum += POLY_SEG_arc_area_term(&start, s);
+        // A line's arc term is 0, and adding 0 leaves the sum as it is: the
+        // sum starts at +0 and a sum of round-to-nearest is -0 only when both
+        // terms are.
+        if (LINE_ARC_SEG_is_arc(s)) sum += POLY_SEG_arc_area_term(&start, s);
         start = end_of(n);
     }
     return sum / 2;
@@ -435,11 +438,26 @@ bool POLY_SEG_is_degenerate(const RING_header_s* poly) {
 void POLY_SEG_quick_expand_bbox(const RING_header_s* poly, double box[4]) {
     if (!poly || !box) return;
     double own[4] = {1e19, -1e19, 1e19, -1e19};
-    for (RING_node_s* n : nodes_of(poly)) {
-        const bool alone = poly->count == 1;
-        if (!n->previous && !alone) continue;
-        const PNT2_s start = alone ? end_of(n) : end_of(n->previous);
-        LINE_ARC_SEG_quick_expand_bbox(seg_of(n), &start, own);
+    // Each piece grows the box by its start, its end and an arc's bulge.  A
+    // piece's start is the end of the piece before it, which has grown the
+    // box already, so after the first piece a line grows it by its end
+    // alone: the box is the same.  The walk takes the nodes from the first,
+    // at most count of them and none past the last.
+    const bool alone = poly->count == 1;
+    bool started = false;
+    int k = 0;
+    for (RING_node_s* n = poly->first; n && k < poly->count; n = n->next, ++k) {
+        if (n->previous || alone) {
+            const LINE_ARC_SEG_s* s = seg_of(n);
+            if (started && LINE_ARC_SEG_is_line(s)) {
+                LINE_ARC_SEG_grow_box(own, s->x, s->y);
+            } else {
+                const PNT2_s start = alone ? end_of(n) : end_of(n->previous);
+                LINE_ARC_SEG_quick_expand_bbox(s, &start, own);
+                started = true;
+            }
+        }
+        if (n == poly->last) break;
     }
     if (own[LINE_ARC_SEG_BOX_XMIN] > own[LINE_ARC_SEG_BOX_XMAX]) return;  // nothing drawn
     const POLY_SEG_header_s* h = POLY_SEG_ask_header(poly);

@@ -102,6 +102,45 @@ TEST_F(PolySeg, QuickBoxOfSetsGrowsByEveryPolyAndItsOffset) {
     EXPECT_EQ(live(), 0);
 }
 
+// A poly's quick box: each piece grows it by its start, its end and, for an
+// arc, half its chord out on its bulging side.  The arc (h = 0.5, bulging to
+// the right of its chord) stands first, between, or last, in a closed or an
+// open poly, so a walk that takes the arc for a line, or leaves out the start
+// of the first piece, misses an edge.
+TEST_F(PolySeg, QuickBoxTakesEveryArcBulgeAndTheFirstStart) {
+    struct Case {
+        std::vector<PNT2_s> ends;  // node by node; a closed poly's first piece starts at the last end
+        int arc;                   // the node whose piece is the arc, -1 none
+        bool closed;
+        std::vector<double> box;  // xmin, xmax, ymin, ymax
+    };
+    const std::vector<PNT2_s> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const Case cases[] = {
+        {square, 0, true, {-5, 10, 0, 10}},  // the first node's arc, from the last end
+        {square, 1, true, {0, 10, -5, 10}},
+        {square, 2, true, {0, 15, 0, 10}},
+        {square, 3, true, {0, 10, 0, 15}},
+        {{{0, 0}, {10, 0}, {10, 10}}, 1, false, {0, 10, -5, 10}},
+        {{{-1, -2}, {10, 0}, {10, 10}}, -1, false, {-1, 10, -2, 10}},  // the open start alone reaches -1, -2
+        {{{3, 4}}, -1, false, {3, 3, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        RING_header_s* p = POLY_SEG_create(pool);
+        const size_t n = c.ends.size();
+        for (size_t i = 0; i < n; ++i) {
+            const PNT2_s& start = c.ends[(i + n - 1) % n];
+            const double h = static_cast<int>(i) == c.arc ? 0.5 : LINE_ARC_SEG_LINE_H;
+            ASSERT_NE(RING_insert_after(p, p->last, LINE_ARC_SEG_create(pool, &start, &c.ends[i], h)), nullptr);
+        }
+        if (c.closed) close(p);
+        double box[4] = {1e19, -1e19, 1e19, -1e19};
+        POLY_SEG_quick_expand_bbox(p, box);
+        EXPECT_EQ(std::vector<double>(box, box + 4), c.box) << "arc " << c.arc << (c.closed ? " closed" : " open");
+        POLY_SEG_destroy(p);
+    }
+    EXPECT_EQ(live(), 0);
+}
+
 TEST_F(PolySeg, OpenPolyMeasuresAndDegeneratePolys) {
     RING_header_s* p = open_poly({{0, 0}, {3, 4}, {3, 0}});
     EXPECT_DOUBLE_EQ(POLY_SEG_length(p), 9.0);
