@@ -4,7 +4,17 @@
 
 #include <merrow1/line_arc_seg.h>
 
+#include <algorithm>
 #include <cmath>
+
+// Grows the box by the point.  A point grown twice leaves the box as the
+// first time did (a NaN never enters it).
+inline void LINE_ARC_SEG_grow_box(double box[4], double x, double y) {
+    box[LINE_ARC_SEG_BOX_XMIN] = std::min(box[LINE_ARC_SEG_BOX_XMIN], x);
+    box[LINE_ARC_SEG_BOX_XMAX] = std::max(box[LINE_ARC_SEG_BOX_XMAX], x);
+    box[LINE_ARC_SEG_BOX_YMIN] = std::min(box[LINE_ARC_SEG_BOX_YMIN], y);
+    box[LINE_ARC_SEG_BOX_YMAX] = std::max(box[LINE_ARC_SEG_BOX_YMAX], y);
+}
 
 // Kept inside the library: the grid rounding's own step.
 // Moves the arc parameter of an arc on the grid by `steps` units of the

@@ -4,6 +4,7 @@
 #include <merrow1/poly_seg.h>
 
 #include "chain/chain_record.h"
+#include "exact/line_arc_seg.h"
 #include "polyset/poly_seg_internal.h"
 
 #include <glimra/display.h>

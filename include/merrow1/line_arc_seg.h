@@ -12,7 +12,6 @@
 #include <merrow1/export.h>
 #include <velte/cmem.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -148,14 +147,6 @@ enum { LINE_ARC_SEG_BOX_XMIN = 0, LINE_ARC_SEG_BOX_XMAX = 1, LINE_ARC_SEG_BOX_YM
 // The box of the piece; with whole, arc extremes are rounded outward to
 // whole numbers.
 void LINE_ARC_SEG_get_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, bool whole, double box[4]);
-// Grows the box by the point.  A point grown twice leaves the box as the
-// first time did (a NaN never enters it).
-inline void LINE_ARC_SEG_grow_box(double box[4], double x, double y) {
-    box[LINE_ARC_SEG_BOX_XMIN] = std::min(box[LINE_ARC_SEG_BOX_XMIN], x);
-    box[LINE_ARC_SEG_BOX_XMAX] = std::max(box[LINE_ARC_SEG_BOX_XMAX], x);
-    box[LINE_ARC_SEG_BOX_YMIN] = std::min(box[LINE_ARC_SEG_BOX_YMIN], y);
-    box[LINE_ARC_SEG_BOX_YMAX] = std::max(box[LINE_ARC_SEG_BOX_YMAX], y);
-}
 // Grows the box by the piece's end points and a cheap bound of an arc's bulge.
 void LINE_ARC_SEG_quick_expand_bbox(const LINE_ARC_SEG_s* piece, const PNT2_s* start, double box[4]);
 // Points where the piece meets the infinite line through p along u (ends
