@@ -1172,9 +1172,10 @@ bool rounded_trace_comes_back_whole(const RING_header_s* poly, const merrow1::Ri
                                     const std::vector<const TracePiece*>& matched, const RING_header_s* raw,
                                     bool material_outside, bool stocked, const unsigned char* joints,
                                     const PNT2_s* ends_read) {
+    // The caller asks only of a closed trace of three or more vertices with
+    // no implied offset in force (whole_possible).
     const CHAIN_main_data_s* md = main_of(raw);
-    if (!md || !is_closed(raw) || raw->count < 3) return false;
-    if ((md->use_implied_offset & CHAIN_IMPLIED_OFFSET_IN_FORCE) && md->implied_offset != 0.0) return false;
+    if (!md) return false;
     const POLY_SEG_header_s* header = POLY_SEG_ask_header(poly);
     if (!header || !header->scaling || !POLY_SEG_is_closed(poly) || poly->count < 2) return false;
     const INT_GRID_MAP_s* map = header->scaling;

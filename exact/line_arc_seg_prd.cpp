@@ -1845,14 +1845,9 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
     // Twice the polygon's area about its first vertex: differences of grid
     // coordinates need 32 bits, sums of two of them 33, their products 65 and
     // the sum of at most 2^31 products 96, so 128-bit integers hold it all.
-    // Every point starts one term and ends another: each is checked once
-    // (a coordinate within the grid is whole when its conversion to an
-    // integer, which drops the fraction, gives it back).
-    auto on_grid = [](double v) {
-        return std::fabs(v) <= 2147483647.0 && static_cast<double>(static_cast<int64_t>(v)) == v;
-    };
+    // Every point starts one term and ends another: each is checked once.
     const PNT2_s& o = points[0];
-    if (!on_grid(o.x) || !on_grid(o.y)) return 0;
+    if (!LINE_ARC_SEG_prd_on_grid(o.x) || !LINE_ARC_SEG_prd_on_grid(o.y)) return 0;
     const int64_t ox2 = 2 * static_cast<int64_t>(o.x);
     // First in 64 bits, each point checked as the walk reaches it: the sum
     // is exact while no product and no partial sum overflows, which the
@@ -1864,7 +1859,7 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
         int64_t ax = static_cast<int64_t>(o.x), ay = static_cast<int64_t>(o.y);
         for (int i = 1; i <= count; ++i) {
             const PNT2_s& b = points[i < count ? i : 0];
-            if (i < count && (!on_grid(b.x) || !on_grid(b.y))) return 0;
+            if (i < count && (!LINE_ARC_SEG_prd_on_grid(b.x) || !LINE_ARC_SEG_prd_on_grid(b.y))) return 0;
             const int64_t bx = static_cast<int64_t>(b.x), by = static_cast<int64_t>(b.y);
             int64_t term = 0;
             if (__builtin_mul_overflow(ax + bx - ox2, by - ay, &term) || __builtin_add_overflow(sum, term, &sum)) {
@@ -1880,7 +1875,7 @@ int LINE_ARC_SEG_prd_grid_loop_area_sign(const PNT2_s* points, int count, double
         return polygon_and_arcs_sign(WIDE_INT_from_int64(sum), arc_sum, arc_error);
     }
     for (int i = 0; i < count; ++i)
-        if (!on_grid(points[i].x) || !on_grid(points[i].y)) return 0;
+        if (!LINE_ARC_SEG_prd_on_grid(points[i].x) || !LINE_ARC_SEG_prd_on_grid(points[i].y)) return 0;
     // Each product sx dy is taken as sx dh 2^16 + sx dl, where dy = dh 2^16 +
     // dl and 0 <= dl < 2^16.  With |sx| < 2^33 and |dh| <= 2^16 both parts
     // lie below 2^49 in magnitude, so 2^13 of them sum below 2^62 in 64-bit

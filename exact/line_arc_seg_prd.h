@@ -21,6 +21,7 @@
 #include "exact/line_arc_seg.h"
 
 #include <cmath>
+#include <cstdint>
 
 MERROW1_API_BEGIN
 
@@ -481,6 +482,13 @@ int LINE_ARC_SEG_prd_compare_around(const PNT2_s* p0, const LINE_ARC_SEG_s* piec
 // sense (whatever their radii).
 bool LINE_ARC_SEG_prd_seg_forms_are_identical(const PNT2_s* p0, const LINE_ARC_SEG_s* piece0, const PNT2_s* p1,
                                               const LINE_ARC_SEG_s* piece1);
+
+// Whether a coordinate is a grid value the exact area sign takes: a whole
+// number of at most 31 bits (its conversion to an integer, which drops the
+// fraction, gives it back).
+inline bool LINE_ARC_SEG_prd_on_grid(double v) {
+    return std::fabs(v) <= 2147483647.0 && static_cast<double>(static_cast<int64_t>(v)) == v;
+}
 
 // Sign of the area of a closed loop on the grid, counter-clockwise positive:
 // the polygon of its vertices (whole numbers of at most 31 bits) summed

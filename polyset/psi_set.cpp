@@ -13,6 +13,7 @@
 #include "polyset/psi_ray.h"
 #include "polyset/poly_seg_internal.h"
 
+#include "exact/line_arc_seg_prd.h"
 #include "exact/orient2d.h"
 
 #include <merrow1/int_grid_map.h>
@@ -2160,7 +2161,7 @@ int star_shaped_loop_turn(const PNT2_s* points, int count) {
     double sum_x = 0, sum_y = 0;
     for (int i = 0; i < count; ++i) {
         for (const double v : {points[i].x, points[i].y})
-            if (!(std::fabs(v) <= 2147483647.0) || static_cast<double>(static_cast<int64_t>(v)) != v) return 0;
+            if (!LINE_ARC_SEG_prd_on_grid(v)) return 0;
         sum_x += points[i].x;
         sum_y += points[i].y;
     }

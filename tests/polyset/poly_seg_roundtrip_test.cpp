@@ -749,11 +749,11 @@ TEST_F(RoundTrip, AClosedPolyComesBackAlikeWhetherItsStartVertexClosesItOrNot) {
             poly->last->next = poly->first;
             poly->first->previous = poly->last;
         }
-        const auto spec = sources ? CHAIN_PROC_APP_DATA_SOURCES : CHAIN_PROC_APP_DATA_GEOMETRY;
+        const auto data_kind = sources ? CHAIN_PROC_APP_DATA_SOURCES : CHAIN_PROC_APP_DATA_GEOMETRY;
         const CHAIN_vertex_source_callback_t merge = sources ? CHAIN_boolean_merge : nullptr;
-        RING_header_s* closed = POLY_SEG_create_chain(poly, nullptr, pool, spec, merge, nullptr, nullptr, kTol, LEFT,
+        RING_header_s* closed = POLY_SEG_create_chain(poly, nullptr, pool, data_kind, merge, nullptr, nullptr, kTol, LEFT,
                                                       false, nullptr, nullptr, nullptr);
-        RING_header_s* built = POLY_SEG_create_chain(poly, nullptr, pool, spec, merge, create_nothing, nullptr, kTol,
+        RING_header_s* built = POLY_SEG_create_chain(poly, nullptr, pool, data_kind, merge, create_nothing, nullptr, kTol,
                                                      LEFT, false, nullptr, nullptr, nullptr);
         ASSERT_NE(closed, nullptr);
         ASSERT_NE(built, nullptr);
